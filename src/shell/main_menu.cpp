@@ -1,0 +1,92 @@
+#include "shell/main_menu.h"
+
+#include <array>
+#include <string>
+
+#include "shell/quit_prompt.h"
+#include "ui/menu_bar.h"
+
+namespace tmx {
+
+namespace {
+
+struct MainEntry {
+  const char* text;
+  const char* help;
+};
+
+constexpr std::array<MainEntry, 6> kEntries = {{
+    {"SETTINGS", "Set up program & REPORT settings"},
+    {"REPORT", "Print or display REPORTS"},
+    {"DETAIL", "Detail the usage of specific programs"},
+    {"CATEGORIES", "Define program categories"},
+    {"PURGE", "Purge old Log records"},
+    {"QUIT", "Leave program"},
+}};
+
+// A line of the title box: the text framed by double bars, 43 wide inside.
+std::string BoxLine(const std::string& text) {
+  std::string inner = text;
+  inner.resize(43, ' ');
+  return "\xBA" + inner + "\xBA";
+}
+
+// Starts the feature named by the first letter of the chosen entry; returns
+// true when the program is to end.
+bool StartFeature(App& app, char letter) {
+  switch (letter) {
+    case 'Q':
+      return QuitPrompt(app);
+    default:
+      // The other features return to the main menu straight away for now.
+      return false;
+  }
+}
+
+}  // namespace
+
+void TitleScreen(App& app) {
+  Screen& s = app.screen;
+  const std::string rule(43, '\xCD');
+  ConsolePrint(s, "\xC9" + rule + "\xBB", true);
+  ConsolePrint(s, BoxLine(" TMX:Report: TMXLog report program    V1.4"), true);
+  ConsolePrint(s, BoxLine(""), true);
+  ConsolePrint(s, BoxLine(" Time per category, switch-on hours, power"), true);
+  ConsolePrint(s, BoxLine(" costs, detail listings and spreadsheet"), true);
+  ConsolePrint(s, BoxLine(" export, for a Linux terminal."), true);
+  ConsolePrint(s, "\xC8" + rule + "\xBC", true);
+  ConsolePrint(s,
+               "The 1.5K TMX:Log program keeps an record of your PC activity, "
+               "automatically.",
+               true);
+  ConsolePrint(s,
+               "The analysis program will separate and subtotal your log "
+               "entries by category.",
+               true);
+  AnyKeyPrompt(s, 25, 1);
+}
+
+void MainMenu(App& app) {
+  for (;;) {
+    ClearScreen(app.screen);
+    for (size_t i = 0; i < kEntries.size(); ++i) {
+      app.menu.itemTexts[i + 1] = kEntries[i].text;
+      app.menu.helpTexts[i + 1] = kEntries[i].help;
+    }
+    MenuBar(app.screen, app.menu, 1, "  MAIN  ", BarMode, 6);
+    if (app.menu.results[0] != KeyEnter) continue;
+    char letter = app.menu.itemTexts[app.menu.results[1]][0];
+    if (StartFeature(app, letter)) return;
+  }
+}
+
+void RunProgram(App& app) {
+  LoadConfig(app.configName, app.cfg);
+  ClearScreen(app.screen);
+  MoveCursor(app.screen, 1, 1);
+  HideCursor(app.screen);
+  TitleScreen(app);
+  MainMenu(app);
+}
+
+}  // namespace tmx

@@ -1,0 +1,22 @@
+// The one boundary between the cell screen and the outside world.
+#pragma once
+
+#include <cstdint>
+
+namespace tmx {
+
+struct Screen;
+
+class ScreenBackend {
+ public:
+  virtual ~ScreenBackend() = default;
+  // Brings the screen up to date where the backend sees fit and returns the
+  // next key code; 0 when none is waiting. With wait set it returns only when
+  // a key has come (a backend may end the program instead, e.g. on SIGHUP).
+  virtual int ReadKey(const Screen& screen, bool wait) = 0;
+  virtual void Beep() = 0;
+  // Monotonic ticks at 18.2 per second.
+  virtual std::int64_t Ticks() = 0;
+};
+
+}  // namespace tmx

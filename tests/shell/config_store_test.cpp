@@ -1,0 +1,131 @@
+#include "shell/config_store.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "support/test_support.h"
+
+namespace tmx {
+namespace {
+
+using test::ReadFile;
+using test::TempDir;
+using test::WriteFile;
+
+std::string Lines(int n, const std::string& end = "\r\n") {
+  std::string out;
+  for (int k = 1; k <= n; ++k) out += "v" + std::to_string(k) + end;
+  return out;
+}
+
+TEST(ConfigName, FromTheCommandTail) {
+  struct Case {
+    std::vector<const char*> args;
+    const char* name;
+  };
+  for (const Case& c : std::vector<Case>{
+           {{"tmxreport"}, "TMXREPT"},
+           {{"tmxreport", "   \t "}, "TMXREPT"},
+           {{"tmxreport", "   WORK"}, "WORK"},
+           {{"tmxreport", "work"}, "work"},
+           {{"tmxreport", "a.b", "c "}, "a.b c "},
+       }) {
+    EXPECT_EQ(ConfigNameFromArgs(static_cast<int>(c.args.size()), c.args.data()),
+              c.name);
+  }
+  EXPECT_EQ(ConfigFileName("work"), "work.CFG");
+}
+
+TEST(ConfigStore, SavesExactly650LinesAndLoadsThemBackUnchanged) {
+  TempDir dir;
+  CfgSlots slots;
+  slots[1] = "LOG.DAT";
+  slots[4] = " 65";
+  slots[26] = "A,B";
+  slots[27] = "\"QUOTED\"";
+  slots[650] = "last";
+  ASSERT_TRUE(SaveConfig("T", slots));
+  std::string file = ReadFile("T.CFG");
+  EXPECT_EQ(file.substr(0, 20), "LOG.DAT\r\n\r\n\r\n 65\r\n\r\n");
+  EXPECT_EQ(file.size(), 650 * 2 + 7 + 3 + 3 + 8 + 4);
+  EXPECT_EQ(file.substr(file.size() - 6), "last\r\n");
+  CfgSlots back;
+  LoadConfig("T", back);
+  EXPECT_EQ(back, slots);
+}
+
+TEST(ConfigStore, LoadReadsAnyLineEndAndStopsAtCtrlZ) {
+  struct Case {
+    std::string text;
+    std::vector<std::string> first;  // slots 1..n expected
+  };
+  for (const Case& c : std::vector<Case>{
+           {"a\nb\n\nc", {"a", "b", "", "c"}},
+           {"a\rb\r\nc\n\rd", {"a", "b", "c", "", "d"}},
+           {"a\r\nb\x1A" "c\r\nd\r\n", {"a", "b"}},
+       }) {
+    CfgSlots slots;
+    slots[6] = "kept";
+    LoadConfigText(c.text, slots);
+    for (size_t k = 0; k < c.first.size(); ++k) {
+      EXPECT_EQ(slots[k + 1], c.first[k]) << k + 1;
+    }
+    EXPECT_EQ(slots[6], "kept");
+  }
+}
+
+TEST(ConfigStore, ShortAndLongFiles) {
+  TempDir dir;
+  WriteFile("S.CFG", Lines(12));
+  CfgSlots slots;
+  LoadConfig("S", slots);
+  EXPECT_EQ(slots[12], "v12");
+  EXPECT_EQ(slots[13], "");
+  ASSERT_TRUE(SaveConfig("S", slots));
+  std::string saved = ReadFile("S.CFG");
+  EXPECT_EQ(std::count(saved.begin(), saved.end(), '\n'), 650);
+
+  WriteFile("L.CFG", Lines(700, "\n"));
+  CfgSlots many;
+  LoadConfig("L", many);
+  EXPECT_EQ(many[650], "v650");
+  ASSERT_TRUE(SaveConfig("L", many));
+  EXPECT_EQ(ReadFile("L.CFG"), Lines(650));
+
+  CfgSlots none;
+  none[3] = "untouched";
+  LoadConfig("MISSING", none);
+  EXPECT_EQ(none[3], "untouched");
+}
+
+TEST(ConfigStore, SaveReplacesTheFileWholeAndKeepsItOnFailure) {
+  TempDir dir;
+  WriteFile("A.CFG", "old\r\n");
+  // A second name for the old file: a save that rewrote in place would change
+  // it; a save by rename leaves it alone.
+  ASSERT_EQ(::link("A.CFG", "A.OLD"), 0);
+  CfgSlots slots;
+  slots[1] = "new";
+  ASSERT_TRUE(SaveConfig("A", slots));
+  EXPECT_EQ(ReadFile("A.OLD"), "old\r\n");
+  EXPECT_EQ(ReadFile("A.CFG").substr(0, 5), "new\r\n");
+
+  // A target that cannot be replaced: the save fails and leaves no litter.
+  std::filesystem::create_directory("D.CFG");
+  WriteFile("D.CFG/inside", "x");
+  EXPECT_FALSE(SaveConfig("D", slots));
+  EXPECT_FALSE(SaveConfig("nodir/X", slots));
+  int files = 0;
+  for (const auto& e : std::filesystem::directory_iterator(".")) {
+    (void)e;
+    ++files;
+  }
+  EXPECT_EQ(files, 3);  // A.CFG, A.OLD, D.CFG
+  EXPECT_EQ(ReadFile("D.CFG/inside"), "x");
+}
+
+}  // namespace
+}  // namespace tmx

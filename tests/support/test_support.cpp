@@ -1,0 +1,44 @@
+#include "support/test_support.h"
+
+#include <unistd.h>
+
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+
+#include "ui/screen_dump.h"
+
+namespace tmx::test {
+
+TempDir::TempDir() : previous_(std::filesystem::current_path()) {
+  std::string tmpl =
+      (std::filesystem::temp_directory_path() / "tmxtest-XXXXXX").string();
+  if (::mkdtemp(tmpl.data()) == nullptr) throw std::runtime_error("mkdtemp");
+  path_ = tmpl;
+  std::filesystem::current_path(path_);
+}
+
+TempDir::~TempDir() {
+  std::error_code ec;
+  std::filesystem::current_path(previous_, ec);
+  std::filesystem::remove_all(path_, ec);
+}
+
+std::string ReadFile(const std::filesystem::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)),
+                     std::istreambuf_iterator<char>());
+}
+
+void WriteFile(const std::filesystem::path& p, const std::string& data) {
+  std::ofstream out(p, std::ios::binary | std::ios::trunc);
+  out << data;
+}
+
+std::string Dump(const Screen& s, int from, int to) {
+  std::string out;
+  for (int r = from; r <= to; ++r) out += RowText(s, r) + "\n";
+  return out;
+}
+
+}  // namespace tmx::test

@@ -1,0 +1,41 @@
+// Shared helpers for the tests: a headless program run in a temporary
+// directory, and small file helpers.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+#include "shell/app.h"
+#include "ui/headless_backend.h"
+
+namespace tmx::test {
+
+// Creates a fresh directory, makes it the current directory for the test's
+// lifetime, and removes it afterwards.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+  std::filesystem::path previous_;
+};
+
+// An App on the headless backend, in its own temporary directory.
+struct HeadlessApp {
+  HeadlessApp() { app.screen.backend = &keys; }
+  TempDir dir;
+  HeadlessBackend keys;
+  App app;
+};
+
+std::string ReadFile(const std::filesystem::path& p);
+void WriteFile(const std::filesystem::path& p, const std::string& data);
+// The screen rows from..to as UTF-8 lines, for failure messages.
+std::string Dump(const Screen& s, int from = 1, int to = 25);
+
+}  // namespace tmx::test
