@@ -13,7 +13,7 @@ using test::Dump;
 using test::HeadlessApp;
 
 // Runs the whole program on the keys; true when it ended through QUIT.
-bool Run(HeadlessApp& h, const char* keys) {
+bool RunKeys(HeadlessApp& h, const char* keys) {
   h.keys.Push(keys);
   try {
     RunProgram(h.app);
@@ -25,7 +25,7 @@ bool Run(HeadlessApp& h, const char* keys) {
 
 TEST(TitleScreen, ShowsTheBoxAndWaitsForAnyKey) {
   HeadlessApp h;
-  EXPECT_FALSE(Run(h, ""));
+  EXPECT_FALSE(RunKeys(h, ""));
   const Screen& s = h.app.screen;
   EXPECT_EQ(RowText(s, 1, 1, 46), "╔" + std::string() + [] {
     std::string r;
@@ -48,14 +48,14 @@ TEST(TitleScreen, ShowsTheBoxAndWaitsForAnyKey) {
 TEST(MainMenu, OpensOnSettingsAndRemembersTheEntryChosenLast) {
   HeadlessApp h;
   // An arrow key ends the title's wait and does nothing else.
-  EXPECT_FALSE(Run(h, "<left>"));
+  EXPECT_FALSE(RunKeys(h, "<left>"));
   const Screen& s = h.app.screen;
   EXPECT_EQ(RowText(s, 1, 1, 36), "» Set up program & REPORT settings «");
   EXPECT_EQ(RowText(s, 1, 72, 79), "  MAIN  ");
   EXPECT_EQ(RowAttrs(s, 2, 1, 9), "HHHHHHHHB") << Dump(s, 1, 3);
 
   HeadlessApp again;
-  EXPECT_FALSE(Run(again, "xd<esc>"));
+  EXPECT_FALSE(RunKeys(again, "xd<esc>"));
   EXPECT_EQ(again.app.menu.results[1], 3);
   EXPECT_EQ(RowAttrs(again.app.screen, 2, 19, 24), "HHHHHH");
   EXPECT_EQ(RowAttrs(again.app.screen, 2, 1, 8), "BBBBBBBB");
@@ -63,19 +63,19 @@ TEST(MainMenu, OpensOnSettingsAndRemembersTheEntryChosenLast) {
 
 TEST(MainMenu, LeftArrowWrapsToQuitAndPReturnsToTheMenu) {
   HeadlessApp h;
-  EXPECT_FALSE(Run(h, "x<left>"));
+  EXPECT_FALSE(RunKeys(h, "x<left>"));
   EXPECT_EQ(RowAttrs(h.app.screen, 2, 46, 49), "HHHH");
   EXPECT_EQ(RowText(h.app.screen, 1, 1, 17), "» Leave program «");
 
   HeadlessApp p;
-  EXPECT_FALSE(Run(p, "xp"));
+  EXPECT_FALSE(RunKeys(p, "xp"));
   EXPECT_EQ(p.app.menu.results[1], 5);
   EXPECT_EQ(RowText(p.app.screen, 1, 72, 79), "  MAIN  ");
 }
 
 TEST(Quit, YesShowsTheClosingPagesAndEnds) {
   HeadlessApp h;
-  EXPECT_TRUE(Run(h, "xqyhello<enter>"));
+  EXPECT_TRUE(RunKeys(h, "xqyhello<enter>"));
   const Screen& s = h.app.screen;
   EXPECT_TRUE(s.cursorVisible);
   EXPECT_EQ(RowText(s, 1, 1, 21), "TMX:Report has ended.");
@@ -85,7 +85,7 @@ TEST(Quit, YesShowsTheClosingPagesAndEnds) {
 
 TEST(Quit, FirstPageEndsWithThePromptAndEchoesTyping) {
   HeadlessApp h;
-  EXPECT_FALSE(Run(h, "xqyhello"));
+  EXPECT_FALSE(RunKeys(h, "xqyhello"));
   const Screen& s = h.app.screen;
   EXPECT_EQ(RowText(s, s.cursorRow, 1, s.cursorCol - 1),
             "press [Enter]...hello");
@@ -94,25 +94,25 @@ TEST(Quit, FirstPageEndsWithThePromptAndEchoesTyping) {
 TEST(Quit, NoAndEscReturnToTheMenuAndTheAnswerIsRemembered) {
   HeadlessApp h;
   // Esc: back to the main menu, QUIT still highlighted.
-  EXPECT_FALSE(Run(h, "xq<esc>"));
+  EXPECT_FALSE(RunKeys(h, "xq<esc>"));
   EXPECT_EQ(h.app.menu.results[1], 6);
   EXPECT_EQ(RowText(h.app.screen, 1, 72, 79), "  MAIN  ");
 
   HeadlessApp n;
   // NO, then QUIT again opens on NO; Right goes to YES and wraps to NO.
-  EXPECT_FALSE(Run(n, "xqnq"));
+  EXPECT_FALSE(RunKeys(n, "xqnq"));
   EXPECT_EQ(RowAttrs(n.app.screen, 2, 1, 6), "HHBBBB");
   HeadlessApp w;
-  EXPECT_FALSE(Run(w, "xqnq<right>"));
+  EXPECT_FALSE(RunKeys(w, "xqnq<right>"));
   EXPECT_EQ(RowAttrs(w.app.screen, 2, 1, 7), "BBBBHHH");
   HeadlessApp z;
-  EXPECT_FALSE(Run(z, "xqnq<right><right>"));
+  EXPECT_FALSE(RunKeys(z, "xqnq<right><right>"));
   EXPECT_EQ(RowAttrs(z.app.screen, 2, 1, 7), "HHBBBBB");
 }
 
 TEST(Quit, OtherExitKeysShowTheConfirmationAgain) {
   HeadlessApp h;
-  EXPECT_FALSE(Run(h, "xq<right><pgdn>"));
+  EXPECT_FALSE(RunKeys(h, "xq<right><pgdn>"));
   EXPECT_EQ(RowText(h.app.screen, 1, 72, 79), "  QUIT  ");
   EXPECT_EQ(RowAttrs(h.app.screen, 2, 5, 7), "HHH");
   h.keys.Push("<enter>hi<enter>");

@@ -116,7 +116,9 @@ TEST(FieldEditor, ChoiceKeys) {
       {sums, "Total", "w", "Weekly"},
   };
   for (const Case& c : cases) {
-    OneField f(ChoiceField, c.start, c.help, 12);
+    std::string start = c.start;
+    start.resize(12, ' ');
+    OneField f(ChoiceField, start, c.help, 12);
     std::string expected = c.stored;
     expected.resize(12, ' ');
     EXPECT_EQ(f.Type(c.keys), expected) << c.help << " " << c.keys;

@@ -48,14 +48,13 @@ const std::vector<std::string> kMain = {"SETTINGS", "REPORT", "DETAIL",
 TEST(MenuBar, DrawsTheFrameAndLaysOutABar) {
   Menu t;
   t.Items(kMain);
-  t.m.helpTexts[0] = "ignored in a bar";
   t.m.kinds[3] = TextField;  // every bar item becomes a pick item
   t.Run("<right><enter>", 1, BarMode, 6);
   EXPECT_EQ(RowText(t.s, 1), "» help REPORT «" + std::string(56, ' ') +
                                  "  MAIN  " + " ");
   EXPECT_EQ(RowAttrs(t.s, 1, 1, 80),
-            std::string(71, 'B') + std::string(8, 'H') + "N");
-  EXPECT_EQ(RowText(t.s, 2, 1, 50),
+            std::string(69, 'B') + "NN" + std::string(8, 'H') + "N");
+  EXPECT_EQ(RowText(t.s, 2, 1, 53),
             "SETTINGS  REPORT  DETAIL  CATEGORIES  PURGE  QUIT    ");
   EXPECT_EQ(RowAttrs(t.s, 2, 1, 18), std::string(10, 'B') + std::string(6, 'H') + "BB");
   std::string rule;

@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# Builds everything twice, normally and with AddressSanitizer +
+# UndefinedBehaviorSanitizer, and runs every test (unit and end-to-end) in both.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+. scripts/ensure-packages.sh
+ensure_packages "${BUILD_PACKAGES[@]}" tmux
+jobs=$(nproc 2>/dev/null || echo 2)
+for variant in build:OFF build-asan:ON; do
+  dir=${variant%%:*}
+  sanitize=${variant##*:}
+  echo "== $dir (sanitizers $sanitize)"
+  cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DTMX_SANITIZE="$sanitize" >/dev/null
+  cmake --build "$dir" -j "$jobs"
+  ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
+    UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+    ctest --test-dir "$dir" --output-on-failure -j "$jobs"
+done

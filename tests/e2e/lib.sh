@@ -1,0 +1,96 @@
+# End-to-end harness: runs the real binary in tmux at 80x25 in a fresh
+# temporary directory. Source it from a *_test.sh script:
+#   . "$(dirname "$0")/lib.sh"
+#   tmx_start "$BIN" [args...]     start in a new directory ($TMX_DIR)
+#   tmx_keys q y Enter             tmux send-keys (key names or literal text)
+#   tmx_wait_text ROW COL TEXT     wait until TEXT stands at ROW, COL (1-based)
+#   tmx_colour ROW COL             prints "fg;bg" of that cell (SGR numbers)
+#   tmx_wait_exit                  waits for the program to end; prints status
+#   tmx_row ROW                    prints a row of the pane
+# Every wait fails the test (exit 1, with a screen dump) after $TMX_TIMEOUT s.
+set -u
+TMX_TIMEOUT=${TMX_TIMEOUT:-10}
+TMX_SOCK="tmxe2e-$$-$RANDOM"
+TMX_DIR=$(mktemp -d "${TMPDIR:-/tmp}/tmxe2e.XXXXXX")
+unset TMUX
+
+_tmux() { tmux -L "$TMX_SOCK" "$@"; }
+
+_tmx_cleanup() {
+  _tmux kill-server 2>/dev/null
+  rm -rf "$TMX_DIR"
+}
+trap _tmx_cleanup EXIT
+
+fail() {
+  echo "FAIL: $*" >&2
+  echo "---- screen ----" >&2
+  _tmux capture-pane -p -t tmx 2>/dev/null | cat -n >&2
+  exit 1
+}
+
+tmx_start() {
+  local cmd="cd '$TMX_DIR' && '$1'"
+  shift
+  local a
+  for a in "$@"; do cmd+=" '$a'"; done
+  cmd+="; echo \$? > '$TMX_DIR/.exit-status'"
+  _tmux -f /dev/null new-session -d -s tmx -x 80 -y 25 "bash -c \"$cmd\"" ||
+    fail "tmux did not start"
+  _tmux set-option -g remain-on-exit on >/dev/null
+}
+
+tmx_keys() { _tmux send-keys -t tmx "$@"; }
+
+tmx_row() { _tmux capture-pane -p -t tmx | sed -n "${1}p"; }
+
+tmx_wait_text() {
+  local row=$1 col=$2 text=$3 i
+  for ((i = 0; i < TMX_TIMEOUT * 20; i++)); do
+    local line
+    line=$(tmx_row "$row")
+    [ "${line:$((col - 1)):${#text}}" = "$text" ] && return 0
+    sleep 0.05
+  done
+  fail "'$text' not at row $row, column $col"
+}
+
+# capture-pane -e carries colours from one line into the next, so the lines
+# before the wanted one are walked too.
+tmx_colour() {
+  _tmux capture-pane -e -p -t tmx | perl -CS -e '
+    my ($row, $col) = @ARGV; my ($fg, $bg) = (39, 49); my $r = 0;
+    while (my $line = <STDIN>) {
+      $r++; chomp $line; my $c = 0;
+      while (length $line) {
+        if ($line =~ s/^\e\[([0-9;]*)m//) {
+          for my $p (split /;/, ($1 eq "" ? "0" : $1)) {
+            if ($p == 0) { ($fg, $bg) = (39, 49) }
+            elsif (($p >= 30 && $p <= 37) || ($p >= 90 && $p <= 97) || $p == 39) { $fg = $p }
+            elsif (($p >= 40 && $p <= 47) || $p == 49) { $bg = $p }
+          }
+        } elsif ($line =~ s/^\e[^a-zA-Z]*[a-zA-Z]//) {
+        } else {
+          $line =~ s/^.//s; $c++;
+          if ($r == $row && $c == $col) { print "$fg;$bg\n"; exit 0 }
+        }
+      }
+      if ($r == $row) { print "$fg;$bg\n"; exit 0 }
+    }' "$1" "$2"
+}
+
+tmx_wait_exit() {
+  local i
+  for ((i = 0; i < TMX_TIMEOUT * 20; i++)); do
+    if [ -s "$TMX_DIR/.exit-status" ]; then
+      cat "$TMX_DIR/.exit-status"
+      return 0
+    fi
+    sleep 0.05
+  done
+  fail "the program did not end"
+}
+
+expect_eq() {
+  [ "$1" = "$2" ] || fail "expected '$2', got '$1'${3:+ ($3)}"
+}
