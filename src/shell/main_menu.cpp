@@ -3,6 +3,8 @@
 #include <array>
 #include <string>
 
+#include "categories/category_editor.h"
+#include "settings/settings_screen.h"
 #include "shell/quit_prompt.h"
 #include "ui/menu_bar.h"
 
@@ -35,6 +37,12 @@ std::string BoxLine(const std::string& text) {
 // true when the program is to end.
 bool StartFeature(App& app, char letter) {
   switch (letter) {
+    case 'S':
+      SettingsScreen(app);
+      return false;
+    case 'C':
+      CategoryEditor(app);
+      return false;
     case 'Q':
       return QuitPrompt(app);
     default:

@@ -1,0 +1,101 @@
+#include "categories/category_editor.h"
+
+#include <string>
+#include <string_view>
+
+#include "ui/menu_bar.h"
+
+namespace tmx {
+
+namespace {
+
+constexpr int kListMenu = 5;
+constexpr int kFormMenu = 6;
+constexpr int kListWidth = 30;
+constexpr int kFieldWidth = 20;
+constexpr int kFormFields = 20;  // the name and match strings 1..19
+
+// "use ↑↓ keys ..." in code page 437.
+const std::string kKeyHint =
+    "use \x18\x19 keys to select then press [ENTER] or PRESS [ESC] FOR MAIN "
+    "MENU";
+
+std::string FitTo(std::string text, int width) {
+  text.resize(static_cast<size_t>(width), ' ');
+  return text;
+}
+
+std::string WithoutTrailingBlanks(std::string_view text) {
+  size_t end = text.find_last_not_of(' ');
+  return std::string(end == std::string_view::npos ? "" : text.substr(0, end + 1));
+}
+
+void PrintAt(Screen& s, int row, int column, const std::string& text) {
+  MoveCursor(s, row, column);
+  ConsolePrint(s, text, true);
+}
+
+}  // namespace
+
+int ShowCategoryList(App& app) {
+  MenuScreen& m = app.menu;
+  for (;;) {
+    ClearScreen(app.screen);
+    m.helpTexts[0] = kKeyHint;
+    for (int n = 1; n <= kCategoryCount; ++n) {
+      m.itemTexts[n] =
+          FitTo(std::to_string(n) + " " + app.cfg[CategorySlot(n, 1)], kListWidth);
+      m.helpTexts[n] = "SELECT A CATEGORY THEN PRESS [ENTER]";
+      m.kinds[n] = PickItem;
+      m.rows[n] = static_cast<std::int16_t>(n + 3);
+      m.columns[n] = 1;
+    }
+    // The list's current item is left alone so it reopens on the last choice.
+    MenuBar(app.screen, m, kListMenu, "CATEGORY", FormMode, kCategoryCount);
+    if (m.results[0] == KeyEsc) return 0;
+    if (m.results[0] == KeyEnter) return m.results[kListMenu];
+  }
+}
+
+bool EditCategory(App& app, int n) {
+  Screen& s = app.screen;
+  MenuScreen& m = app.menu;
+  ClearScreen(s);
+  m.helpTexts[0] = kKeyHint;
+  PrintAt(s, 4, 1, "CATEGORY: #" + std::to_string(n));
+  PrintAt(s, 5, 39, "What words or characters in the logged");
+  PrintAt(s, 6, 39, "COMMAND LINE would indicate this category?");
+  for (int k = 1; k <= kFormFields; ++k) {
+    m.itemTexts[k] = FitTo(app.cfg[CategorySlot(n, k)].substr(0, kFieldWidth),
+                           kFieldWidth);
+    m.kinds[k] = TextField;
+    m.widths[k] = kFieldWidth;
+    if (k == 1) {
+      m.rows[k] = 4;
+      m.columns[k] = 15;
+      m.helpTexts[k] = "Type the name of this category";
+    } else {
+      m.rows[k] = static_cast<std::int16_t>(k + 5);
+      m.columns[k] = 43;
+      m.helpTexts[k] =
+          "Type the characters that will be used to determine the category";
+    }
+  }
+  m.results[kFormMenu] = 1;
+  MenuBar(s, m, kFormMenu, "CATEGORY", FormMode, kFormFields);
+  if (m.results[0] != KeyEsc) return false;
+  for (int k = 1; k <= kFormFields; ++k) {
+    app.cfg[CategorySlot(n, k)] = WithoutTrailingBlanks(m.itemTexts[k]);
+  }
+  SaveConfig(app.configName, app.cfg);
+  return true;
+}
+
+void CategoryEditor(App& app) {
+  for (;;) {
+    int n = ShowCategoryList(app);
+    if (n == 0 || !EditCategory(app, n)) return;
+  }
+}
+
+}  // namespace tmx

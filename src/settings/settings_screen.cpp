@@ -1,0 +1,99 @@
+#include "settings/settings_screen.h"
+
+#include <array>
+#include <string>
+#include <string_view>
+
+#include "ui/menu_bar.h"
+
+namespace tmx {
+
+namespace {
+
+constexpr int kSettingsMenu = 4;
+constexpr int kFieldColumn = 32;
+
+struct SettingField {
+  int row;
+  const char* label;
+  ItemKind kind;
+  int width;
+  const char* help;
+};
+
+// Field n edits slot n.
+constexpr std::array<SettingField, 12> kFields = {{
+    {5, "LOG FILE: ", TextField, 40,
+     "What is the name of the Log file to be analyzed?"},
+    {6, "STARTING DATE: ", DateField, 8, "Begin with what date?"},
+    {7, "ENDING DATE: ", DateField, 8, "End with what date?"},
+    {9, "PC POWER SUPPLY WATTS: ", NumberField, 3,
+     "Typical PC wattages are: 65, 150, 200 or 220 watts"},
+    {10, "EST. MONITOR WATTAGE: ", NumberField, 3,
+     "monitor wattages vary from: 40 to 100 "},
+    {11, "COST PER KILOWATT HOUR: ", NumberField, 5,
+     "Check your electric bill for this number"},
+    {17, "IMPORT/EXPORT FILE NAME: ", TextField, 20,
+     "What is the name of the delimited file to be created?"},
+    {18, "FIELD DELIMITERS: ", ChoiceField, 16, "select: Commas Tabs "},
+    {19, "ROWS/COLUMNS CONTAIN: ", ChoiceField, 21,
+     "select: DATES/CATEGORIES CATEGORY/DATES "},
+    {21, "TIME FORMAT: ", ChoiceField, 12,
+     "select: Seconds Minutes Hour:Minutes "},
+    {22, "SUMMARIES:  ", ChoiceField, 12,
+     "select: Weekly Monthly Quarterly Total "},
+    {24, "MAKE USAGE REPORT?:  ", ChoiceField, 12, "select: Yes No "},
+}};
+
+std::string WithoutTrailingBlanks(std::string_view text) {
+  size_t end = text.find_last_not_of(' ');
+  return std::string(end == std::string_view::npos ? "" : text.substr(0, end + 1));
+}
+
+// The slot's text at the left of a blank field, cut to the field's width.
+std::string FieldText(const std::string& slot, int width) {
+  std::string text = slot.substr(0, static_cast<size_t>(width));
+  text.resize(static_cast<size_t>(width), ' ');
+  return text;
+}
+
+}  // namespace
+
+void SettingsScreen(App& app) {
+  Screen& s = app.screen;
+  MenuScreen& m = app.menu;
+  ClearScreen(s);
+  ScreenWriter(s,
+               "The variables below are used to create a delimited data file "
+               "which",
+               14, 10, ColourBright);
+  ScreenWriter(s,
+               "may be viewed directly or imported into any spreadsheet or "
+               "database.",
+               15, 10, ColourBright);
+  for (size_t i = 0; i < kFields.size(); ++i) {
+    const SettingField& f = kFields[i];
+    int item = static_cast<int>(i) + 1;
+    std::string_view label = f.label;
+    // Console text, so the labels keep the cleared screen's normal colour.
+    MoveCursor(s, f.row, kFieldColumn - static_cast<int>(label.size()));
+    ConsolePrint(s, label, false);
+    m.rows[item] = static_cast<std::int16_t>(f.row);
+    m.columns[item] = kFieldColumn;
+    m.kinds[item] = f.kind;
+    m.widths[item] = static_cast<std::int16_t>(f.width);
+    m.helpTexts[item] = f.help;
+    m.itemTexts[item] = FieldText(app.cfg[item], f.width);
+  }
+  m.helpTexts[0] =
+      "Press the arrow keys to move the cursor. Press [ESC] when done";
+  m.results[kSettingsMenu] = 1;
+  MenuBar(s, m, kSettingsMenu, "SETTINGS", FormMode,
+          static_cast<int>(kFields.size()));
+  for (size_t item = 1; item <= kFields.size(); ++item) {
+    app.cfg[item] = WithoutTrailingBlanks(m.itemTexts[item]);
+  }
+  SaveConfig(app.configName, app.cfg);
+}
+
+}  // namespace tmx

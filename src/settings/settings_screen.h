@@ -1,0 +1,13 @@
+// The form for the report settings, slots 1 to 12 of the configuration.
+#pragma once
+
+#include "shell/app.h"
+
+namespace tmx {
+
+// Shows slots 1..12 as twelve fields, always opening on "LOG FILE: ". Every
+// exit key (Esc too: it does not cancel) stores the fields, trailing blanks
+// removed, and saves the configuration; then returns to the main menu.
+void SettingsScreen(App& app);
+
+}  // namespace tmx

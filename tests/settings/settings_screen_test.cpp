@@ -1,0 +1,238 @@
+#include "settings/settings_screen.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "shell/main_menu.h"
+#include "support/test_support.h"
+#include "ui/screen_dump.h"
+
+namespace tmx {
+namespace {
+
+using test::Dump;
+using test::HeadlessApp;
+
+// Runs the form on the keys; true when it was left (rather than still
+// waiting for a key when the script ran out).
+bool RunForm(HeadlessApp& h, const std::string& keys) {
+  h.keys.Push(keys);
+  try {
+    SettingsScreen(h.app);
+    return true;
+  } catch (const ScriptEnded&) {
+    return false;
+  }
+}
+
+// The saved configuration file as its lines, CR LF removed; entry 0 unused.
+std::vector<std::string> SavedLines(const HeadlessApp& h) {
+  std::string data = test::ReadFile(ConfigFileName(h.app.configName));
+  std::vector<std::string> lines{""};
+  size_t at = 0;
+  for (size_t end; (end = data.find("\r\n", at)) != std::string::npos; at = end + 2) {
+    lines.push_back(data.substr(at, end - at));
+  }
+  EXPECT_EQ(at, data.size()) << "text after the last line end";
+  return lines;
+}
+
+std::string Downs(int n) {
+  std::string keys;
+  for (int i = 0; i < n; ++i) keys += "<down>";
+  return keys;
+}
+
+void HandMadeFile(HeadlessApp& h, const std::vector<std::string>& lines) {
+  std::string data;
+  for (const std::string& line : lines) data += line + "\r\n";
+  test::WriteFile(ConfigFileName(h.app.configName), data);
+  LoadConfig(h.app.configName, h.app.cfg);
+}
+
+struct Label {
+  int row;
+  std::string text;
+  int width;
+};
+
+const std::vector<Label> kLabels = {
+    {5, "LOG FILE: ", 40},
+    {6, "STARTING DATE: ", 8},
+    {7, "ENDING DATE: ", 8},
+    {9, "PC POWER SUPPLY WATTS: ", 3},
+    {10, "EST. MONITOR WATTAGE: ", 3},
+    {11, "COST PER KILOWATT HOUR: ", 5},
+    {17, "IMPORT/EXPORT FILE NAME: ", 20},
+    {18, "FIELD DELIMITERS: ", 16},
+    {19, "ROWS/COLUMNS CONTAIN: ", 21},
+    {21, "TIME FORMAT: ", 12},
+    {22, "SUMMARIES:  ", 12},
+    {24, "MAKE USAGE REPORT?:  ", 12},
+};
+
+TEST(SettingsScreen, EscAtOnceOnAnEmptyConfigurationWrites650EmptyLines) {
+  HeadlessApp h;
+  ASSERT_TRUE(RunForm(h, "<esc>"));
+  std::string expected;
+  for (int k = 0; k < 650; ++k) expected += "\r\n";
+  EXPECT_EQ(test::ReadFile(ConfigFileName(h.app.configName)), expected);
+}
+
+TEST(SettingsScreen, LabelsEndInColumn31AndFieldsStartInColumn32) {
+  HeadlessApp h;
+  EXPECT_FALSE(RunForm(h, ""));
+  const Screen& s = h.app.screen;
+  for (const Label& l : kLabels) {
+    int len = static_cast<int>(l.text.size());
+    EXPECT_EQ(RowText(s, l.row, 32 - len, 31), l.text) << Dump(s);
+    EXPECT_EQ(RowAttrs(s, l.row, 32 - len, 31), std::string(len, 'N')) << l.text;
+    EXPECT_EQ(RowText(s, l.row, 1, 31 - len), std::string(31 - len, ' '));
+    // The first field is current; the others are drawn bright and blank.
+    char colour = l.row == 5 ? 'H' : 'B';
+    EXPECT_EQ(RowAttrs(s, l.row, 32, 31 + l.width), std::string(l.width, colour))
+        << l.text;
+    EXPECT_EQ(RowAttrs(s, l.row, 32 + l.width, 32 + l.width), "N") << l.text;
+  }
+  const std::string first =
+      "The variables below are used to create a delimited data file which";
+  const std::string second =
+      "may be viewed directly or imported into any spreadsheet or database.";
+  EXPECT_EQ(RowText(s, 14, 10, 9 + first.size()), first);
+  EXPECT_EQ(RowAttrs(s, 14, 10, 9 + first.size()), std::string(first.size(), 'B'));
+  EXPECT_EQ(RowText(s, 15, 10, 9 + second.size()), second);
+  EXPECT_EQ(RowAttrs(s, 15, 10, 9 + second.size()), std::string(second.size(), 'B'));
+  EXPECT_EQ(RowText(s, 2, 1, 62),
+            "Press the arrow keys to move the cursor. Press [ESC] when done");
+  EXPECT_EQ(RowText(s, 1, 72, 79), "SETTINGS");
+  EXPECT_EQ(RowText(s, 1, 1, 52),
+            "» What is the name of the Log file to be analyzed? «");
+}
+
+struct Typed {
+  const char* what;
+  std::string keys;
+  int slot;
+  std::string stored;
+};
+
+TEST(SettingsScreen, WhatIsTypedOrChosenIsStoredAndSaved) {
+  const std::vector<Typed> cases = {
+      {"log file, upper-cased", "c:\\tmx\\log.dat<esc>", 1, "C:\\TMX\\LOG.DAT"},
+      {"ending date", Downs(2) + "123191<esc>", 3, "12-31-91"},
+      {"date with its year missing", Downs(1) + "0704<esc>", 2, "07-04-"},
+      {"PC wattage right-aligned", Downs(3) + "65<esc>", 4, " 65"},
+      {"price with its point", Downs(5) + ".0825<esc>", 6, ".0825"},
+      {"delimiters chosen by letter", Downs(7) + "T<esc>", 8, "Tabs"},
+      {"delimiters only visited", Downs(7) + "<esc>", 8, "C"},
+      {"summaries stop at Total", Downs(10) + "<right><right><right><right><esc>",
+       11, "Total"},
+      {"time format by Right arrow", Downs(9) + "<right><right><esc>", 10,
+       "Hour:Minutes"},
+  };
+  for (const Typed& c : cases) {
+    HeadlessApp h;
+    ASSERT_TRUE(RunForm(h, c.keys)) << c.what;
+    EXPECT_EQ(h.app.cfg[c.slot], c.stored) << c.what;
+    std::vector<std::string> lines = SavedLines(h);
+    ASSERT_EQ(lines.size(), 651u) << c.what;
+    EXPECT_EQ(lines[c.slot], c.stored) << c.what;
+  }
+}
+
+TEST(SettingsScreen, EveryExitKeyStoresAndSaves) {
+  for (const char* key : {"<esc>", "<home>", "<pgup>", "<end>", "<pgdn>",
+                          "<ins>", "<del>"}) {
+    HeadlessApp h;
+    ASSERT_TRUE(RunForm(h, std::string("x") + key)) << key;
+    EXPECT_EQ(SavedLines(h)[1], "X") << key;
+  }
+}
+
+TEST(SettingsScreen, EnterMovesDownAndWrapsFromTheLastFieldToLogFile) {
+  struct Case {
+    int enters;
+    int row;
+    const char* help;
+  };
+  for (const Case& c : std::vector<Case>{
+           {1, 6, "» Begin with what date? «"},
+           {11, 24, "» select: Yes No  «"},
+           {12, 5, "» What is the name of the Log file to be analyzed? «"}}) {
+    HeadlessApp h;
+    std::string keys;
+    for (int i = 0; i < c.enters; ++i) keys += "<enter>";
+    EXPECT_FALSE(RunForm(h, keys));
+    const Screen& s = h.app.screen;
+    EXPECT_EQ(RowAttrs(s, c.row, 32, 32), "H") << c.enters << Dump(s);
+    // "»" and "«" are two bytes of UTF-8 each but one column.
+    EXPECT_EQ(RowText(s, 1, 1, std::string(c.help).size() - 2), c.help);
+    for (const Label& l : kLabels) {
+      if (l.row != c.row) {
+        EXPECT_EQ(RowAttrs(s, l.row, 32, 32), "B") << l.text;
+      }
+    }
+  }
+  // Passing the choice fields leaves the first letter of each list in them.
+  HeadlessApp h;
+  std::string twelve;
+  for (int i = 0; i < 12; ++i) twelve += "<enter>";
+  ASSERT_TRUE(RunForm(h, twelve + "<esc>"));
+  std::vector<std::string> lines = SavedLines(h);
+  EXPECT_EQ((std::vector<std::string>(lines.begin() + 8, lines.begin() + 13)),
+            (std::vector<std::string>{"C", "D", "S", "W", "Y"}));
+}
+
+TEST(SettingsScreen, SlotValuesShowAtTheLeftCutToTheFieldWidth) {
+  HeadlessApp h;
+  HandMadeFile(h, {"c:\\logs\\activity-log-of-the-office-pc.dat.old", "01-01-90",
+                   "12-31-90", "220", "65", ".0825", "out.txt", "Tabs",
+                   "CATEGORY/DATES", "Minutes", "Quarterly", "No", "slot 13"});
+  EXPECT_FALSE(RunForm(h, ""));
+  const Screen& s = h.app.screen;
+  EXPECT_EQ(RowText(s, 5, 32, 72), "c:\\logs\\activity-log-of-the-office-pc.da ");
+  EXPECT_EQ(RowText(s, 9, 32, 35), "220 ");
+  EXPECT_EQ(RowText(s, 10, 32, 35), "65  ");
+  EXPECT_EQ(RowText(s, 18, 32, 48), "Tabs             ");
+  EXPECT_EQ(RowText(s, 19, 32, 53), "CATEGORY/DATES        ");
+
+  // Left at once: the long name is saved cut, lower case stays lower case,
+  // and the slots the form does not own are kept.
+  ASSERT_TRUE(RunForm(h, "<esc>"));
+  std::vector<std::string> lines = SavedLines(h);
+  EXPECT_EQ(lines[1], "c:\\logs\\activity-log-of-the-office-pc.da");
+  EXPECT_EQ(lines[5], "65");
+  EXPECT_EQ(lines[8], "Tabs");
+  EXPECT_EQ(lines[12], "No");
+  EXPECT_EQ(lines[13], "slot 13");
+
+  // Retyped, the name is upper case; the value of a field passed over stays.
+  ASSERT_TRUE(RunForm(h, "a.log<down><down><down><down><down><down><down><esc>"));
+  EXPECT_EQ(h.app.cfg[1], "A.LOG");
+  EXPECT_EQ(h.app.cfg[8], "Tabs");
+}
+
+TEST(SettingsScreen, OpensFromTheMainMenuAlwaysOnLogFile) {
+  HeadlessApp h;
+  h.keys.Push("xs" + Downs(3) + "150<esc>s");
+  EXPECT_THROW(RunProgram(h.app), ScriptEnded);
+  const Screen& s = h.app.screen;
+  EXPECT_EQ(RowText(s, 1, 72, 79), "SETTINGS");
+  EXPECT_EQ(RowAttrs(s, 5, 32, 71), std::string(40, 'H')) << Dump(s);
+  EXPECT_EQ(RowText(s, 9, 32, 34), "150");
+  EXPECT_EQ(RowAttrs(s, 9, 32, 34), "BBB");
+  EXPECT_EQ(SavedLines(h)[4], "150");
+
+  // Leaving goes back to the main menu, drawn afresh.
+  HeadlessApp back;
+  back.keys.Push("xs<esc>");
+  EXPECT_THROW(RunProgram(back.app), ScriptEnded);
+  EXPECT_EQ(RowText(back.app.screen, 1, 72, 79), "  MAIN  ");
+  EXPECT_EQ(RowText(back.app.screen, 2, 1, 8), "SETTINGS");
+  EXPECT_EQ(SavedLines(back).size(), 651u);
+}
+
+}  // namespace
+}  // namespace tmx
