@@ -34,10 +34,11 @@ tmx_start() {
   shift
   local a
   for a in "$@"; do cmd+=" '$a'"; done
-  cmd+="; echo \$? > '$TMX_DIR/.exit-status'"
+  # The pane is kept alive after the program ends, so what it left on the
+  # screen can be read where it stands.
+  cmd+="; echo \$? > '$TMX_DIR/.exit-status'; sleep 600"
   _tmux -f /dev/null new-session -d -s tmx -x 80 -y 25 "bash -c \"$cmd\"" ||
     fail "tmux did not start"
-  _tmux set-option -g remain-on-exit on >/dev/null
 }
 
 tmx_keys() { _tmux send-keys -t tmx "$@"; }

@@ -1,0 +1,157 @@
+#include "report/match_table.h"
+
+#include <algorithm>
+#include <deque>
+
+namespace tmx {
+
+namespace {
+
+// Beyond this many table cells the automaton would cost more memory than the
+// whole run is allowed; such configurations (only possible by hand) are
+// searched string by string instead.
+constexpr size_t kMaxCells = size_t{2} << 20;
+
+std::string_view TrimRight(std::string_view t) {
+  size_t end = t.find_last_not_of(' ');
+  return end == std::string_view::npos ? std::string_view() : t.substr(0, end + 1);
+}
+
+void BuildAutomaton(MatchTable& t) {
+  size_t totalLength = 0;
+  t.classOf.fill(0);
+  t.classes = 1;
+  for (const MatchEntry& e : t.entries) {
+    totalLength += e.text.size();
+    for (unsigned char c : e.text) {
+      if (t.classOf[c] == 0) t.classOf[c] = static_cast<std::uint8_t>(t.classes++);
+    }
+  }
+  t.dense = (totalLength + 1) * static_cast<size_t>(t.classes) <= kMaxCells &&
+            t.classes < 256;
+  if (!t.dense) return;
+  const int k = t.classes;
+  // Trie; 0 in `next` means "no edge" until the links are filled in.
+  t.next.assign(static_cast<size_t>(k), 0);
+  t.output.assign(1, kNoMatch);
+  t.depth.assign(1, 0);
+  for (size_t i = 0; i < t.entries.size(); ++i) {
+    std::int32_t s = 0;
+    for (unsigned char c : t.entries[i].text) {
+      std::int32_t& edge = t.next[static_cast<size_t>(s) * k + t.classOf[c]];
+      if (edge == 0) {
+        edge = static_cast<std::int32_t>(t.output.size());
+        t.next.resize(t.next.size() + k, 0);
+        t.output.push_back(kNoMatch);
+        t.depth.push_back(t.depth[s] + 1);
+      }
+      s = t.next[static_cast<size_t>(s) * k + t.classOf[c]];
+    }
+    t.output[s] = std::min(t.output[s], static_cast<std::int32_t>(i));
+  }
+  // Breadth first: failure links turn the trie into a full transition table;
+  // best[] folds in every string that ends at a suffix of the state.
+  size_t states = t.output.size();
+  std::vector<std::int32_t> fail(states, 0);
+  t.best = t.output;
+  t.dictLink.assign(states, -1);
+  std::deque<std::int32_t> queue;
+  for (int c = 0; c < k; ++c) {
+    if (std::int32_t child = t.next[c]; child != 0) queue.push_back(child);
+  }
+  while (!queue.empty()) {
+    std::int32_t s = queue.front();
+    queue.pop_front();
+    std::int32_t f = fail[s];
+    t.best[s] = std::min(t.output[s], t.best[f]);
+    t.dictLink[s] = t.output[f] != kNoMatch ? f : t.dictLink[f];
+    for (int c = 0; c < k; ++c) {
+      std::int32_t& edge = t.next[static_cast<size_t>(s) * k + c];
+      std::int32_t viaFail = t.next[static_cast<size_t>(f) * k + c];
+      if (edge != 0) {
+        fail[edge] = viaFail;
+        queue.push_back(edge);
+      } else {
+        edge = viaFail;
+      }
+    }
+  }
+}
+
+std::int32_t PlainSearch(const MatchTable& t, std::string_view text,
+                         size_t limit) {
+  // The first occurrence of a string is its earliest start.
+  for (size_t i = 0; i < t.entries.size(); ++i) {
+    size_t pos = text.find(t.entries[i].text);
+    if (pos != std::string_view::npos && pos < limit) {
+      return static_cast<std::int32_t>(i);
+    }
+  }
+  return kNoMatch;
+}
+
+}  // namespace
+
+void BuildMatchTable(const CfgSlots& cfg, MatchTable& table) {
+  table.entries.clear();
+  table.digitsSafe = true;
+  for (int k = 1; k <= 20; ++k) {
+    for (int slot = 25 * k + 2; slot <= 25 * k + 22; ++slot) {
+      const std::string& text = cfg[slot];
+      if (TrimRight(text).empty()) continue;
+      table.entries.push_back(MatchEntry{text, k});
+      unsigned char first = static_cast<unsigned char>(text[0]);
+      if (first == ' ' || (first >= '0' && first <= '9')) table.digitsSafe = false;
+    }
+  }
+  BuildAutomaton(table);
+}
+
+std::int32_t FirstMatch(const MatchTable& t, std::string_view text) {
+  if (t.entries.empty()) return kNoMatch;
+  if (!t.dense) return PlainSearch(t, text, text.size());
+  const std::int32_t* next = t.next.data();
+  const std::int32_t* best = t.best.data();
+  const std::uint8_t* cls = t.classOf.data();
+  const int k = t.classes;
+  std::int32_t s = 0;
+  std::int32_t found = kNoMatch;
+  for (unsigned char c : text) {
+    s = next[static_cast<size_t>(s) * k + cls[c]];
+    found = std::min(found, best[s]);
+  }
+  return found;
+}
+
+std::int32_t FirstMatchStartingBefore(const MatchTable& t, std::string_view text,
+                                      size_t limit) {
+  if (t.entries.empty()) return kNoMatch;
+  if (!t.dense) return PlainSearch(t, text, limit);
+  const int k = t.classes;
+  std::int32_t s = 0;
+  std::int32_t found = kNoMatch;
+  for (size_t j = 0; j < text.size(); ++j) {
+    s = t.next[static_cast<size_t>(s) * k + t.classOf[static_cast<unsigned char>(text[j])]];
+    if (j < limit) {
+      found = std::min(found, t.best[s]);
+      continue;
+    }
+    // A string ending at j started before the limit only if it is longer
+    // than j - limit + 1; once even the state's own string is that short,
+    // nothing later can reach back before the limit.
+    std::int32_t reach = static_cast<std::int32_t>(j - limit + 1);
+    if (t.depth[s] <= reach) break;
+    for (std::int32_t d = t.output[s] != kNoMatch ? s : t.dictLink[s];
+         d >= 0 && t.depth[d] > reach; d = t.dictLink[d]) {
+      found = std::min(found, t.output[d]);
+    }
+  }
+  return found;
+}
+
+int Classify(const MatchTable& t, std::string_view text) {
+  std::int32_t i = FirstMatch(t, text);
+  return i == kNoMatch ? 0 : t.entries[static_cast<size_t>(i)].category;
+}
+
+}  // namespace tmx

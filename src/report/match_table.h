@@ -1,0 +1,57 @@
+// The match strings of the twenty categories, and the classification of a
+// record: the category of the first string in table order (category 1's
+// strings in slot order, then category 2's, ...) that occurs anywhere in the
+// record text.
+//
+// Classification runs once per record over logs of hundreds of megabytes, so
+// the strings are compiled into one automaton that finds, in one pass, the
+// lowest table index among all strings occurring in the text.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "shell/config_store.h"
+
+namespace tmx {
+
+struct MatchEntry {
+  std::string text;  // as stored, trailing blanks included
+  int category = 0;  // 1..20
+};
+
+struct MatchTable {
+  std::vector<MatchEntry> entries;
+  // Automaton over byte classes: bytes that occur in no string share class 0.
+  std::array<std::uint8_t, 256> classOf{};
+  int classes = 1;
+  std::vector<std::int32_t> next;   // state * classes + class -> state
+  std::vector<std::int32_t> best;   // lowest entry ending here, or kNone
+  std::vector<std::int32_t> depth;  // length of the state's string
+  std::vector<std::int32_t> output; // this state's own lowest entry, or kNone
+  std::vector<std::int32_t> dictLink;  // next state on the suffix chain with an output
+  bool dense = false;  // false: too large for a table; plain search instead
+  // No string starts with a digit or a blank, so none can start inside the
+  // date, time and elapsed digits of a record.
+  bool digitsSafe = true;
+};
+
+inline constexpr std::int32_t kNoMatch = 0x7fffffff;
+
+// Entries from slots 25k+2 .. 25k+22 of every category k whose text is not
+// empty once trailing blanks are removed.
+void BuildMatchTable(const CfgSlots& cfg, MatchTable& table);
+
+// The lowest entry index occurring in text, or kNoMatch.
+std::int32_t FirstMatch(const MatchTable& table, std::string_view text);
+// The same, counting only occurrences that start before position `limit`.
+std::int32_t FirstMatchStartingBefore(const MatchTable& table,
+                                      std::string_view text, size_t limit);
+
+// The category (1..20) of the record text, 0 when nothing matches.
+int Classify(const MatchTable& table, std::string_view text);
+
+}  // namespace tmx

@@ -1,0 +1,48 @@
+// The output channel of the reports: the screen ("CON") or a printer
+// ("LPT1", "LPT2"). A printer is a file of that name in the current directory,
+// opened for appending, so it can be a symlink to a printer device or a FIFO
+// read by a spooler, and nothing printed before is lost.
+//
+// The program must never hang on a printer. Files are opened non-blocking: a
+// FIFO without a reader cannot be opened then, so the open is tried again when
+// the output is flushed, and what still finds no reader is dropped. A reader
+// that takes no bytes for stallMillis loses the rest of the run's output.
+// Write failures are not reported; the output is simply missing.
+#pragma once
+
+#include <string>
+
+#include "report/file_guard.h"
+#include "ui/screen.h"
+
+namespace tmx {
+
+struct ReportOutput {
+  std::string device;  // "CON", "LPT1", "LPT2"; empty while closed
+  int fd = -1;         // the printer file
+  std::string pending; // printer bytes not yet written
+  bool failed = false; // a write failed; later output is dropped
+  int stallMillis = 10000;  // longest wait for a printer to take bytes
+  ReportOutput() = default;
+  ReportOutput(const ReportOutput&) = delete;
+  ReportOutput& operator=(const ReportOutput&) = delete;
+  ~ReportOutput();
+};
+
+bool IsScreen(const ReportOutput& out);
+// Closes whatever was open and opens the named device.
+void OpenReportOutput(ReportOutput& out, const std::string& device);
+// The same, but a printer file that is one of the guard's kept files is not
+// opened: its output is dropped and the guard records why.
+void OpenReportOutput(ReportOutput& out, const std::string& device,
+                      OutputGuard& guard);
+// One line: console text at the cursor on the screen, CR LF on a printer.
+void SendLine(Screen& s, ReportOutput& out, const std::string& line);
+// A line holding the form feed character alone; nothing on the screen.
+void SendFormFeed(Screen& s, ReportOutput& out);
+// Hands everything sent so far to the printer file.
+void FlushReportOutput(ReportOutput& out);
+// Flushes, then closes.
+void CloseReportOutput(ReportOutput& out);
+
+}  // namespace tmx

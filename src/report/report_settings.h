@@ -1,0 +1,42 @@
+// The values one usage report run takes from settings slots 1 to 12.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "shell/config_store.h"
+
+namespace tmx {
+
+struct ReportSettings {
+  std::string logName;          // slot 1
+  std::string startText;        // slot 2 as DateNumber digits ("910301")
+  std::string endText;          // slot 3
+  std::int32_t startDay = 0;    // DateNumber of slot 2
+  std::int32_t endDay = 0;      // DateNumber of slot 3
+  std::string pcWattsText;      // slot 4
+  std::string monitorWattsText; // slot 5
+  std::string priceDigits;      // four digits, ten-thousandths of a dollar
+  std::string exportName;       // slot 7
+  char delimiterLetter = ' ';   // slot 8: 'C' commas, else fixed columns
+  char layoutLetter = ' ';      // slot 9: 'D' dates/categories, else the other
+  char timeFormatLetter = ' ';  // slot 10: 'S', 'M' or 'H'
+  char summaryLetter = 'T';     // slot 11: 'W', 'M', 'Q'; anything else 'T'
+  char usageListLetter = ' ';   // slot 12: 'Y' makes the daily usage list
+};
+
+ReportSettings TakeReportSettings(const CfgSlots& cfg);
+
+// The price slot as four digits: trimmed, "0000" appended, cut after the
+// first "." if there is one, first four characters (0.085 -> "0850").
+std::string PriceDigits(const std::string& slot);
+
+// The leading decimal digits after leading blanks, 0 when there are none.
+// Digits past the eighteenth are ignored, so the value always fits.
+std::int64_t NumberOf(const std::string& text);
+
+// FormatHoursMinutes (logdata/date_time.h) for the 64-bit totals of a run:
+// the same text wherever the seconds fit in 32 bits.
+std::string FormatHoursMinutes64(std::int64_t seconds);
+
+}  // namespace tmx

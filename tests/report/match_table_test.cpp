@@ -1,0 +1,112 @@
+#include "report/match_table.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+namespace tmx {
+namespace {
+
+CfgSlots WithMatches(const std::vector<std::pair<int, std::vector<std::string>>>& cats) {
+  CfgSlots cfg;
+  for (const auto& [k, strings] : cats) {
+    for (size_t i = 0; i < strings.size(); ++i) cfg[25 * k + 2 + static_cast<int>(i)] = strings[i];
+  }
+  return cfg;
+}
+
+TEST(MatchTable, TakesNonEmptyStringsInCategoryAndSlotOrder) {
+  CfgSlots cfg = WithMatches({{2, {"WP", "", " ", "ED "}}, {1, {"VIM"}}});
+  cfg[25 * 3 + 21] = "HAND";  // the two slots only a hand-made file fills
+  cfg[25 * 3 + 22] = "MADE";
+  cfg[25 * 3 + 23] = "NOT READ";
+  MatchTable t;
+  BuildMatchTable(cfg, t);
+  std::vector<std::pair<std::string, int>> got;
+  for (const auto& e : t.entries) got.emplace_back(e.text, e.category);
+  EXPECT_EQ(got, (std::vector<std::pair<std::string, int>>{
+                     {"VIM", 1}, {"WP", 2}, {"ED ", 2}, {"HAND", 3}, {"MADE", 3}}));
+}
+
+TEST(MatchTable, TheLowestCategoryWithAMatchingStringWins) {
+  MatchTable t;
+  BuildMatchTable(WithMatches({{2, {"WP"}}, {5, {"REPORT"}}, {7, {"91"}},
+                               {9, {"ED "}}, {10, {"A,B"}}}),
+                  t);
+  struct Case {
+    const char* record;
+    int category;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"9103150812000145  WP REPORT.DOC", 2},
+           {"9103150812000145  REPORT WP.DOC", 2},
+           {"8803150812000145  REPORT.DOC", 5},
+           {"9103150812000145  LS", 7},  // through the date digits
+           {"8803150812000145  ED  X", 9},
+           {"8803150812000145  ED", 0},  // the trailing blank is part of it
+           {"8803150812000145  COPY A", 0},
+           {"880315081200014", 0},
+           {"", 0},
+       }) {
+    EXPECT_EQ(Classify(t, c.record), c.category) << c.record;
+  }
+}
+
+// The automaton must agree with the plain rule: for each string in table
+// order, does it occur in the text? Random strings over a small alphabet make
+// overlaps, shared prefixes and suffix chains common.
+TEST(MatchTable, AgreesWithPlainSearchOnRandomInput) {
+  std::mt19937 rng(42);
+  const std::string alphabet = "AB1 ";
+  auto random = [&](int maxLen) {
+    std::string s(1 + rng() % maxLen, 'A');
+    for (char& c : s) c = alphabet[rng() % alphabet.size()];
+    return s;
+  };
+  for (int round = 0; round < 200; ++round) {
+    CfgSlots cfg;
+    for (int k = 1; k <= 20; ++k) {
+      for (int j = 0; j < 3; ++j) {
+        if (rng() % 3 == 0) cfg[25 * k + 2 + j] = random(5);
+      }
+    }
+    MatchTable t;
+    BuildMatchTable(cfg, t);
+    for (int n = 0; n < 20; ++n) {
+      std::string text = random(40);
+      size_t limit = rng() % 20;
+      std::int32_t expected = kNoMatch;
+      std::int32_t expectedBefore = kNoMatch;
+      for (size_t i = t.entries.size(); i-- > 0;) {
+        size_t pos = text.find(t.entries[i].text);
+        if (pos != std::string::npos) {
+          expected = static_cast<std::int32_t>(i);
+          if (pos < limit) expectedBefore = static_cast<std::int32_t>(i);
+        }
+      }
+      ASSERT_EQ(FirstMatch(t, text), expected) << text;
+      ASSERT_EQ(FirstMatchStartingBefore(t, text, limit), expectedBefore)
+          << text << " limit " << limit;
+    }
+  }
+}
+
+TEST(MatchTable, HugeHandMadeStringsFallBackToPlainSearch) {
+  CfgSlots cfg;
+  for (int k = 1; k <= 20; ++k) {
+    for (int j = 0; j < 21; ++j) {
+      std::string s(2000, static_cast<char>('A' + j));
+      s += static_cast<char>('0' + k % 10);
+      cfg[25 * k + 2 + j] = s;
+    }
+  }
+  cfg[25 * 20 + 22] = "NEEDLE";
+  MatchTable t;
+  BuildMatchTable(cfg, t);
+  EXPECT_EQ(t.entries.size(), 420u);  // every entry counts, none cut at 400
+  EXPECT_FALSE(t.dense);
+  EXPECT_EQ(Classify(t, "9103150812000145  HAY NEEDLE HAY"), 20);
+}
+
+}  // namespace
+}  // namespace tmx
