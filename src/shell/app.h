@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "purge/purge_memory.h"
+#include "report/report_output.h"
 #include "shell/config_store.h"
 #include "ui/menu_screen.h"
 #include "ui/screen.h"
@@ -15,6 +17,9 @@ struct App {
   MenuScreen menu;
   std::string configName = "TMXREPT";
   CfgSlots cfg;
+  // The report channel stays open from one report to the next.
+  ReportOutput output;
+  PurgeMemory purge;
 };
 
 }  // namespace tmx

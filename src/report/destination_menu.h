@@ -1,0 +1,15 @@
+// Where a report goes: the screen or a printer on LPT1 or LPT2.
+#pragma once
+
+#include <string>
+
+#include "shell/app.h"
+
+namespace tmx {
+
+// Shows SCREEN / 1-LPT1 / 2-LPT2 (always starting on SCREEN) and returns
+// "CON", "LPT1" or "LPT2"; "" when it was left with any key but Enter or a
+// pick letter.
+std::string ChooseDestination(App& app);
+
+}  // namespace tmx
