@@ -59,12 +59,17 @@ def main(path):
                                        else rnd.randint(13, 15), rnd.randint(0, 59)))
                 lines.append(start.strftime("%y%m%d%H%M"))
                 t = start
-                for _ in range(rnd.randint(4, 12)):
+                runs = rnd.randint(4, 12)
+                for n in range(runs):
                     t += datetime.timedelta(minutes=rnd.randint(1, 20))
                     secs = rnd.choice([rnd.randint(5, 300), rnd.randint(300, 5400)])
                     h, rest = divmod(secs, 3600)
                     m, s = divmod(rest, 60)
                     cmd = rnd.choice(COMMANDS)
+                    # A comma cuts a record in two; keep such a command from
+                    # being the last one before a switch-off.
+                    while n == runs - 1 and "," in cmd:
+                        cmd = rnd.choice(COMMANDS)
                     if rnd.random() < 0.3:
                         cmd = cmd.upper()
                     lines.append("%s%02d%02d%02d  %s" % (t.strftime("%y%m%d%H%M"), h, m, s, cmd))

@@ -3,8 +3,8 @@
 #pragma once
 
 #include <string>
-#include <vector>
 
+#include "report/file_guard.h"
 #include "report/match_table.h"
 #include "report/progress_screen.h"
 #include "report/report_settings.h"
@@ -21,7 +21,7 @@ struct UsageRun {
   MatchTable matches;
   SwitchOnState usage;
   Progress progress;
-  std::vector<std::string> warnings;  // shown before the main menu returns
+  OutputGuard guard;  // keeps the log and the configuration from any output
 };
 
 }  // namespace tmx

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "categories/category_editor.h"
+#include "report/report_run.h"
 #include "settings/settings_screen.h"
 #include "shell/quit_prompt.h"
 #include "ui/menu_bar.h"
@@ -37,6 +38,9 @@ std::string BoxLine(const std::string& text) {
 // true when the program is to end.
 bool StartFeature(App& app, char letter) {
   switch (letter) {
+    case 'R':
+      ReportRun(app);
+      return false;
     case 'S':
       SettingsScreen(app);
       return false;

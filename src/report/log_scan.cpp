@@ -1,0 +1,178 @@
+#include "report/log_scan.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+#include "logdata/date_time.h"
+#include "logdata/log_reader.h"
+#include "report/period_table.h"
+
+namespace tmx {
+
+namespace {
+
+constexpr int kCommandWidth = 49;
+// The tick count and the progress figures are looked at once per this many
+// records: often enough for 18.2 refreshes a second, rare enough to cost
+// nothing per record.
+constexpr unsigned kTickCheckMask = 255;
+
+// What the scan screen shows for one category, kept up to date per record in
+// memory and written to the cells when the screen can next be seen.
+struct CategoryRow {
+  std::array<char, kCommandWidth> command{};
+  bool dirty = false;
+};
+
+std::string HoursMinutes(std::int64_t seconds) {
+  std::int64_t h = seconds / 3600;
+  std::int64_t m = (seconds - 3600 * h) / 60;
+  std::string hours = "0000" + std::to_string(h);
+  std::string minutes = "00" + std::to_string(m);
+  return hours.substr(hours.size() - 4) + ":" + minutes.substr(minutes.size() - 2);
+}
+
+void ShowCategoryRows(Screen& s, const RunTotals& totals,
+                      std::array<CategoryRow, kCategories + 1>& rows) {
+  bool any = false;
+  for (int c = 0; c <= kCategories; ++c) {
+    CategoryRow& row = rows[c];
+    if (!row.dirty) continue;
+    ScreenWriter(s, HoursMinutes(totals.categorySeconds[c]), c + 5, 18,
+                 ColourBright);
+    ScreenWriter(s, std::string_view(row.command.data(), kCommandWidth), c + 5,
+                 31, ColourBright);
+    row.dirty = false;
+    any = true;
+  }
+  if (any) ScreenWriter(s, std::to_string(totals.daysInUse), 2, 36, ColourBright);
+}
+
+void RememberCommand(CategoryRow& row, std::string_view text) {
+  std::string_view command =
+      text.size() > 18 ? text.substr(18, kCommandWidth) : std::string_view();
+  std::memcpy(row.command.data(), command.data(), command.size());
+  std::memset(row.command.data() + command.size(), ' ',
+              kCommandWidth - command.size());
+  row.dirty = true;
+}
+
+int PeriodRowOf(const PeriodTable& table, std::string_view dateText) {
+  std::int32_t key = PeriodKey(table.letter, YmdToDateNumber(dateText));
+  std::int64_t row = static_cast<std::int64_t>(key) - table.startKey + 1;
+  return row >= 1 && row <= table.count ? static_cast<int>(row) : 0;
+}
+
+}  // namespace
+
+void DrawScanScreen(Screen& s, const CfgSlots& cfg) {
+  std::string head = "\xBA  CATEGORY     \xB3" "ELAPSED\xB3PCT%\xB3  COMMAND LINE";
+  head.resize(79, ' ');
+  ScreenWriter(s, head + "\xBA", 4, 1, ColourNormal);
+  ScreenWriter(s, "\x11 PRESS [ESC] to ABORT \x10", 4, 50, ColourBright);
+  const std::string row = "\xBA" + std::string(15, ' ') + "\xB3" +
+                          std::string(7, ' ') + "\xB3" + std::string(4, ' ') +
+                          "\xB3" + std::string(49, ' ') + "\xBA";
+  for (int r = 5; r <= 25; ++r) ScreenWriter(s, row, r, 1, ColourNormal);
+  ScreenWriter(s, "*NO CATEGORY*", 5, 2, ColourBright);
+  for (int k = 1; k <= kCategories; ++k) {
+    ScreenWriter(s, cfg[25 * k + 1].substr(0, 15), k + 5, 2, ColourBright);
+  }
+}
+
+bool ScanLog(Screen& s, UsageRun& run) {
+  RunTotals& totals = run.totals;
+  LogReader reader;
+  reader.OpenLog(run.settings.logName);
+  if (reader.LogLength() < kMinLogBytes) {
+    reader.CloseLog();
+    ClearScreen(s);
+    ConsolePrint(s, "FILE " + run.settings.logName + " IS EMPTY", true);
+    AnyKeyPrompt(s, 4, 50);
+    return false;
+  }
+  run.progress.logLength = reader.LogLength();
+  run.progress.startTick = TickCount(s);
+  run.progress.nextTick = 0;
+
+  const DateRange range = MakeDateRange(run.settings.startDay, run.settings.endDay);
+  const MatchTable& matches = run.matches;
+  PeriodTable& periods = run.periods;
+  std::array<CategoryRow, kCategories + 1> rows{};
+  char previous[10];
+  size_t previousLength = 0;
+  char lastDay[6];
+  bool haveLastDay = false;
+  int periodRow = 0;
+  unsigned counter = 0;
+  bool aborted = false;
+  std::string_view currentDate;  // stays valid until the log is closed
+
+  while (!reader.LogAtEnd()) {
+    const LogRecord rec = reader.ReadLogRecord();
+    totals.bytesRead += rec.rawLength + 2;
+    if (PollKey(s) == KeyEsc) {
+      aborted = true;
+      break;
+    }
+    currentDate = rec.dateText;
+    if ((++counter & kTickCheckMask) == 0) {
+      std::int64_t now = TickCount(s);
+      if (now > run.progress.nextTick) {
+        totals.currentDate.assign(currentDate);
+        ShowCategoryRows(s, totals, rows);
+        ShowProgress(s, run.progress, totals, now);
+      }
+    }
+    if (InRange(rec, range)) {
+      if (!haveLastDay || std::memcmp(lastDay, rec.dateText.data(), 6) != 0) {
+        ++totals.daysInUse;
+        std::memcpy(lastDay, rec.dateText.data(), 6);
+        haveLastDay = true;
+        periodRow = PeriodRowOf(periods, rec.dateText);
+      }
+      if (rec.text.size() > 10) {
+        const std::int64_t elapsed = ElapsedSeconds(rec);
+        totals.totalSeconds += elapsed;
+        const int c = Classify(matches, rec.text);
+        totals.categorySeconds[c] += elapsed;
+        RememberCommand(rows[c], rec.text);
+        if (periodRow != 0) {
+          const size_t cell = periods.Cell(periodRow, c + 1);
+          periods.seconds[cell] += elapsed;
+          periods.filled[cell] = true;
+        }
+        AddInUse(run.usage, elapsed);
+      } else {
+        TrackSwitchOn(run.usage, rec.text,
+                      std::string_view(previous, previousLength));
+      }
+    }
+    previousLength = std::min<size_t>(rec.text.size(), sizeof previous);
+    std::memcpy(previous, rec.text.data(), previousLength);
+  }
+  totals.lastDay = haveLastDay ? std::string(lastDay, 6) : std::string();
+  ShowCategoryRows(s, totals, rows);
+  totals.currentDate.assign(currentDate);
+  if (!aborted) {
+    ShowProgress(s, run.progress, totals, TickCount(s));
+  }
+  reader.CloseLog();
+  return true;
+}
+
+std::string PercentText(std::int64_t part, std::int64_t total) {
+  if (total <= 0) return "0";
+  std::string digits = "   " + std::to_string(part * 100 / total);
+  return digits.substr(digits.size() - 3);
+}
+
+void ShowPercentages(Screen& s, const RunTotals& totals) {
+  for (int c = 0; c <= kCategories; ++c) {
+    ScreenWriter(s, PercentText(totals.categorySeconds[c], totals.totalSeconds) + "%",
+                 c + 5, 26, ColourBright);
+  }
+}
+
+}  // namespace tmx
