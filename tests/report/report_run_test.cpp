@@ -1,0 +1,252 @@
+#include "report/report_run.h"
+
+#include <gtest/gtest.h>
+
+#include "support/test_support.h"
+#include "ui/screen_dump.h"
+
+namespace tmx {
+namespace {
+
+using test::Dump;
+using test::HeadlessApp;
+using test::ReadFile;
+using test::WriteFile;
+
+const char* kLog =
+    "9102281000000100  WP OLD.DOC\r\n"
+    "9103150800\r\n"
+    "9103150812000145  wp report.doc\r\n"
+    "9103151000001500  REPORT PRINT\r\n"
+    "9103160805\r\n"
+    "9103160810003000  LS -L\r\n"
+    "9104010900000100  WP X\r\n";
+
+void Configure(App& app) {
+  const char* settings[] = {"T.LOG", "03-01-91", "03-31-91", "150", " 60",
+                            "0.085", "T.CSV", "Commas", "CATEGORY/DATES",
+                            "Seconds", "Monthly", "Yes"};
+  for (int k = 1; k <= 12; ++k) app.cfg[k] = settings[k - 1];
+  app.cfg[51] = "WORDPROC";
+  app.cfg[52] = "WP";
+  app.cfg[126] = "REPORTS";
+  app.cfg[127] = "REPORT";
+}
+
+// The scan takes one key per record read; these let it find none.
+std::string Polls(int records) {
+  std::string out;
+  for (int i = 0; i < records; ++i) out += "<poll>";
+  return out;
+}
+
+// Runs REPORT on the keys; false when the run waited for a key it lacked.
+bool Report(HeadlessApp& h, const std::string& keys) {
+  h.keys.Push(keys);
+  try {
+    ReportRun(h.app);
+    return true;
+  } catch (const ScriptEnded&) {
+    return false;
+  }
+}
+
+std::string CategoryLines(const std::vector<std::string>& names,
+                          const std::vector<std::string>& tails) {
+  std::string out;
+  for (size_t c = 0; c < names.size(); ++c) {
+    std::string field = names[c] + std::string(25, '.');
+    out += std::string(10, ' ') + field.substr(0, 25) + tails[c] + "\r\n";
+  }
+  return out;
+}
+
+TEST(ReportRun, PrinterGetsHeaderSummaryTableAndUsageListByteForByte) {
+  HeadlessApp h;
+  Configure(h.app);
+  WriteFile("T.LOG", kLog);
+  WriteFile("LPT1", "earlier output\r\n");
+  ASSERT_TRUE(Report(h, "1"));  // no key is waited for on a printer
+  const std::string m(10, ' ');
+  std::vector<std::string> names = {"* NO CATEGORY *", "", "WORDPROC", "", "",
+                                    "REPORTS"};
+  std::vector<std::string> tails = {"0000:30   64%", "0000:00    0%",
+                                    "0000:01    3%", "0000:00    0%",
+                                    "0000:00    0%", "0000:15   32%"};
+  // The other categories are empty and unnamed.
+  names.resize(21);
+  tails.resize(21, "0000:00    0%");
+  const std::string expected =
+      "earlier output\r\n" +
+      m + "TMX:Report v1.3\r\n" +
+      m + "Time per program category and electricity use,\r\n" +
+      m + "estimated from the PC activity log.\r\n"
+      "\r\n"
+      "\r\n"
+      "\r\n" +
+      m + "                LOG FILE NAME: T.LOG\r\n"
+      "\r\n" +
+      m + "               BEGINNING DATE: 03-01-91\r\n" +
+      m + "                  ENDING DATE: 03-31-91\r\n" +
+      m + "            TOTAL DAYS IN USE: 2 \r\n" +
+      m + "           TOTAL HOURS IN USE: 0000:46\r\n"
+      "\r\n" +
+      m + "   ESTIMATED COMPUTER WATTAGE: 210\r\n" +
+      m + " EST. TOTAL POWER CONSUMPTION: 163 watts\r\n" +
+      m + "      PRICE PER KILOWATT HOUR: $0.0850\r\n" +
+      m + "  EST. TOTAL ELECTRICITY COST: $0.01\r\n" +
+      m + "  AVERAGE DAILY ELECTRIC COST: $0.00\r\n"
+      "\r\n"
+      "\r\n"
+      "\r\n" +
+      m + " CATEGORY                ELAPSED  PERCENT \r\n" +
+      CategoryLines(names, tails) +
+      "\x0C\r\n" +
+      m + "    SWITCHED ON:       SWITCHED OFF:    DURATION  IN-USE    IDLE TIME\r\n" +
+      m + "  03/15/91 @ 08:00   03/15/91 @ 10:00   0002:00   0000:16   0001:44\r\n"
+      "\x0C\r\n";
+  EXPECT_EQ(ReadFile("LPT1"), expected);
+  EXPECT_EQ(ReadFile("T.CSV"),
+            "Time:SECONDS,* NO CATEGORY *,,WORDPROC,,,REPORTS,,,,,,,,,,,,,,,,\r\n"
+            "91 M  3,1800,,105,,,900,,,,,,,,,,,,,,,,\r\n");
+  EXPECT_EQ(ReadFile("TMXUSE.DAT"),
+            "    SWITCHED ON:       SWITCHED OFF:    DURATION  IN-USE    IDLE TIME\r\n"
+            "  03/15/91 @ 08:00   03/15/91 @ 10:00   0002:00   0000:16   0001:44\r\n");
+}
+
+TEST(ReportRun, ScreenShowsTheScanSummaryAndWaitsAtEachPlace) {
+  HeadlessApp h;
+  Configure(h.app);
+  WriteFile("T.LOG", kLog);
+  // Destination, then: the scan screen's wait, the summary's wait.
+  ASSERT_FALSE(Report(h, "s"));
+  const Screen& s = h.app.screen;
+  EXPECT_EQ(RowText(s, 1, 75, 77), "CON") << Dump(s);
+  EXPECT_EQ(RowText(s, 2, 1, 34), "║ 03-01-91 │ 03-31-91 │ 04-01-91 │");
+  EXPECT_EQ(RowText(s, 2, 36, 36), "2");
+  EXPECT_EQ(RowText(s, 4, 50, 78), "◄ PRESS ANY KEY TO CONTINUE ►");
+  EXPECT_EQ(RowText(s, 5, 1, 37), "║*NO CATEGORY*  │0000:30│ 64%│LS -L  ");
+  EXPECT_EQ(RowText(s, 7, 1, 44), "║WORDPROC       │0000:01│  3%│WP REPORT.DOC ");
+  EXPECT_EQ(RowText(s, 10, 1, 43), "║REPORTS        │0000:15│ 32%│REPORT PRINT ");
+  EXPECT_EQ(RowText(s, 25, 26, 29), "  0%");
+
+  HeadlessApp h2;
+  Configure(h2.app);
+  WriteFile("T.LOG", kLog);
+  ASSERT_FALSE(Report(h2, "s" + Polls(7) + "x"));
+  EXPECT_EQ(RowText(h2.app.screen, 3, 1, 37), "                LOG FILE NAME: T.LOG ");
+  EXPECT_EQ(RowText(h2.app.screen, 3, 50, 78), "◄ PRESS ANY KEY TO CONTINUE ►");
+  EXPECT_EQ(RowText(h2.app.screen, 7, 1, 35), "            TOTAL DAYS IN USE: 2  ");
+
+  HeadlessApp h3;
+  Configure(h3.app);
+  WriteFile("T.LOG", kLog);
+  // The usage list: heading, one line, and the wait at its end.
+  ASSERT_TRUE(Report(h3, "s" + Polls(7) + "xxx"));
+  EXPECT_EQ(RowText(h3.app.screen, 2, 1, 20), "  03/15/91 @ 08:00  ");
+  EXPECT_TRUE(h3.keys.keys.empty());
+}
+
+TEST(ReportRun, EscInTheDestinationMenuOpensNothing) {
+  HeadlessApp h;
+  Configure(h.app);
+  WriteFile("T.LOG", kLog);
+  ASSERT_TRUE(Report(h, "<esc>"));
+  ASSERT_TRUE(Report(h, "<pgdn>"));
+  EXPECT_FALSE(std::filesystem::exists("T.CSV"));
+  EXPECT_FALSE(std::filesystem::exists("TMXUSE.DAT"));
+  EXPECT_TRUE(h.app.output.device.empty());
+}
+
+TEST(ReportRun, AnEmptyLogShowsTheMessageAndPrintsNothing) {
+  HeadlessApp h;
+  Configure(h.app);
+  WriteFile("T.LOG", std::string(17, 'x'));
+  ASSERT_TRUE(Report(h, "2x"));
+  EXPECT_EQ(RowText(h.app.screen, 1, 1, 22), "FILE T.LOG IS EMPTY   ");
+  EXPECT_EQ(RowText(h.app.screen, 4, 50, 78), "◄ PRESS ANY KEY TO CONTINUE ►");
+  EXPECT_EQ(ReadFile("LPT2"), "");
+  EXPECT_FALSE(std::filesystem::exists("T.CSV"));
+}
+
+TEST(ReportRun, EscDuringTheScanStillExportsAndSummarises) {
+  HeadlessApp h;
+  Configure(h.app);
+  h.app.cfg[2] = "01-01-91";
+  WriteFile("T.LOG", "9101010800001000  WP A\r\n9101020800001000  WP B\r\n");
+  // One poll finds no key (the first record), the second finds Esc.
+  ASSERT_TRUE(Report(h, "1<poll><esc>"));
+  std::string lpt = ReadFile("LPT1");
+  EXPECT_NE(lpt.find("TOTAL HOURS IN USE: 0000:10\r\n"), std::string::npos) << lpt;
+  EXPECT_NE(lpt.find("TOTAL DAYS IN USE: 1 \r\n"), std::string::npos);
+  EXPECT_EQ(ReadFile("T.CSV").substr(0, 40), "Time:SECONDS,* NO CATEGORY *,,WORDPROC,,");
+}
+
+TEST(ReportRun, TwoRunsInARowGiveTheSameFigures) {
+  HeadlessApp h;
+  Configure(h.app);
+  WriteFile("T.LOG", kLog);
+  ASSERT_TRUE(Report(h, "1"));
+  std::string first = ReadFile("LPT1");
+  std::string csv = ReadFile("T.CSV");
+  ASSERT_TRUE(Report(h, "1"));
+  EXPECT_EQ(ReadFile("LPT1"), first + first);
+  EXPECT_EQ(ReadFile("T.CSV"), csv);
+}
+
+TEST(ReportRun, DatesOfThe2000sAndARangeAcrossTheCentury) {
+  HeadlessApp h;
+  Configure(h.app);
+  h.app.cfg[2] = "12-30-99";
+  h.app.cfg[3] = "01-02-00";
+  h.app.cfg[9] = "DATES/CATEGORIES";
+  h.app.cfg[11] = "Monthly";
+  h.app.cfg[12] = "No";
+  WriteFile("T.LOG",
+            "9912291000000100  WP BEFORE\r\n"
+            "9912311000000100  WP A\r\n"
+            "0001011000000200  WP B\r\n"
+            "0001031000000100  WP AFTER\r\n"
+            "2603151000000100  WP 2026\r\n");
+  ASSERT_TRUE(Report(h, "1"));
+  std::string lpt = ReadFile("LPT1");
+  EXPECT_NE(lpt.find("BEGINNING DATE: 12-30-99\r\n"), std::string::npos) << lpt;
+  EXPECT_NE(lpt.find("ENDING DATE: 01-02-00\r\n"), std::string::npos);
+  EXPECT_NE(lpt.find("TOTAL DAYS IN USE: 2 \r\n"), std::string::npos);
+  std::string csv = ReadFile("T.CSV");
+  EXPECT_EQ(csv.substr(0, csv.find("\r\n")), "Time:SECONDS,99 M 12,00 M  1,");
+  EXPECT_NE(csv.find("\r\nWORDPROC,60,120,\r\n"), std::string::npos) << csv;
+}
+
+TEST(ReportRun, MonthlyPeriodsCoverTheWholeRange) {
+  HeadlessApp h;
+  Configure(h.app);
+  h.app.cfg[2] = "01-15-91";
+  h.app.cfg[3] = "03-14-91";
+  h.app.cfg[12] = "No";
+  WriteFile("T.LOG", "9101200800000100  WP JAN\r\n9103100800000200  WP MAR\r\n");
+  ASSERT_TRUE(Report(h, "1"));
+  std::string csv = ReadFile("T.CSV");
+  EXPECT_NE(csv.find("\r\n91 M  1,,,60,"), std::string::npos) << csv;
+  EXPECT_NE(csv.find("\r\n91 M  2,,,,"), std::string::npos) << csv;
+  EXPECT_NE(csv.find("\r\n91 M  3,,,120,"), std::string::npos) << csv;
+}
+
+TEST(ReportRun, OutputsNamingTheLogOrTheConfigurationAreNotWritten) {
+  HeadlessApp h;
+  Configure(h.app);
+  h.app.cfg[7] = "./T.LOG";
+  WriteFile("T.LOG", kLog);
+  WriteFile("TMXREPT.CFG", "config\r\n");
+  std::filesystem::create_symlink("TMXREPT.CFG", "LPT2");
+  ASSERT_TRUE(Report(h, "2" + Polls(7) + "x"));
+  EXPECT_EQ(ReadFile("T.LOG"), kLog);
+  EXPECT_EQ(ReadFile("TMXREPT.CFG"), "config\r\n");
+  std::string shown = Dump(h.app.screen);
+  EXPECT_NE(shown.find("T.LOG"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("LPT2"), std::string::npos) << shown;
+  EXPECT_EQ(RowText(h.app.screen, 25, 1, 29), "◄ PRESS ANY KEY TO CONTINUE ►");
+}
+
+}  // namespace
+}  // namespace tmx
