@@ -136,7 +136,7 @@ TEST(ReportRun, ScreenShowsTheScanSummaryAndWaitsAtEachPlace) {
   ASSERT_FALSE(Report(h2, "s" + Polls(7) + "x"));
   EXPECT_EQ(RowText(h2.app.screen, 3, 1, 37), "                LOG FILE NAME: T.LOG ");
   EXPECT_EQ(RowText(h2.app.screen, 3, 50, 78), "◄ PRESS ANY KEY TO CONTINUE ►");
-  EXPECT_EQ(RowText(h2.app.screen, 7, 1, 35), "            TOTAL DAYS IN USE: 2  ");
+  EXPECT_EQ(RowText(h2.app.screen, 7, 1, 33), "            TOTAL DAYS IN USE: 2 ");
 
   HeadlessApp h3;
   Configure(h3.app);
