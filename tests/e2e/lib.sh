@@ -7,6 +7,10 @@
 #   tmx_colour ROW COL             prints "fg;bg" of that cell (SGR numbers)
 #   tmx_wait_exit                  waits for the program to end; prints status
 #   tmx_row ROW                    prints a row of the pane
+#   tmx_demo                       copies the demo log and configuration in
+#   tmx_quit                       QUIT, YES, Enter; checks exit status 0
+#   tmx_restart "$BIN" [args...]   starts the program again in $TMX_DIR
+#   tmx_menu                       waits for the main menu after the title
 # Every wait fails the test (exit 1, with a screen dump) after $TMX_TIMEOUT s.
 set -u
 TMX_TIMEOUT=${TMX_TIMEOUT:-10}
@@ -90,6 +94,31 @@ tmx_wait_exit() {
     sleep 0.05
   done
   fail "the program did not end"
+}
+
+tmx_demo() {
+  cp "${TMX_SOURCE_DIR:?}/examples/DEMO.LOG" "${TMX_SOURCE_DIR}/examples/DEMO.CFG" "$TMX_DIR/"
+}
+
+tmx_menu() {
+  tmx_wait_text 25 1 "◄ PRESS ANY KEY TO CONTINUE ►"
+  tmx_keys Space
+  tmx_wait_text 2 1 "SETTINGS  REPORT  DETAIL  CATEGORIES  PURGE  QUIT"
+}
+
+tmx_quit() {
+  tmx_keys q
+  tmx_wait_text 2 1 "NO  YES"
+  tmx_keys y
+  tmx_wait_text 11 1 "press [Enter]..."
+  tmx_keys Enter
+  expect_eq "$(tmx_wait_exit)" "0" "exit status"
+}
+
+tmx_restart() {
+  _tmux kill-server 2>/dev/null
+  rm -f "$TMX_DIR/.exit-status"
+  tmx_start "$@"
 }
 
 expect_eq() {
