@@ -1,0 +1,75 @@
+#include "report/delimited_export.h"
+
+#include "report/period_table.h"
+
+namespace tmx {
+namespace {
+
+std::string DataCell(char timeFormat, std::int64_t seconds) {
+  if (timeFormat == 'M') {
+    std::int64_t minutes = seconds / 60;
+    return minutes == 0 ? "" : std::to_string(minutes);
+  }
+  if (timeFormat == 'H') {
+    std::string text = FormatHoursMinutes64(seconds);
+    return text == "0000:00" ? "" : text;
+  }
+  return seconds == 0 ? "" : std::to_string(seconds);
+}
+
+std::string CellText(const ReportSettings& settings, const PeriodTable& table,
+                     int row, int column) {
+  if (row == 0) return column == 0 ? table.timeLabel : table.headings[column];
+  if (column == 0) return table.labels[row];
+  std::size_t cell = table.Cell(row, column);
+  if (!table.filled[cell]) return "";
+  return DataCell(settings.timeFormatLetter, table.seconds[cell]);
+}
+
+void AppendCell(std::string& line, char delimiter, const std::string& text) {
+  if (delimiter == 'C') {
+    line += text;
+    line += ',';
+    return;
+  }
+  std::string field = std::string(15, ' ') + text;
+  line += field.substr(field.size() - 15);
+}
+
+std::string ExportText(const ReportSettings& settings, const PeriodTable& table) {
+  std::string out;
+  char delimiter = settings.delimiterLetter;
+  if (settings.layoutLetter == 'D') {
+    for (int column = 0; column <= 21; ++column) {
+      for (int row = 0; row <= table.count; ++row) {
+        AppendCell(out, delimiter, CellText(settings, table, row, column));
+      }
+      out += "\r\n";
+    }
+  } else {
+    for (int row = 0; row <= table.count; ++row) {
+      for (int column = 0; column <= 21; ++column) {
+        AppendCell(out, delimiter, CellText(settings, table, row, column));
+      }
+      out += "\r\n";
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+void WriteExport(const ReportSettings& settings, PeriodTable& table,
+                 OutputGuard& guard) {
+  const std::string& name = settings.exportName;
+  if (!name.empty() && !RefuseOutput(guard, name, "EXPORT")) {
+    PendingFile file;
+    if (BeginPendingFile(file, name)) {
+      WritePendingFile(file, ExportText(settings, table));
+      CommitPendingFile(file);
+    }
+  }
+  ClearPeriods(table);
+}
+
+}  // namespace tmx

@@ -1,0 +1,19 @@
+// The period table written as a delimited text file for spreadsheets.
+#pragma once
+
+#include "report/file_guard.h"
+#include "report/report_settings.h"
+#include "report/report_state.h"
+
+namespace tmx {
+
+// Writes the table to the export name (commas or 15-character columns; one
+// line per column for layout 'D', else one per row; data in seconds, whole
+// minutes or HHHH:MM), then empties the table. The file is built in a
+// temporary file beside it and renamed over it, so a failure leaves any old
+// file whole. An empty name, a failure or a name the guard keeps writes
+// nothing and shows nothing; only the guard records a refusal.
+void WriteExport(const ReportSettings& settings, PeriodTable& table,
+                 OutputGuard& guard);
+
+}  // namespace tmx

@@ -1,0 +1,68 @@
+#include "report/report_settings.h"
+
+#include "logdata/date_time.h"
+
+namespace tmx {
+namespace {
+
+char FirstLetter(const std::string& slot) { return slot.empty() ? ' ' : slot[0]; }
+
+std::string Trimmed(const std::string& s) {
+  std::size_t first = s.find_first_not_of(' ');
+  if (first == std::string::npos) return "";
+  std::size_t last = s.find_last_not_of(' ');
+  return s.substr(first, last - first + 1);
+}
+
+}  // namespace
+
+std::string PriceDigits(const std::string& slot) {
+  std::string text = Trimmed(slot) + "0000";
+  std::size_t point = text.find('.');
+  if (point != std::string::npos) text.erase(0, point + 1);
+  return text.substr(0, 4);
+}
+
+std::int64_t NumberOf(const std::string& text) {
+  std::size_t i = text.find_first_not_of(' ');
+  if (i == std::string::npos) return 0;
+  std::int64_t n = 0;
+  for (int taken = 0; i < text.size() && text[i] >= '0' && text[i] <= '9';
+       ++i) {
+    if (taken++ < 18) n = n * 10 + (text[i] - '0');
+  }
+  return n;
+}
+
+std::string FormatHoursMinutes64(std::int64_t seconds) {
+  std::int64_t h = seconds / 3600;
+  std::int64_t m = (seconds - 3600 * h) / 60;
+  std::string hours = "0000" + std::to_string(h);
+  std::string minutes = "00" + std::to_string(m);
+  return hours.substr(hours.size() - 4) + ":" +
+         minutes.substr(minutes.size() - 2);
+}
+
+ReportSettings TakeReportSettings(const CfgSlots& cfg) {
+  ReportSettings r;
+  r.logName = cfg[1];
+  r.startDay = ParseMdyToYmd(cfg[2]);
+  r.endDay = ParseMdyToYmd(cfg[3]);
+  r.startText = std::to_string(r.startDay);
+  r.endText = std::to_string(r.endDay);
+  r.pcWattsText = cfg[4];
+  r.monitorWattsText = cfg[5];
+  r.priceDigits = PriceDigits(cfg[6]);
+  r.exportName = cfg[7];
+  r.delimiterLetter = FirstLetter(cfg[8]);
+  r.layoutLetter = FirstLetter(cfg[9]);
+  r.timeFormatLetter = FirstLetter(cfg[10]);
+  // A summary never chosen has no periods per year; it runs as the total.
+  char summary = FirstLetter(cfg[11]);
+  r.summaryLetter =
+      (summary == 'W' || summary == 'M' || summary == 'Q') ? summary : 'T';
+  r.usageListLetter = FirstLetter(cfg[12]);
+  return r;
+}
+
+}  // namespace tmx

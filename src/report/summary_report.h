@@ -1,0 +1,30 @@
+// The printed part of the usage report: the header, the summary block with
+// the electricity estimate, and the table of time per category.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "report/report_output.h"
+#include "report/report_settings.h"
+#include "report/report_state.h"
+#include "shell/config_store.h"
+#include "ui/screen.h"
+
+namespace tmx {
+
+// Cents with two decimals: 5 -> "0.05", 1234 -> "12.34", -5 -> "-0.05".
+std::string FormatCents(std::int64_t cents);
+
+// The program's name and notice, then an empty line (printers only).
+void PrintHeader(Screen& s, ReportOutput& out, const std::string& margin);
+
+// Clears the screen, then the 15 lines of the summary block.
+void PrintSummary(Screen& s, ReportOutput& out, const ReportSettings& settings,
+                  const RunTotals& totals, const std::string& margin);
+
+// Two empty lines, the heading, one line per category 0..20, a form feed.
+void PrintCategoryTable(Screen& s, ReportOutput& out, const RunTotals& totals,
+                        const CfgSlots& cfg, const std::string& margin);
+
+}  // namespace tmx

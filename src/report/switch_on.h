@@ -1,0 +1,62 @@
+// The switch-on periods of a run: from each switch-on record in range to the
+// record read just before the next one, written one line each to the work
+// file "TMXUSE.DAT", and listed from it as the daily usage list.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "report/file_guard.h"
+#include "report/report_output.h"
+#include "ui/screen.h"
+
+namespace tmx {
+
+inline constexpr const char* kUsageFileName = "TMXUSE.DAT";
+inline constexpr const char* kUsageHeading =
+    "    SWITCHED ON:       SWITCHED OFF:    DURATION  IN-USE    IDLE TIME";
+
+struct SwitchOnState {
+  bool started = false;      // a switch-on in range was met in this run
+  std::string onDate;        // date text of the open period's switch-on
+  std::int32_t onDay = 0;    // its day number; 0 before the first switch-on
+  std::int32_t onTime = 0;   // seconds since midnight of the switch-on
+  std::int64_t inUse = 0;    // program seconds since then
+  // The lines are built in a temporary file beside TMXUSE.DAT, which is
+  // replaced only when the file is finished.
+  PendingFile file;
+  std::string pending;       // lines not yet handed to the file
+  bool written = false;      // TMXUSE.DAT holds this run's lines
+
+  SwitchOnState() = default;
+  SwitchOnState(const SwitchOnState&) = delete;
+  SwitchOnState& operator=(const SwitchOnState&) = delete;
+  ~SwitchOnState();
+};
+
+// A clean state for a new run; an unfinished work file is thrown away.
+void ResetSwitchOn(SwitchOnState& s);
+
+// For every switch-on record in range. previous is the text (at least its
+// first 10 characters) of the record read just before this one, whatever
+// its kind. The first call creates the work file with its heading; each
+// later one writes the line of the period that ends with previous.
+void TrackSwitchOn(SwitchOnState& s, std::string_view record,
+                   std::string_view previous);
+
+// For every run record in range.
+void AddInUse(SwitchOnState& s, std::int64_t elapsed);
+
+// When the scan ends: the open period gets no line; the work file replaces
+// TMXUSE.DAT unless that is one of the guard's kept files.
+void FinishUsageFile(SwitchOnState& s, OutputGuard& guard);
+
+// The daily usage list, after FinishUsageFile: clears the screen, sends
+// margin + each line of this run's work file; on the screen the any-key
+// prompt at row 25, column 50 after every 21 lines and at the end, on a
+// printer a form feed at the end.
+void PrintUsageList(Screen& screen, ReportOutput& out, const SwitchOnState& s,
+                    const std::string& margin);
+
+}  // namespace tmx
