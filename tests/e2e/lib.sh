@@ -34,14 +34,19 @@ fail() {
 }
 
 tmx_start() {
-  local cmd="cd '$TMX_DIR' && '$1'"
-  shift
-  local a
-  for a in "$@"; do cmd+=" '$a'"; done
-  # The pane is kept alive after the program ends, so what it left on the
-  # screen can be read where it stands.
-  cmd+="; echo \$? > '$TMX_DIR/.exit-status'; sleep 600"
-  _tmux -f /dev/null new-session -d -s tmx -x 80 -y 25 "bash -c \"$cmd\"" ||
+  # The command goes into a small script, so no shell on the way expands
+  # what the inner one must see ($? above all).
+  {
+    printf 'cd %q || exit 1\n' "$TMX_DIR"
+    printf '%q' "$1"
+    shift
+    local a
+    for a in "$@"; do printf ' %q' "$a"; done
+    # The pane is kept alive after the program ends, so what it left on
+    # the screen can be read where it stands.
+    printf '\necho $? > %q\nexec sleep 600\n' "$TMX_DIR/.exit-status"
+  } > "$TMX_DIR/.run"
+  _tmux -f /dev/null new-session -d -s tmx -x 80 -y 25 "bash '$TMX_DIR/.run'" ||
     fail "tmux did not start"
 }
 
