@@ -7,6 +7,7 @@
 #include "report/file_guard.h"
 #include "report/match_table.h"
 #include "report/progress_screen.h"
+#include "report/record_classifier.h"
 #include "report/report_settings.h"
 #include "report/report_state.h"
 #include "report/switch_on.h"
@@ -19,6 +20,7 @@ struct UsageRun {
   RunTotals totals;
   PeriodTable periods;
   MatchTable matches;
+  RecordClassifier classifier;
   SwitchOnState usage;
   Progress progress;
   OutputGuard guard;  // keeps the log and the configuration from any output

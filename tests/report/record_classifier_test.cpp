@@ -1,0 +1,47 @@
+#include "report/record_classifier.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+namespace tmx {
+namespace {
+
+// The remembered commands must never change a result: every record is
+// classified as the plain rule does, including strings that run from the
+// date, time and elapsed digits into the command, and repeated commands
+// whose digits differ.
+TEST(RecordClassifier, AgreesWithThePlainRuleOnRandomRecords) {
+  std::mt19937 rng(7);
+  const std::string alphabet = "AB19 ,";
+  auto random = [&](size_t minLen, size_t maxLen) {
+    std::string s(minLen + rng() % (maxLen - minLen + 1), 'A');
+    for (char& c : s) c = alphabet[rng() % alphabet.size()];
+    return s;
+  };
+  for (int round = 0; round < 100; ++round) {
+    CfgSlots cfg;
+    for (int k = 1; k <= 20; ++k) {
+      if (rng() % 4 == 0) cfg[25 * k + 2] = random(1, 4);
+      if (rng() % 4 == 0) cfg[25 * k + 3] = random(1, 4);
+    }
+    MatchTable table;
+    BuildMatchTable(cfg, table);
+    RecordClassifier classifier;
+    StartClassifier(classifier, table);
+    std::vector<std::string> commands;
+    for (int i = 0; i < 8; ++i) commands.push_back(random(0, 70));
+    for (int n = 0; n < 200; ++n) {
+      std::string digits;
+      for (int i = 0; i < 16; ++i) digits += static_cast<char>('0' + rng() % 10);
+      std::string record = digits + (rng() % 5 ? "  " : random(2, 2)) +
+                           commands[rng() % commands.size()];
+      record.resize(rng() % 8 == 0 ? rng() % record.size() : record.size());
+      ASSERT_EQ(ClassifyRecord(classifier, record), Classify(table, record))
+          << "record [" << record << "]";
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tmx
