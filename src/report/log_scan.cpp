@@ -7,6 +7,7 @@
 #include "logdata/date_time.h"
 #include "logdata/log_reader.h"
 #include "report/period_table.h"
+#include "report/summary_report.h"
 
 namespace tmx {
 
@@ -25,21 +26,13 @@ struct CategoryRow {
   bool dirty = false;
 };
 
-std::string HoursMinutes(std::int64_t seconds) {
-  std::int64_t h = seconds / 3600;
-  std::int64_t m = (seconds - 3600 * h) / 60;
-  std::string hours = "0000" + std::to_string(h);
-  std::string minutes = "00" + std::to_string(m);
-  return hours.substr(hours.size() - 4) + ":" + minutes.substr(minutes.size() - 2);
-}
-
 void ShowCategoryRows(Screen& s, const RunTotals& totals,
                       std::array<CategoryRow, kCategories + 1>& rows) {
   bool any = false;
   for (int c = 0; c <= kCategories; ++c) {
     CategoryRow& row = rows[c];
     if (!row.dirty) continue;
-    ScreenWriter(s, HoursMinutes(totals.categorySeconds[c]), c + 5, 18,
+    ScreenWriter(s, FormatHoursMinutes64(totals.categorySeconds[c]), c + 5, 18,
                  ColourBright);
     ScreenWriter(s, std::string_view(row.command.data(), kCommandWidth), c + 5,
                  31, ColourBright);
@@ -160,12 +153,6 @@ bool ScanLog(Screen& s, UsageRun& run) {
   }
   reader.CloseLog();
   return true;
-}
-
-std::string PercentText(std::int64_t part, std::int64_t total) {
-  if (total <= 0) return "0";
-  std::string digits = "   " + std::to_string(part * 100 / total);
-  return digits.substr(digits.size() - 3);
 }
 
 void ShowPercentages(Screen& s, const RunTotals& totals) {

@@ -20,8 +20,4 @@ bool ScanLog(Screen& s, UsageRun& run);
 // The final percentage of every category on the scan screen.
 void ShowPercentages(Screen& s, const RunTotals& totals);
 
-// A category total as a percentage of the total: right-aligned in three
-// characters, or "0" when the total is 0 (the "%" is not included).
-std::string PercentText(std::int64_t part, std::int64_t total);
-
 }  // namespace tmx

@@ -30,13 +30,13 @@ Estimate MakeEstimate(const ReportSettings& settings, const RunTotals& totals) {
   return e;
 }
 
-std::string Percent(std::int64_t seconds, std::int64_t total) {
+}  // namespace
+
+std::string PercentText(std::int64_t seconds, std::int64_t total) {
   if (total <= 0) return "0";
   std::string text = "   " + std::to_string(Times(seconds, 100) / total);
   return text.substr(text.size() - 3);
 }
-
-}  // namespace
 
 std::string FormatCents(std::int64_t cents) {
   std::string digits = std::to_string(cents);
@@ -100,7 +100,7 @@ void PrintCategoryTable(Screen& s, ReportOutput& out, const RunTotals& totals,
     SendLine(s, out, margin + field +
                          FormatHoursMinutes64(totals.categorySeconds[c]) +
                          "  " +
-                         Percent(totals.categorySeconds[c], totals.totalSeconds) +
+                         PercentText(totals.categorySeconds[c], totals.totalSeconds) +
                          "%");
   }
   SendFormFeed(s, out);

@@ -13,6 +13,10 @@
 
 namespace tmx {
 
+// A part of the total time as a percentage: the whole percent right-aligned
+// in three characters, or "0" when the total is 0 ("%" not included).
+std::string PercentText(std::int64_t seconds, std::int64_t total);
+
 // Cents with two decimals: 5 -> "0.05", 1234 -> "12.34", -5 -> "-0.05".
 std::string FormatCents(std::int64_t cents);
 
