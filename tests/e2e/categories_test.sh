@@ -4,14 +4,8 @@
 . "$(dirname "$0")/lib.sh"
 BIN=$1
 
-start_at_main_menu() {
-  tmx_start "$BIN"
-  tmx_wait_text 25 1 "◄ PRESS ANY KEY TO CONTINUE ►"
-  tmx_keys Space
-  tmx_wait_text 2 1 "SETTINGS  REPORT"
-}
-
-start_at_main_menu
+tmx_start "$BIN"
+tmx_menu
 tmx_keys c
 tmx_wait_text 1 72 "CATEGORY"
 tmx_wait_text 2 1 "use ↑↓ keys to select then press [ENTER] or PRESS [ESC] FOR MAIN MENU"
@@ -34,16 +28,9 @@ tmx_keys Enter
 tmx_wait_text 4 1 "CATEGORY: #4"
 tmx_keys 'other' PageDown
 tmx_wait_text 1 72 "  MAIN"
-tmx_keys q
-tmx_wait_text 2 1 "NO  YES"
-tmx_keys y
-tmx_wait_text 11 1 "press [Enter]..."
-tmx_keys Enter
-expect_eq "$(tmx_wait_exit)" "0" "exit status"
-_tmux kill-server 2>/dev/null
-rm -f "$TMX_DIR/.exit-status"
-
-start_at_main_menu
+tmx_quit
+tmx_restart "$BIN"
+tmx_menu
 tmx_keys c
 tmx_wait_text 7 1 "4 SPREADSHEETS"
 tmx_keys 4

@@ -4,26 +4,8 @@
 . "$(dirname "$0")/lib.sh"
 BIN=$1
 
-# Ends the program through QUIT and starts it again in the same directory.
-quit_and_restart() {
-  tmx_keys q
-  tmx_wait_text 2 1 "NO  YES"
-  tmx_keys y
-  tmx_wait_text 11 1 "press [Enter]..."
-  tmx_keys Enter
-  expect_eq "$(tmx_wait_exit)" "0" "exit status"
-  _tmux kill-server 2>/dev/null
-  rm -f "$TMX_DIR/.exit-status"
-  tmx_start "$BIN"
-  tmx_wait_text 25 1 "◄ PRESS ANY KEY TO CONTINUE ►"
-  tmx_keys Space
-  tmx_wait_text 2 1 "SETTINGS  REPORT"
-}
-
 tmx_start "$BIN"
-tmx_wait_text 25 1 "◄ PRESS ANY KEY TO CONTINUE ►"
-tmx_keys Space
-tmx_wait_text 2 1 "SETTINGS  REPORT"
+tmx_menu
 tmx_keys s
 tmx_wait_text 1 72 "SETTINGS"
 tmx_wait_text 1 1 "» What is the name of the Log file to be analyzed? «"
@@ -48,7 +30,9 @@ expect_eq "$(head -n 4 "$TMX_DIR/TMXREPT.CFG" | tr '\r\n' '|~')" \
   'C:\LOGS\ACTIVITY.LOG|~01-01-91|~12-31-91|~ 65|~' "slots saved"
 expect_eq "$(wc -l < "$TMX_DIR/TMXREPT.CFG")" "650" "lines saved"
 
-quit_and_restart
+tmx_quit
+tmx_restart "$BIN"
+tmx_menu
 tmx_keys s
 tmx_wait_text 5 32 "C:\\LOGS\\ACTIVITY.LOG"
 # capture-pane drops trailing blanks, so a whole row shows nothing follows.
