@@ -1,0 +1,442 @@
+#include "logdata/log_reader.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstring>
+
+#include "logdata/date_time.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace tmx {
+namespace {
+
+constexpr char kCtrlZ = 26;
+constexpr std::size_t kBlock = 64;
+
+struct BlockMasks {
+  std::uint64_t itemEnds;  // comma, LF, or CR not followed by LF
+  bool ctrlZ;              // some byte is a Ctrl-Z
+};
+
+// Marks the item ends of the 64 bytes at p, one bit a byte, and upper-cases
+// their a-z. Every byte of the log ends up in a record or is a delimiter,
+// so whole blocks can be normalised as they arrive; doing a block twice
+// changes nothing. A CR LF is marked at its LF only, so that the next item
+// starts right after the mark; p[64] is read to see what follows a CR.
+BlockMasks PrepareBlock(char* p) {
+  BlockMasks m{0, false};
+#if defined(__SSE2__)
+  const __m128i comma = _mm_set1_epi8(',');
+  const __m128i cr = _mm_set1_epi8('\r');
+  const __m128i lf = _mm_set1_epi8('\n');
+  const __m128i ctrlZ = _mm_set1_epi8(kCtrlZ);
+  const __m128i a = _mm_set1_epi8('a');
+  const __m128i range = _mm_set1_epi8('z' - 'a');
+  const __m128i caseBit = _mm_set1_epi8(0x20);
+  __m128i anyCtrlZ = _mm_setzero_si128();
+  for (int k = 0; k < 4; ++k) {
+    __m128i* at = reinterpret_cast<__m128i*>(p + 16 * k);
+    __m128i v = _mm_loadu_si128(at);
+    __m128i next =
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k + 1));
+    __m128i crlf =
+        _mm_and_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(next, lf));
+    __m128i ends = _mm_or_si128(
+        _mm_or_si128(_mm_cmpeq_epi8(v, comma), _mm_cmpeq_epi8(v, cr)),
+        _mm_cmpeq_epi8(v, lf));
+    ends = _mm_andnot_si128(crlf, ends);
+    m.itemEnds |= std::uint64_t{static_cast<unsigned>(_mm_movemask_epi8(ends))}
+                  << (16 * k);
+    anyCtrlZ = _mm_or_si128(anyCtrlZ, _mm_cmpeq_epi8(v, ctrlZ));
+    __m128i t = _mm_sub_epi8(v, a);
+    __m128i lower = _mm_cmpeq_epi8(_mm_min_epu8(t, range), t);
+    _mm_storeu_si128(at, _mm_sub_epi8(v, _mm_and_si128(lower, caseBit)));
+  }
+  m.ctrlZ = _mm_movemask_epi8(anyCtrlZ) != 0;
+#else
+  for (std::size_t i = 0; i < kBlock; ++i) {
+    unsigned char c = static_cast<unsigned char>(p[i]);
+    if (c == ',' || c == '\n' || (c == '\r' && p[i + 1] != '\n')) {
+      m.itemEnds |= std::uint64_t{1} << i;
+    }
+    if (c == kCtrlZ) m.ctrlZ = true;
+    if (static_cast<unsigned>(c - 'a') < 26u)
+      p[i] = static_cast<char>(c - 0x20);
+  }
+#endif
+  return m;
+}
+
+// Characters from..to-1 (0-based) of t, cut to its length.
+std::string_view Field(std::string_view t, std::size_t from, std::size_t to) {
+  from = std::min(from, t.size());
+  return t.substr(from, std::min(to, t.size()) - from);
+}
+
+}  // namespace
+
+LogReader::~LogReader() { CloseLog(); }
+
+void LogReader::Start(LogReaderOptions options) {
+  options_ = options;
+  options_.bufferBytes = std::max<std::size_t>(options_.bufferBytes, 1);
+  options_.maxRecordBytes = std::max<std::size_t>(options_.maxRecordBytes, 1);
+  if (cap_ != options_.bufferBytes) {
+    buf_.clear();
+    itemEnds_.clear();
+    Resize(options_.bufferBytes);
+    buf_.shrink_to_fit();
+    itemEnds_.shrink_to_fit();
+  }
+  pos_ = end_ = maskedEnd_ = 0;
+  done_ = false;
+  dateLength_ = 0;
+  ReadMore();
+}
+
+void LogReader::OpenLog(const std::string& path, LogReaderOptions options) {
+  CloseLog();
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  struct stat st {};
+  if (fd >= 0 && (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode))) {
+    ::close(fd);
+    fd = -1;
+  }
+  if (fd < 0) return;  // behaves as a file of length 0
+  fd_ = fd;
+  length_ = S_ISREG(st.st_mode) ? static_cast<std::int64_t>(st.st_size) : 0;
+  Start(options);
+}
+
+void LogReader::OpenLogFromMemory(std::string bytes, LogReaderOptions options) {
+  CloseLog();
+  memory_ = std::move(bytes);
+  length_ = static_cast<std::int64_t>(memory_.size());
+  Start(options);
+}
+
+void LogReader::CloseLog() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  memory_.clear();
+  memoryPos_ = 0;
+  pos_ = end_ = 0;
+  done_ = true;
+  length_ = 0;
+  dateLength_ = 0;
+}
+
+// Appends the next chunk of the source after end_ (there must be room).
+// Either adds at least one byte or marks the source done.
+void LogReader::ReadMore() {
+  if (done_) return;
+  char* dst = buf_.data() + end_;
+  std::size_t room = cap_ - end_;
+  if (options_.readBytes > 0) room = std::min(room, options_.readBytes);
+  std::size_t n = 0;
+  if (fd_ >= 0) {
+    ssize_t got;
+    do {
+      got = ::read(fd_, dst, room);
+    } while (got < 0 && errno == EINTR);
+    n = got > 0 ? static_cast<std::size_t>(got) : 0;
+  } else {
+    n = std::min(room, memory_.size() - memoryPos_);
+    std::memcpy(dst, memory_.data() + memoryPos_, n);
+    memoryPos_ += n;
+  }
+  std::size_t to = end_ + n;
+  end_ = Prepare(maskedEnd_, to);
+  if (n == 0 || end_ < to) done_ = true;
+}
+
+// Prepares the blocks holding buf_[from, to) and returns where the data
+// ends: at the first Ctrl-Z, else at to. An item end is marked at a comma,
+// an LF, or a CR that no LF follows, so that a CR LF is one mark and the next
+// item starts right after it. A CR as the last byte is marked; the readers
+// look at the byte after such a mark themselves. The buffer has one block of
+// padding; bits at or past end_ are never trusted.
+std::size_t LogReader::Prepare(std::size_t from, std::size_t to) {
+  for (std::size_t block = from / kBlock; block * kBlock < to; ++block) {
+    std::size_t base = block * kBlock;
+    BlockMasks m = PrepareBlock(buf_.data() + base);
+    itemEnds_[block] = m.itemEnds;
+    if (m.ctrlZ) {
+      std::size_t lo = std::max(base, from);
+      const char* hit = static_cast<const char*>(std::memchr(
+          buf_.data() + lo, kCtrlZ, std::min(to, base + kBlock) - lo));
+      if (hit != nullptr) {
+        to = static_cast<std::size_t>(hit - buf_.data());
+        break;
+      }
+    }
+  }
+  // What follows the last byte has not arrived (the padding may hold an old
+  // LF).
+  if (to > 0 && buf_[to - 1] == '\r') {
+    itemEnds_[(to - 1) / kBlock] |= std::uint64_t{1} << ((to - 1) % kBlock);
+  }
+  maskedEnd_ = to;
+  return to;
+}
+
+// Capacity for reading; the allocation adds one block of padding.
+void LogReader::Resize(std::size_t capacity) {
+  cap_ = capacity;
+  buf_.resize(cap_ + kBlock);
+  itemEnds_.resize(cap_ / kBlock + 2);
+}
+
+// The first item end at or after from, or end_. The two mask words are
+// combined without branching on which holds the end: whether an item
+// crosses into the next word is a coin toss a processor cannot predict.
+[[gnu::always_inline]] inline std::size_t LogReader::NextItemEnd(
+    std::size_t from) {
+  constexpr std::uint64_t kTop = std::uint64_t{1}
+                                 << 63;  // keeps the counts defined
+  std::size_t block = from / kBlock;
+  std::uint64_t first =
+      itemEnds_[block] & (~std::uint64_t{0} << (from % kBlock));
+  std::uint64_t second = itemEnds_[block + 1];
+  while ((first | second) == 0) {  // an item longer than a block
+    block += 2;
+    if (block * kBlock >= end_) return end_;
+    first = itemEnds_[block];
+    second = itemEnds_[block + 1];
+  }
+  std::size_t inFirst = static_cast<std::size_t>(__builtin_ctzll(first | kTop));
+  std::size_t inSecond =
+      kBlock + static_cast<std::size_t>(__builtin_ctzll(second | kTop));
+  std::size_t useFirst = std::size_t{0} - (first != 0);  // all ones or zero
+  return std::min(
+      block * kBlock + ((inFirst & useFirst) | (inSecond & ~useFirst)), end_);
+}
+
+std::size_t LogReader::Find(Stop stop, std::size_t from) {
+  if (stop == Stop::Quote) {
+    const void* hit = std::memchr(buf_.data() + from, '"', end_ - from);
+    return hit ? static_cast<std::size_t>(static_cast<const char*>(hit) -
+                                          buf_.data())
+               : end_;
+  }
+  std::size_t at = NextItemEnd(from);
+  while (stop == Stop::LineEnd && at < end_ && buf_[at] == ',')
+    at = NextItemEnd(at + 1);
+  return at;
+}
+
+// Scans from pos_ for the stop byte, loading more data as needed and keeping
+// the item's bytes together. On return pos_ is at the stop byte, or at end_
+// when the data ended first.
+LogReader::Span LogReader::ScanTo(Stop stop) {
+  std::size_t start = pos_;
+  std::size_t scan = pos_;
+  std::int64_t dropped = 0;
+  const std::size_t max = options_.maxRecordBytes;
+  for (;;) {
+    pos_ = Find(stop, scan);
+    if (pos_ < end_ || done_) break;
+    scan = end_;
+    if (scan - start > max) {  // keep the first max bytes, drop the rest
+      dropped += static_cast<std::int64_t>(scan - start - max);
+      scan = end_ = start + max;
+      maskedEnd_ = std::min(maskedEnd_, end_);
+    }
+    if (start > 0) {
+      std::memmove(buf_.data(), buf_.data() + start, end_ - start);
+      end_ -= start;
+      scan -= start;
+      start = 0;
+      maskedEnd_ = 0;
+    }
+    if (end_ == cap_) {  // the item fills the buffer: rare, grow it
+      Resize(std::min(cap_ * 2, max + options_.bufferBytes));
+    }
+    ReadMore();
+  }
+  std::size_t length = pos_ - start;
+  if (stop != Stop::Quote && pos_ < end_ && buf_[pos_] == '\n' && length > 0 &&
+      buf_[pos_ - 1] == '\r') {
+    --length;  // the CR of the CR LF marked at its LF
+    --pos_;
+  }
+  return {start, std::min(length, max),
+          dropped + static_cast<std::int64_t>(length)};
+}
+
+std::string_view LogReader::Normalised(const Span& span) const {
+  const char* p = buf_.data() + span.start;
+  std::size_t n = span.length;
+  while (n > 0 && (p[n - 1] == ' ' || p[n - 1] == '\0')) --n;
+  return {p, n};
+}
+
+// Makes sure a byte is at pos_ if the source has one. When the buffer is
+// full, the record being returned is moved to held_ first, since the buffer
+// is then refilled from its start.
+bool LogReader::Peek(std::string_view& text) {
+  if (pos_ < end_) return true;
+  if (done_) return false;
+  if (end_ == cap_) {
+    if (!text.empty() && text.data() != held_.data()) {
+      held_.assign(text);
+      text = held_;
+    }
+    pos_ = end_ = maskedEnd_ = 0;
+  }
+  ReadMore();
+  return pos_ < end_;
+}
+
+// Consumes CR LF, a lone CR or a lone LF at pos_, if there is one.
+void LogReader::SkipLineEnd(std::string_view& text) {
+  if (!Peek(text)) return;
+  char c = buf_[pos_];
+  if (c == '\n') {
+    ++pos_;
+  } else if (c == '\r') {
+    ++pos_;
+    if (Peek(text) && buf_[pos_] == '\n') ++pos_;
+  }
+}
+
+// Inlined: it is most of the work of a record.
+[[gnu::always_inline]] inline LogRecord LogReader::Finish(
+    std::string_view text, std::int64_t rawLength) {
+  if (text.size() > 5) {
+    std::memcpy(date_, text.data(), 6);
+    dateLength_ = 6;
+  }
+  LogRecord r;
+  r.text = text;
+  r.rawLength = rawLength;
+  r.dateText = std::string_view(date_, dateLength_);
+  return r;
+}
+
+// The item from p to the end mark at stop, when the byte after the mark is
+// in the buffer: the next item starts there, and a CR before an LF mark is
+// this item's line end.
+[[gnu::always_inline]] inline LogRecord LogReader::Take(std::size_t p,
+                                                        std::size_t stop) {
+  const char* b = buf_.data();
+  pos_ = stop + 1;
+  std::size_t raw = stop - p;
+  raw -= raw > 0 && b[stop] == '\n' && b[stop - 1] == '\r';
+  std::size_t n = std::min(raw, options_.maxRecordBytes);
+  while (n > 0 && (b[p + n - 1] == ' ' || b[p + n - 1] == '\0')) --n;
+  return Finish(std::string_view(b + p, n), static_cast<std::int64_t>(raw));
+}
+
+LogRecord LogReader::ReadLogRecord() {
+  // The common case: an unquoted item whose end and the byte after it are
+  // already in the buffer.
+  std::size_t p = pos_;
+  while (p < end_ && buf_[p] == ' ') ++p;
+  if (p < end_ && buf_[p] != '"') {
+    std::size_t stop = NextItemEnd(p);
+    if (stop + 1 < end_) return Take(p, stop);
+  }
+  pos_ = p;
+  return ReadItemSlowly();
+}
+
+LogRecord LogReader::ReadItemSlowly() {
+  std::string_view text;
+  for (;;) {  // blanks before the item
+    while (pos_ < end_ && buf_[pos_] == ' ') ++pos_;
+    if (pos_ < end_ || done_) break;
+    pos_ = end_ = maskedEnd_ = 0;
+    ReadMore();
+  }
+  if (pos_ == end_) return Finish(text, 0);
+  const bool quoted = buf_[pos_] == '"';
+  if (quoted) ++pos_;
+  Span span = ScanTo(quoted ? Stop::Quote : Stop::ItemEnd);
+  text = Normalised(span);
+  if (quoted) {
+    if (pos_ < end_) ++pos_;  // the closing quote
+    while (Peek(text) && buf_[pos_] == ' ') ++pos_;
+  }
+  if (Peek(text) && buf_[pos_] == ',') {
+    ++pos_;
+  } else {
+    SkipLineEnd(text);
+  }
+  Peek(text);  // so that LogAtEnd knows without reading
+  return Finish(text, span.rawLength);
+}
+
+LogRecord LogReader::ReadLogLine() {
+  if (pos_ < end_) {
+    std::size_t stop = Find(Stop::LineEnd, pos_);
+    if (stop + 1 < end_) return Take(pos_, stop);
+  }
+  std::string_view text;
+  if (!Peek(text)) return Finish(text, 0);
+  Span span = ScanTo(Stop::LineEnd);
+  text = Normalised(span);
+  SkipLineEnd(text);
+  Peek(text);
+  return Finish(text, span.rawLength);
+}
+
+std::string_view TimeText(const LogRecord& record) {
+  return Field(record.text, 6, 10);
+}
+std::string_view ElapsedText(const LogRecord& record) {
+  return Field(record.text, 10, 16);
+}
+std::string_view CommandText(const LogRecord& record) {
+  return Field(record.text, 18, record.text.size());
+}
+
+RecordKind KindOf(const LogRecord& record) {
+  std::size_t n = record.text.size();
+  return n < 10    ? RecordKind::Short
+         : n == 10 ? RecordKind::SwitchOn
+                   : RecordKind::Run;
+}
+
+std::int32_t ElapsedSeconds(const LogRecord& record) {
+  return TimeToSeconds(ElapsedText(record));
+}
+
+DateRange MakeDateRange(std::int32_t firstDate, std::int32_t lastDate) {
+  // Record dates are never negative, so -1 as the last date admits nothing.
+  DateRange range;
+  range.first = firstDate < kFirstDateWithYear ? INT32_MIN : firstDate;
+  range.last = lastDate < kFirstDateWithYear ? -1 : lastDate;
+  return range;
+}
+
+bool InRange(const LogRecord& record, const DateRange& range) {
+  if (record.text.size() < 10) return false;
+  // Without branches on the century or on the bounds: both go either way
+  // from one record to the next.
+  const unsigned char* d =
+      reinterpret_cast<const unsigned char*>(record.text.data());
+  unsigned v[6];
+  bool damaged = false;
+  for (int i = 0; i < 6; ++i) {
+    v[i] = static_cast<unsigned>(d[i] - '0');
+    damaged |= v[i] > 9;
+  }
+  if (damaged) return false;
+  std::int32_t yy = static_cast<std::int32_t>(v[0] * 10 + v[1]);
+  yy += 100 * (yy < 80);
+  std::int32_t date =
+      yy * 10000 +
+      static_cast<std::int32_t>(v[2] * 1000 + v[3] * 100 + v[4] * 10 + v[5]);
+  return (date >= range.first) & (date <= range.last);
+}
+
+}  // namespace tmx

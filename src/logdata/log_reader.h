@@ -1,0 +1,138 @@
+// The one reader of the activity log. The log is cut into items that end at a
+// comma or a line end (CR LF, CR or LF); each item is one record. Leading
+// blanks are skipped; an item that starts with a double quote runs to the next
+// double quote. A Ctrl-Z byte (26) ends the data. Records are normalised:
+// a-z upper-cased, trailing blanks and NUL bytes removed.
+//
+// The reader is the hot path of every report: it reads through one large
+// buffer, upper-cases each chunk as it arrives and hands out views into that
+// buffer, so a record costs no system call and no allocation.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tmx {
+
+// A log shorter than this counts as empty (one 16-character record + CR LF).
+constexpr std::int64_t kMinLogBytes = 18;
+
+enum class RecordKind {
+  Short,     // 0-9 characters: never counted or listed
+  SwitchOn,  // exactly 10: date and time of a switch-on
+  Run,       // 11 or more: date, time, elapsed, command line
+};
+
+// One normalised record. Its views are valid until the reader's next
+// ReadLogRecord, ReadLogLine, OpenLog or CloseLog.
+struct LogRecord {
+  std::string_view text;
+  std::int64_t rawLength = 0;  // item length before normalising (can be huge)
+  // Characters 1-6 when the record is longer than 5, else the date text of
+  // the last record that had one (empty before the first).
+  std::string_view dateText;
+};
+
+// The fields by position, each cut to what the record has (an empty text
+// when it is too short).
+std::string_view TimeText(const LogRecord& record);     // characters 7-10
+std::string_view ElapsedText(const LogRecord& record);  // characters 11-16
+std::string_view CommandText(const LogRecord& record);  // characters 19-end
+RecordKind KindOf(const LogRecord& record);
+// Elapsed seconds of a record (0 for a switch-on record).
+std::int32_t ElapsedSeconds(const LogRecord& record);
+
+struct LogReaderOptions {
+  std::size_t bufferBytes = std::size_t{1} << 20;
+  // The most bytes one read asks for; 0 fills the buffer. Tests use it to
+  // read the way a pipe or a growing file delivers.
+  std::size_t readBytes = 0;
+  // A record longer than this keeps only its first maxRecordBytes characters
+  // (rawLength still counts all), so an endless line or a quote that never
+  // closes cannot make memory grow with the log.
+  std::size_t maxRecordBytes = std::size_t{128} << 20;
+};
+
+class LogReader {
+ public:
+  LogReader() = default;
+  ~LogReader();
+  LogReader(const LogReader&) = delete;
+  LogReader& operator=(const LogReader&) = delete;
+
+  // Opens the file for reading from its first byte. A file that cannot be
+  // opened (or is a directory) reads as a file of length 0.
+  void OpenLog(const std::string& path, LogReaderOptions options = {});
+  // Reads the given bytes as if they were the log file.
+  void OpenLogFromMemory(std::string bytes, LogReaderOptions options = {});
+  // Length in bytes at the time of opening; 0 when it could not be opened.
+  std::int64_t LogLength() const { return length_; }
+  // True when no byte is left, or the next one is the Ctrl-Z ending the data.
+  bool LogAtEnd() const { return pos_ == end_ && done_; }
+  // The next item as a record; an empty one at the end of the data.
+  LogRecord ReadLogRecord();
+  // The next whole physical line (commas and quotes are plain characters),
+  // normalised the same way; for the purge, which must copy every line.
+  LogRecord ReadLogLine();
+  void CloseLog();
+
+ private:
+  enum class Stop { ItemEnd, Quote, LineEnd };
+  struct Span {
+    std::size_t start;
+    std::size_t length;
+    std::int64_t rawLength;
+  };
+  void Start(LogReaderOptions options);
+  void ReadMore();
+  std::size_t Prepare(std::size_t from, std::size_t to);
+  void Resize(std::size_t capacity);
+  std::size_t NextItemEnd(std::size_t from);
+  std::size_t Find(Stop stop, std::size_t from);
+  Span ScanTo(Stop stop);
+  bool Peek(std::string_view& text);
+  void SkipLineEnd(std::string_view& text);
+  std::string_view Normalised(const Span& span) const;
+  LogRecord Take(std::size_t p, std::size_t stop);
+  LogRecord ReadItemSlowly();
+  LogRecord Finish(std::string_view text, std::int64_t rawLength);
+
+  LogReaderOptions options_;
+  int fd_ = -1;
+  std::string memory_;  // the bytes of an in-memory log
+  std::size_t memoryPos_ = 0;
+  std::vector<char> buf_;  // cap_ bytes, plus padding for 64-byte scans
+  std::size_t cap_ = 0;
+  std::size_t pos_ = 0;  // next unread byte in buf_
+  std::size_t end_ = 0;  // end of the valid bytes in buf_
+  bool done_ = true;     // nothing more will come from the source
+  std::int64_t length_ = 0;
+  std::string held_;  // a record moved out of buf_ while looking ahead
+  // One bit per byte of buf_, set at each comma, CR and LF; made as the bytes
+  // arrive and valid below maskedEnd_.
+  std::vector<std::uint64_t> itemEnds_;
+  std::size_t maskedEnd_ = 0;
+  char date_[6] = {};
+  std::size_t dateLength_ = 0;
+};
+
+// A date range prepared once per run, so the per-record test is a few integer
+// operations. First and last are DateNumbers (date_time.h).
+struct DateRange {
+  std::int32_t first = 0;
+  std::int32_t last = -1;
+};
+
+// A first date without a year excludes nothing; a last date without a year
+// admits nothing.
+DateRange MakeDateRange(std::int32_t firstDate, std::int32_t lastDate);
+
+// True when the record has at least 10 characters and its date lies in the
+// range, in calendar order across 1999/2000. A date field that is not six
+// digits is damaged and never in range.
+bool InRange(const LogRecord& record, const DateRange& range);
+
+}  // namespace tmx
