@@ -111,8 +111,8 @@ class LogReader {
   bool done_ = true;     // nothing more will come from the source
   std::int64_t length_ = 0;
   std::string held_;  // a record moved out of buf_ while looking ahead
-  // One bit per byte of buf_, set at each comma, CR and LF; made as the bytes
-  // arrive and valid below maskedEnd_.
+  // One bit per byte of buf_, set where an item ends (a comma, an LF, a CR
+  // no LF follows); made as the bytes arrive and valid below maskedEnd_.
   std::vector<std::uint64_t> itemEnds_;
   std::size_t maskedEnd_ = 0;
   char date_[6] = {};
