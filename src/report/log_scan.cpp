@@ -90,7 +90,7 @@ bool ScanLog(Screen& s, UsageRun& run) {
   run.progress.nextTick = 0;
 
   const DateRange range = MakeDateRange(run.settings.startDay, run.settings.endDay);
-  const MatchTable& matches = run.matches;
+  StartClassifier(run.classifier, run.matches);
   PeriodTable& periods = run.periods;
   std::array<CategoryRow, kCategories + 1> rows{};
   char previous[10];
@@ -128,7 +128,7 @@ bool ScanLog(Screen& s, UsageRun& run) {
       if (rec.text.size() > 10) {
         const std::int64_t elapsed = ElapsedSeconds(rec);
         totals.totalSeconds += elapsed;
-        const int c = Classify(matches, rec.text);
+        const int c = ClassifyRecord(run.classifier, rec.text);
         totals.categorySeconds[c] += elapsed;
         RememberCommand(rows[c], rec.text);
         if (periodRow != 0) {

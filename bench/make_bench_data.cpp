@@ -1,0 +1,159 @@
+// Writes a deterministic benchmark activity log and a 20-category
+// configuration with about 400 match strings, plus the match strings one per
+// line for grep.
+//
+//   tmx_bench_data DIR [MEGABYTES]
+//
+// The log spans 1988 to 2026 in time order: switch-on records, program runs
+// whose commands repeat as they do on a real PC, lower case, commas and
+// quotes now and then.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+// A small fixed generator, so the data is the same on every machine.
+struct Rng {
+  std::uint64_t state;
+  std::uint64_t Next() {
+    state ^= state << 13;
+    state ^= state >> 7;
+    state ^= state << 17;
+    return state;
+  }
+  int Below(int n) { return static_cast<int>(Next() % static_cast<std::uint64_t>(n)); }
+};
+
+std::string Word(Rng& rng, int minLen, int maxLen) {
+  static const char kLetters[] = "abcdefghijklmnopqrstuvwxyz";
+  int n = minLen + rng.Below(maxLen - minLen + 1);
+  std::string w;
+  for (int i = 0; i < n; ++i) w += kLetters[rng.Below(26)];
+  return w;
+}
+
+std::string Upper(std::string s) {
+  for (char& c : s) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+  }
+  return s;
+}
+
+bool IsLeap(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
+int DaysIn(int y, int m) {
+  static const int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  return m == 2 && IsLeap(y) ? 29 : kDays[m - 1];
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: %s DIR [MEGABYTES]\n", argv[0]);
+    return 2;
+  }
+  const std::string dir = argv[1];
+  const std::int64_t target = (argc > 2 ? std::atoll(argv[2]) : 1024) << 20;
+  Rng rng{0x9E3779B97F4A7C15ull};
+
+  // Program names: the first 400 are what the categories look for.
+  std::vector<std::string> programs;
+  for (int i = 0; i < 1200; ++i) programs.push_back(Word(rng, 3, 9));
+  std::vector<std::string> files;
+  for (int i = 0; i < 3000; ++i) {
+    files.push_back(Word(rng, 2, 8) + "." + Word(rng, 1, 3));
+  }
+
+  std::FILE* cfg = std::fopen((dir + "/BENCH.CFG").c_str(), "wb");
+  std::FILE* pat = std::fopen((dir + "/patterns.txt").c_str(), "wb");
+  std::FILE* log = std::fopen((dir + "/BENCH.LOG").c_str(), "wb");
+  if (!cfg || !pat || !log) {
+    std::perror("tmx_bench_data");
+    return 1;
+  }
+  std::vector<std::string> slots(651);
+  slots[1] = "BENCH.LOG";
+  slots[2] = "01-01-88";
+  slots[3] = "12-31-26";
+  slots[4] = "150";
+  slots[5] = " 60";
+  slots[6] = "0.14";
+  slots[7] = "BENCH.CSV";
+  slots[8] = "Commas";
+  slots[9] = "CATEGORY/DATES";
+  slots[10] = "Minutes";
+  slots[11] = "Monthly";
+  slots[12] = "Yes";
+  for (int k = 1; k <= 20; ++k) {
+    slots[25 * k + 1] = "CATEGORY " + std::to_string(k);
+    for (int j = 0; j < 20; ++j) {
+      std::string m = Upper(programs[static_cast<size_t>((k - 1) * 20 + j)]);
+      if (j < 19) {
+        slots[25 * k + 2 + j] = m;
+      } else {
+        slots[25 * k + 21] = m;  // one of the two slots only a file fills
+      }
+      std::fprintf(pat, "%s\n", m.c_str());
+    }
+  }
+  for (int k = 1; k <= 650; ++k) std::fprintf(cfg, "%s\r\n", slots[k].c_str());
+
+  // Everyday commands: a few hundred distinct lines used over and over,
+  // with a long tail of one-off ones.
+  std::vector<std::string> habits;
+  for (int i = 0; i < 600; ++i) {
+    const std::string& p = programs[static_cast<size_t>(rng.Below(1200))];
+    std::string line = p;
+    int args = rng.Below(4);
+    for (int a = 0; a < args; ++a) line += " " + files[static_cast<size_t>(rng.Below(3000))];
+    if (rng.Below(40) == 0) line += " -o out,log";
+    if (rng.Below(60) == 0) line = "\"" + line + "\"";
+    if (rng.Below(3) == 0) line = Upper(line);
+    habits.push_back(line);
+  }
+
+  std::int64_t written = 0;
+  std::string out;
+  out.reserve(1 << 20);
+  char buf[64];
+  // Enough records per day that the span from 1988 on fills the target.
+  const int perDay = static_cast<int>(target / (14245 * 45)) + 1;
+  for (int y = 1988; written < target && y <= 2079; ++y) {
+    for (int m = 1; m <= 12 && written < target; ++m) {
+      for (int d = 1; d <= DaysIn(y, m) && written < target; ++d) {
+        int minute = 7 * 60 + rng.Below(120);
+        std::snprintf(buf, sizeof buf, "%02d%02d%02d%02d%02d\r\n", y % 100, m, d,
+                      minute / 60, minute % 60);
+        out += buf;
+        for (int r = 0; r < perDay; ++r) {
+          int elapsed = rng.Below(8) == 0 ? rng.Below(7200) : rng.Below(300);
+          minute = (minute + 1 + elapsed / 60) % (24 * 60);
+          std::snprintf(buf, sizeof buf, "%02d%02d%02d%02d%02d%02d%02d%02d  ",
+                        y % 100, m, d, minute / 60, minute % 60, elapsed / 3600,
+                        elapsed / 60 % 60, elapsed % 60);
+          out += buf;
+          if (rng.Below(10) == 0) {
+            out += programs[static_cast<size_t>(rng.Below(1200))] + " " +
+                   files[static_cast<size_t>(rng.Below(3000))];
+          } else {
+            out += habits[static_cast<size_t>(rng.Below(600))];
+          }
+          out += "\r\n";
+        }
+        if (out.size() > (1 << 20) - 4096) {
+          std::fwrite(out.data(), 1, out.size(), log);
+          written += static_cast<std::int64_t>(out.size());
+          out.clear();
+        }
+      }
+    }
+  }
+  std::fwrite(out.data(), 1, out.size(), log);
+  std::fclose(log);
+  std::fclose(cfg);
+  std::fclose(pat);
+  return 0;
+}

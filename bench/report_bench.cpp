@@ -1,0 +1,56 @@
+// Times one whole usage report to LPT1 with the program's own code on the
+// headless screen, in the directory holding BENCH.CFG and BENCH.LOG.
+//
+//   tmx_report_bench [CONFIGNAME]
+//
+// Prints MB/s, records/s and the peak resident memory of the process.
+#include <sys/resource.h>
+
+#include <chrono>
+#include <cstdio>
+
+#include "logdata/log_reader.h"
+#include "report/report_run.h"
+#include "shell/app.h"
+#include "ui/headless_backend.h"
+
+int main(int argc, char** argv) {
+  tmx::App app;
+  tmx::HeadlessBackend keys;
+  app.screen.backend = &keys;
+  app.configName = argc > 1 ? argv[1] : "BENCH";
+  tmx::LoadConfig(app.configName, app.cfg);
+
+  // The number of records, counted apart from the timed run.
+  std::int64_t records = 0;
+  auto readStart = std::chrono::steady_clock::now();
+  {
+    tmx::LogReader reader;
+    reader.OpenLog(app.cfg[1]);
+    while (!reader.LogAtEnd()) {
+      reader.ReadLogRecord();
+      ++records;
+    }
+  }
+  double readSeconds = std::chrono::duration<double>(
+                           std::chrono::steady_clock::now() - readStart).count();
+  tmx::LogReader sizeProbe;
+  sizeProbe.OpenLog(app.cfg[1]);
+  const double bytes = static_cast<double>(sizeProbe.LogLength());
+  sizeProbe.CloseLog();
+
+  keys.Push("1");  // LPT1: no key is waited for
+  auto start = std::chrono::steady_clock::now();
+  tmx::ReportRun(app);
+  double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+
+  std::printf("reading the records alone: %.3f s\n", readSeconds);
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  std::printf("usage report: %.0f MB in %.3f s: %.0f MB/s, %.1f M records/s, peak memory %.1f MB\n",
+              bytes / 1e6, seconds, bytes / 1e6 / seconds,
+              static_cast<double>(records) / 1e6 / seconds,
+              static_cast<double>(usage.ru_maxrss) / 1024.0);
+  return 0;
+}
