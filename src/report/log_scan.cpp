@@ -42,12 +42,31 @@ void ShowCategoryRows(Screen& s, const RunTotals& totals,
   if (any) ScreenWriter(s, std::to_string(totals.daysInUse), 2, 36, ColourBright);
 }
 
+// Copies n bytes (n <= 64) with fixed-size moves that overlap, so the copy
+// made for every record costs no library call.
+void CopySmall(char* dst, const char* src, size_t n) {
+  if (n >= 32) {
+    std::memcpy(dst, src, 32);
+    std::memcpy(dst + n - 32, src + n - 32, 32);
+  } else if (n >= 16) {
+    std::memcpy(dst, src, 16);
+    std::memcpy(dst + n - 16, src + n - 16, 16);
+  } else if (n >= 8) {
+    std::memcpy(dst, src, 8);
+    std::memcpy(dst + n - 8, src + n - 8, 8);
+  } else if (n >= 4) {
+    std::memcpy(dst, src, 4);
+    std::memcpy(dst + n - 4, src + n - 4, 4);
+  } else {
+    for (size_t i = 0; i < n; ++i) dst[i] = src[i];
+  }
+}
+
 void RememberCommand(CategoryRow& row, std::string_view text) {
   std::string_view command =
       text.size() > 18 ? text.substr(18, kCommandWidth) : std::string_view();
-  std::memcpy(row.command.data(), command.data(), command.size());
-  std::memset(row.command.data() + command.size(), ' ',
-              kCommandWidth - command.size());
+  std::memset(row.command.data(), ' ', kCommandWidth);
+  CopySmall(row.command.data(), command.data(), command.size());
   row.dirty = true;
 }
 
@@ -143,7 +162,7 @@ bool ScanLog(Screen& s, UsageRun& run) {
       }
     }
     previousLength = std::min<size_t>(rec.text.size(), sizeof previous);
-    std::memcpy(previous, rec.text.data(), previousLength);
+    CopySmall(previous, rec.text.data(), previousLength);
   }
   totals.lastDay = haveLastDay ? std::string(lastDay, 6) : std::string();
   ShowCategoryRows(s, totals, rows);

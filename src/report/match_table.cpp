@@ -28,7 +28,7 @@ void BuildAutomaton(MatchTable& t) {
     }
   }
   t.dense = (totalLength + 1) * static_cast<size_t>(t.classes) <= kMaxCells &&
-            t.classes < 256;
+            t.classes < 256;  // offsets then fit below kHasMatch
   if (!t.dense) return;
   const int k = t.classes;
   // Trie; 0 in `next` means "no edge" until the links are filled in.
@@ -76,6 +76,12 @@ void BuildAutomaton(MatchTable& t) {
       }
     }
   }
+  t.move.resize(t.next.size());
+  for (size_t i = 0; i < t.next.size(); ++i) {
+    std::int32_t target = t.next[i];
+    t.move[i] = static_cast<std::uint32_t>(target) * static_cast<std::uint32_t>(k) |
+                (t.best[target] != kNoMatch ? kHasMatch : 0);
+  }
 }
 
 std::int32_t PlainSearch(const MatchTable& t, std::string_view text,
@@ -110,15 +116,15 @@ void BuildMatchTable(const CfgSlots& cfg, MatchTable& table) {
 std::int32_t FirstMatch(const MatchTable& t, std::string_view text) {
   if (t.entries.empty()) return kNoMatch;
   if (!t.dense) return PlainSearch(t, text, text.size());
-  const std::int32_t* next = t.next.data();
-  const std::int32_t* best = t.best.data();
+  const std::uint32_t* move = t.move.data();
   const std::uint8_t* cls = t.classOf.data();
-  const int k = t.classes;
-  std::int32_t s = 0;
+  const std::uint32_t k = static_cast<std::uint32_t>(t.classes);
+  std::uint32_t offset = 0;
   std::int32_t found = kNoMatch;
   for (unsigned char c : text) {
-    s = next[static_cast<size_t>(s) * k + cls[c]];
-    found = std::min(found, best[s]);
+    const std::uint32_t m = move[offset + cls[c]];
+    offset = m & ~kHasMatch;
+    if (m & kHasMatch) found = std::min(found, t.best[offset / k]);
   }
   return found;
 }

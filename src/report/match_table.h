@@ -29,6 +29,10 @@ struct MatchTable {
   std::array<std::uint8_t, 256> classOf{};
   int classes = 1;
   std::vector<std::int32_t> next;   // state * classes + class -> state
+  // The same moves as table offsets (state * classes), with kHasMatch set
+  // when some string ends at the target: the search loop then needs one
+  // load per byte.
+  std::vector<std::uint32_t> move;
   std::vector<std::int32_t> best;   // lowest entry ending here, or kNone
   std::vector<std::int32_t> depth;  // length of the state's string
   std::vector<std::int32_t> output; // this state's own lowest entry, or kNone
@@ -40,6 +44,7 @@ struct MatchTable {
 };
 
 inline constexpr std::int32_t kNoMatch = 0x7fffffff;
+inline constexpr std::uint32_t kHasMatch = 0x80000000u;
 
 // Entries from slots 25k+2 .. 25k+22 of every category k whose text is not
 // empty once trailing blanks are removed.

@@ -44,6 +44,15 @@ std::uint64_t Hash(std::string_view s) {
   return h ^ (h >> 29);
 }
 
+// The same n bytes at a and b; n is small, so no library call is made.
+bool SameBytes(const char* a, const char* b, std::size_t n) {
+  std::size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    if (Load(a + i, 8) != Load(b + i, 8)) return false;
+  }
+  return i == n || LoadTail(a + i, n - i) == LoadTail(b + i, n - i);
+}
+
 // High bit set in each byte of w that is a digit or a blank, exactly.
 std::uint64_t DigitOrBlankBytes(std::uint64_t w) {
   constexpr std::uint64_t kLow7 = 0x7f7f7f7f7f7f7f7full;
@@ -74,7 +83,7 @@ std::int32_t FirstInCommand(RecordClassifier& c, std::string_view command) {
   if (command.size() > RecordClassifier::kMaxText) return FirstMatch(*c.table, command);
   RecordClassifier::Slot& slot = c.slots[Hash(command) & (RecordClassifier::kSlots - 1)];
   if (slot.length == command.size() &&
-      std::memcmp(slot.text, command.data(), command.size()) == 0) {
+      SameBytes(slot.text, command.data(), command.size())) {
     return slot.first;
   }
   slot.first = FirstMatch(*c.table, command);
