@@ -7,6 +7,7 @@
 #   tmx_colour ROW COL             prints "fg;bg" of that cell (SGR numbers)
 #   tmx_wait_exit                  waits for the program to end; prints status
 #   tmx_row ROW                    prints a row of the pane
+#   tmx_pid                        prints the program's process id
 #   tmx_demo                       copies the demo log and configuration in
 #   tmx_quit                       QUIT, YES, Enter; checks exit status 0
 #   tmx_restart "$BIN" [args...]   starts the program again in $TMX_DIR
@@ -51,6 +52,10 @@ tmx_start() {
 }
 
 tmx_keys() { _tmux send-keys -t tmx "$@"; }
+
+# The program's process id: the child of the pane's shell (other tests may
+# run the same binary at the same time).
+tmx_pid() { pgrep -P "$(_tmux display -p -t tmx '#{pane_pid}')" | head -n 1; }
 
 tmx_row() { _tmux capture-pane -p -t tmx | sed -n "${1}p"; }
 

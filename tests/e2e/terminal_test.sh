@@ -17,7 +17,8 @@ expect_eq "$(_tmux display -p -t tmx '#{cursor_flag}#{alternate_on}')" "10" "cur
 for sig in TERM:143 HUP:129; do
   tmx_restart "$BIN"
   tmx_menu
-  pid=$(pgrep -n -f "^$BIN\$") || fail "no process"
+  pid=$(tmx_pid)
+  [ -n "$pid" ] || fail "no process"
   kill -"${sig%%:*}" "$pid"
   expect_eq "$(tmx_wait_exit)" "${sig##*:}" "SIG${sig%%:*} status"
 done
