@@ -33,15 +33,24 @@ std::uint64_t LoadTail(const char* p, std::size_t n) {
   return v;
 }
 
+// A hash of the length and of up to 24 bytes from the start, the middle and
+// the end, taken in parallel rather than chained: commands differ in their
+// program name or their file names, and a collision costs only a search.
 std::uint64_t Hash(std::string_view s) {
-  std::uint64_t h = 0x9E3779B97F4A7C15ull ^ s.size();
-  std::size_t i = 0;
-  for (; i + 8 <= s.size(); i += 8) {
-    h = (h ^ Load(s.data() + i, 8)) * 0xff51afd7ed558ccdull;
-    h ^= h >> 32;
+  const std::size_t n = s.size();
+  const char* p = s.data();
+  std::uint64_t a, b, c;
+  if (n >= 8) {
+    a = Load(p, 8);
+    b = Load(p + (n - 8) / 2, 8);
+    c = Load(p + n - 8, 8);
+  } else {
+    a = LoadTail(p, n);
+    b = c = 0;
   }
-  if (i < s.size()) h = (h ^ LoadTail(s.data() + i, s.size() - i)) * 0xc4ceb9fe1a85ec53ull;
-  return h ^ (h >> 29);
+  std::uint64_t h = (a * 0xff51afd7ed558ccdull) ^ (b * 0xc4ceb9fe1a85ec53ull) ^
+                    (c * 0x9E3779B97F4A7C15ull) ^ n;
+  return h ^ (h >> 29) ^ (h >> 47);
 }
 
 // The same n bytes at a and b; n is small, so no library call is made.
