@@ -87,7 +87,8 @@ std::string DateNumberToYmd(std::int32_t date) {
 std::int32_t YmdToDateNumber(std::string_view ymd) {
   if (SixDigitForm(ymd).size() != ymd.size()) return ReadNumber(ymd);
   std::int32_t n = ReadNumber(ymd);
-  return YearOfNextCentury(Chars(ymd, 1, 2)) ? n + kCentury : n;
+  // A long digit run reads modulo 2^32 and may already be near the top.
+  return YearOfNextCentury(Chars(ymd, 1, 2)) ? Low32(std::int64_t{n} + kCentury) : n;
 }
 
 std::int32_t DayNumber(std::int32_t date) {
