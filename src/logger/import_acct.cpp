@@ -1,0 +1,42 @@
+#include "logger/import_acct.h"
+
+#include <sys/acct.h>
+
+#include <cmath>
+#include <cstring>
+
+namespace tmx::logger {
+
+static_assert(sizeof(acct_v3) == 64, "the kernel's record is 64 bytes");
+
+namespace {
+// The record version the kernel writes when built with version 3 records,
+// with the flag bit of the byte order it wrote in.
+constexpr unsigned char kVersion3 = 3 | ACCT_BYTEORDER;
+}  // namespace
+
+ParsedEntries ParseAcct(std::string_view bytes) {
+  ParsedEntries parsed;
+  const std::size_t count = bytes.size() / sizeof(acct_v3);
+  if (bytes.size() % sizeof(acct_v3) != 0) ++parsed.unreadable;
+  for (std::size_t i = 0; i < count; ++i) {
+    acct_v3 r;
+    std::memcpy(&r, bytes.data() + i * sizeof r, sizeof r);
+    if (static_cast<unsigned char>(r.ac_version) != kVersion3) {
+      ++parsed.unreadable;
+      continue;
+    }
+    ImportEntry e;
+    e.start = static_cast<std::time_t>(r.ac_btime);
+    const double seconds = static_cast<double>(r.ac_etime) / AHZ;
+    e.elapsed = std::isfinite(seconds) && seconds > 0
+                    ? static_cast<std::int64_t>(std::llround(
+                          std::fmin(seconds, 1e12)))
+                    : 0;
+    e.command.assign(r.ac_comm, ::strnlen(r.ac_comm, sizeof r.ac_comm));
+    parsed.entries.push_back(std::move(e));
+  }
+  return parsed;
+}
+
+}  // namespace tmx::logger

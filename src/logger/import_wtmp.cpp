@@ -1,0 +1,25 @@
+#include "logger/import_wtmp.h"
+
+#include <utmp.h>
+
+#include <cstring>
+
+namespace tmx::logger {
+
+ParsedEntries ParseWtmpBoots(std::string_view bytes) {
+  ParsedEntries parsed;
+  const std::size_t count = bytes.size() / sizeof(utmp);
+  if (bytes.size() % sizeof(utmp) != 0) ++parsed.unreadable;
+  for (std::size_t i = 0; i < count; ++i) {
+    utmp r;
+    std::memcpy(&r, bytes.data() + i * sizeof r, sizeof r);
+    if (r.ut_type != BOOT_TIME) continue;
+    ImportEntry e;
+    e.start = static_cast<std::time_t>(r.ut_tv.tv_sec);
+    e.switchOn = true;
+    parsed.entries.push_back(std::move(e));
+  }
+  return parsed;
+}
+
+}  // namespace tmx::logger

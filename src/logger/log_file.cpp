@@ -1,0 +1,144 @@
+#include "logger/log_file.h"
+
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "logger/log_record.h"
+
+namespace tmx::logger {
+
+namespace {
+
+constexpr std::size_t kBackwardBlock = 64 * 1024;
+
+bool SameFile(int fd, const std::string& path) {
+  struct stat open {}, named {};
+  if (::fstat(fd, &open) != 0) return false;
+  if (::stat(path.c_str(), &named) != 0) return false;
+  return open.st_dev == named.st_dev && open.st_ino == named.st_ino;
+}
+
+}  // namespace
+
+std::string DefaultLogPath() {
+  const char* home = std::getenv("HOME");
+  std::string base = home != nullptr ? home : "";
+  if (base.empty()) {
+    if (const passwd* pw = ::getpwuid(::getuid()); pw != nullptr && pw->pw_dir)
+      base = pw->pw_dir;
+  }
+  if (base.empty()) base = ".";
+  return base + "/.local/share/tmxlog/ACTIVITY.LOG";
+}
+
+bool MakeParentDirectories(const std::string& path, std::string* error) {
+  for (std::size_t slash = path.find('/', 1); slash != std::string::npos;
+       slash = path.find('/', slash + 1)) {
+    const std::string dir = path.substr(0, slash);
+    if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) {
+      if (error) *error = dir + ": " + std::strerror(errno);
+      return false;
+    }
+  }
+  return true;
+}
+
+int OpenLocked(const std::string& path, bool forReading) {
+  const int flags =
+      (forReading ? O_RDWR : O_WRONLY) | O_APPEND | O_CREAT | O_CLOEXEC;
+  // Each new try follows a replacement of the log, so the loop ends unless
+  // something replaces it forever; giving up earlier would lose the record.
+  while (true) {
+    const int fd = ::open(path.c_str(), flags, 0600);
+    if (fd < 0) return -1;
+    int rc;
+    do {
+      rc = ::flock(fd, LOCK_EX);
+    } while (rc != 0 && errno == EINTR);
+    if (rc != 0) {
+      const int saved = errno;
+      ::close(fd);
+      errno = saved;
+      return -1;
+    }
+    if (SameFile(fd, path)) return fd;
+    ::close(fd);
+  }
+}
+
+bool WriteAll(int fd, std::string_view data) {
+  while (!data.empty()) {
+    const ssize_t n = ::write(fd, data.data(), data.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    data.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+bool AppendLine(const std::string& path, std::string_view line,
+                std::string* error) {
+  const int fd = OpenLocked(path, false);
+  bool ok = fd >= 0 && WriteAll(fd, line);
+  if (!ok && error) *error = path + ": " + std::strerror(errno);
+  if (fd >= 0 && ::close(fd) != 0 && ok) {
+    ok = false;
+    if (error) *error = path + ": " + std::strerror(errno);
+  }
+  return ok;
+}
+
+void ForEachLineBackward(int fd,
+                         const std::function<bool(std::string_view)>& fn) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return;
+  off_t pos = st.st_size;
+  // Bytes from pos on that are not handed out yet; its first line may still
+  // go on in the bytes before pos.
+  std::string pending;
+  // pending[0, fresh) is not searched for line ends yet; the rest has none.
+  std::size_t fresh = 0;
+  std::vector<char> block(kBackwardBlock);
+  const auto isEnd = [](char c) { return c == '\r' || c == '\n'; };
+  while (true) {
+    std::size_t end = pending.size();
+    for (std::size_t i = fresh; i > 0; --i) {
+      if (!isEnd(pending[i - 1])) continue;
+      if (end > i && !fn(std::string_view(pending).substr(i, end - i))) return;
+      end = i - 1;
+    }
+    pending.resize(end);
+    if (pos == 0) {
+      if (!pending.empty()) fn(pending);
+      return;
+    }
+    const std::size_t want =
+        pos < static_cast<off_t>(block.size()) ? pos : block.size();
+    const ssize_t got = ::pread(fd, block.data(), want, pos - want);
+    if (got != static_cast<ssize_t>(want)) return;
+    pos -= static_cast<off_t>(want);
+    pending.insert(0, block.data(), want);
+    fresh = want;
+  }
+}
+
+std::int64_t LastStampKey(int fd) {
+  std::int64_t key = -1;
+  ForEachLineBackward(fd, [&](std::string_view line) {
+    key = LineStampKey(line);
+    return key < 0;
+  });
+  return key;
+}
+
+}  // namespace tmx::logger

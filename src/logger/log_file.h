@@ -1,0 +1,51 @@
+// Appending to the activity log safely while other shells append too and a
+// purge may replace the file.
+//
+// Every append holds flock(LOCK_EX) on the log for the time of one write of
+// whole lines, the lock the purge holds while it copies the log and renames
+// its copy over it. Once the lock is held, the descriptor is checked against
+// the file that has the log's name now (st_dev, st_ino); when the purge has
+// replaced it meanwhile, the name is opened again, so no record lands in the
+// file that was just replaced.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace tmx::logger {
+
+// $HOME/.local/share/tmxlog/ACTIVITY.LOG (the home directory from the
+// password database when HOME is unset). Upper case, like every file name
+// tmxreport's settings screen stores.
+std::string DefaultLogPath();
+
+// Creates the missing directories above path (mode 0700). False on failure,
+// with the reason in *error.
+bool MakeParentDirectories(const std::string& path, std::string* error);
+
+// Opens the log for appending (created with mode 0600 when missing; for
+// reading too when forReading) and takes the lock on the file that has the
+// name. Returns the descriptor, or -1 with errno set. Closing it unlocks.
+int OpenLocked(const std::string& path, bool forReading);
+
+// Writes all of data at the end of the file, retrying short writes.
+bool WriteAll(int fd, std::string_view data);
+
+// One record line as one write under the lock. False on failure, with the
+// reason in *error.
+bool AppendLine(const std::string& path, std::string_view line,
+                std::string* error);
+
+// Calls fn with each non-empty physical line of the file (ends CR, LF or
+// CR LF, not included), from the last line back to the first, until fn
+// returns false. Reads in blocks from the end, so a caller that stops early
+// reads only the tail of a large log.
+void ForEachLineBackward(int fd,
+                         const std::function<bool(std::string_view)>& fn);
+
+// StampKey of the last line that has a stamp, or -1 when none has.
+std::int64_t LastStampKey(int fd);
+
+}  // namespace tmx::logger

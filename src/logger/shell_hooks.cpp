@@ -1,0 +1,174 @@
+#include "logger/shell_hooks.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
+#include "logger/log_file.h"
+#include "logger/log_record.h"
+
+namespace tmx::logger {
+
+namespace {
+
+// bash: PS0 is expanded just before a command line runs. Its expansion
+// notes the start (microseconds, EPOCHREALTIME without its decimal point)
+// and prints nothing. PROMPT_COMMAND then hands the line, taken from the
+// history, to the logger. Both run in the shell itself, with no fork; the
+// only process started per command is the background logger.
+constexpr const char* kBash = R"SH(# tmxlog: every command line run at this prompt goes to the activity log
+# with its start and elapsed time; the first shell after a boot logs the
+# switch-on. In ~/.bashrc:  eval "$(tmxlog init bash)"
+if [[ $- == *i* && -z ${__tmxlog_bin-} ]]; then
+  __tmxlog_bin=@BIN@
+  __tmxlog_log=(@LOG@)
+  __tmxlog_t0=
+  __tmxlog_none=
+  PS0=${PS0-}'${__tmxlog_none:$((__tmxlog_t0=${EPOCHREALTIME//[.,]/},0)):0}'
+  __tmxlog_send() {
+    local re='^ *[0-9]+[ *] (.*)$' line
+    line=$(HISTTIMEFORMAT= builtin history 1)
+    [[ $line =~ $re ]] || return 0
+    exec "$__tmxlog_bin" run --start $(($1 / 1000000)) \
+      --elapsed $((($2 - $1 + 500000) / 1000000)) "${__tmxlog_log[@]}" \
+      -- "${BASH_REMATCH[1]}" </dev/null >/dev/null 2>&1
+  }
+  __tmxlog_precmd() {
+    local status=$?
+    if [[ -n $__tmxlog_t0 ]]; then
+      local t0=$__tmxlog_t0 t1=${EPOCHREALTIME//[.,]/}
+      __tmxlog_t0=
+      # In a subshell, so bash shows no job notice for it.
+      ( __tmxlog_send "$t0" "$t1" & )
+    fi
+    return $status
+  }
+  PROMPT_COMMAND="__tmxlog_precmd${PROMPT_COMMAND:+;$PROMPT_COMMAND}"
+  ( "$__tmxlog_bin" on --boot "${__tmxlog_log[@]}" </dev/null >/dev/null 2>&1 & )
+fi
+)SH";
+
+// zsh hands preexec the line as typed; precmd runs before the next prompt.
+constexpr const char* kZsh = R"SH(# tmxlog: every command line run at this prompt goes to the activity log
+# with its start and elapsed time; the first shell after a boot logs the
+# switch-on. In ~/.zshrc:  eval "$(tmxlog init zsh)"
+if [[ -o interactive && -z ${__tmxlog_bin-} ]]; then
+  typeset -g __tmxlog_bin=@BIN@
+  typeset -ga __tmxlog_log=(@LOG@)
+  typeset -g __tmxlog_t0= __tmxlog_cmd=
+  zmodload zsh/datetime
+  __tmxlog_preexec() {
+    __tmxlog_cmd=${1:-$3}
+    __tmxlog_t0=$EPOCHREALTIME
+  }
+  __tmxlog_precmd() {
+    emulate -L zsh
+    [[ -n $__tmxlog_t0 ]] || return 0
+    local -F t0=$__tmxlog_t0 t1=$EPOCHREALTIME
+    local -i start=${__tmxlog_t0%%.*} elapsed
+    (( elapsed = t1 - t0 + 0.5 ))
+    __tmxlog_t0=
+    "$__tmxlog_bin" run --start $start --elapsed $elapsed "${__tmxlog_log[@]}" \
+      -- "$__tmxlog_cmd" </dev/null >/dev/null 2>&1 &!
+  }
+  autoload -Uz add-zsh-hook
+  add-zsh-hook preexec __tmxlog_preexec
+  add-zsh-hook precmd __tmxlog_precmd
+  "$__tmxlog_bin" on --boot "${__tmxlog_log[@]}" </dev/null >/dev/null 2>&1 &!
+fi
+)SH";
+
+void ReplaceAll(std::string& s, std::string_view from, const std::string& to) {
+  for (std::size_t at = s.find(from); at != std::string::npos;
+       at = s.find(from, at + to.size()))
+    s.replace(at, from.size(), to);
+}
+
+}  // namespace
+
+std::optional<Shell> ShellByName(std::string_view name) {
+  if (name == "bash") return Shell::Bash;
+  if (name == "zsh") return Shell::Zsh;
+  return std::nullopt;
+}
+
+std::string ShellQuote(std::string_view s) {
+  std::string out = "'";
+  for (char c : s) {
+    if (c == '\'') {
+      out += "'\\''";
+    } else {
+      out += c;
+    }
+  }
+  return out + "'";
+}
+
+std::string InitSnippet(Shell shell, const std::string& tmxlogPath,
+                        const std::string& logPath) {
+  std::string s = shell == Shell::Bash ? kBash : kZsh;
+  ReplaceAll(s, "@BIN@", ShellQuote(tmxlogPath));
+  ReplaceAll(s, "@LOG@", logPath.empty() ? "" : "--log " + ShellQuote(logPath));
+  return s;
+}
+
+std::int64_t BootTimeFromProcStat(std::string_view text) {
+  constexpr std::string_view kKey = "btime ";
+  for (std::size_t at = 0; at < text.size();) {
+    std::size_t nl = text.find('\n', at);
+    if (nl == std::string_view::npos) nl = text.size();
+    std::string_view line = text.substr(at, nl - at);
+    at = nl + 1;
+    if (line.substr(0, kKey.size()) != kKey) continue;
+    line.remove_prefix(kKey.size());
+    std::int64_t value = -1;
+    const auto [end, ec] =
+        std::from_chars(line.data(), line.data() + line.size(), value);
+    return ec == std::errc() && end != line.data() && value >= 0 ? value : -1;
+  }
+  return -1;
+}
+
+std::int64_t ReadBootTime() {
+  std::ifstream in("/proc/stat", std::ios::binary);
+  const std::string text((std::istreambuf_iterator<char>(in)),
+                         std::istreambuf_iterator<char>());
+  return BootTimeFromProcStat(text);
+}
+
+BootSwitchOn LogBootSwitchOn(const std::string& logPath, std::time_t boot,
+                             std::string* error) {
+  const std::optional<std::string> line = SwitchOnLine(boot);
+  if (!line) {
+    if (error) *error = "the boot time is outside the years 1980-2079";
+    return BootSwitchOn::Failed;
+  }
+  const int fd = OpenLocked(logPath, true);
+  if (fd < 0) {
+    if (error) *error = logPath + ": " + std::strerror(errno);
+    return BootSwitchOn::Failed;
+  }
+  const std::int64_t since = StampKey(boot - kBootSlackSeconds);
+  bool logged = false;
+  ForEachLineBackward(fd, [&](std::string_view l) {
+    const std::int64_t key = LineStampKey(l);
+    if (key < 0) return true;
+    if (key < since) return false;
+    logged = IsSwitchOnLine(l);
+    return !logged;
+  });
+  bool ok = logged || WriteAll(fd, *line);
+  if (!ok && error) *error = logPath + ": " + std::strerror(errno);
+  if (::close(fd) != 0 && ok && !logged) {
+    ok = false;
+    if (error) *error = logPath + ": " + std::strerror(errno);
+  }
+  if (!ok) return BootSwitchOn::Failed;
+  return logged ? BootSwitchOn::AlreadyLogged : BootSwitchOn::Appended;
+}
+
+}  // namespace tmx::logger

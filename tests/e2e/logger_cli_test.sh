@@ -1,0 +1,65 @@
+#!/usr/bin/env bash
+# tmxlog's command line: what each command writes, its exit status and
+# where the log goes when --log is not given.
+set -u
+TMXLOG=${TMXLOG-}
+[ -x "$TMXLOG" ] || { echo "ok (skipped: no tmxlog binary)"; exit 0; }
+dir=$(mktemp -d)
+trap 'rm -rf "$dir"' EXIT
+export TZ=UTC HOME=$dir/home
+cd "$dir"
+
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+# args | exit status | what the log file L holds afterwards (empty: no file)
+cases=(
+  "run --start 1773562320 --elapsed 105 --log L -- wp report.doc|0|2603150812000145  wp report.doc"
+  "run --start 1773562320 --elapsed 999999 --log L -- make|0|2603150812995959  make"
+  "run --start 1773562320 --elapsed 1 --log L -- vi 'a  b' c|0|2603150812000001  vi a  b c"
+  "run --start 1773562320 --elapsed 1 --log L --|0|"
+  "run --start 1773562320 --log L -- ls|2|"
+  "run --start soon --elapsed 1 --log L -- ls|2|"
+  "run --start 100 --elapsed 1 --log L -- ls|1|"
+  "run --start 1773562320 --elapsed 1 --log L ls|2|"
+  "on --log L extra|2|"
+  "fly --log L|2|"
+  "import acct --log L|2|"
+  "import wtmp missing-file --log L|1|"
+  "import bash-history x --log L|2|"
+  "init fish|2|"
+)
+for c in "${cases[@]}"; do
+  IFS='|' read -r args status want <<< "$c"
+  rm -f L
+  eval "set -- $args"
+  "$TMXLOG" "$@" > out 2> err
+  got=$?
+  [ "$got" = "$status" ] || fail "tmxlog $args: exit status $got, expected $status ($(cat err))"
+  if [ -z "$want" ]; then
+    [ ! -s L ] || fail "tmxlog $args wrote: $(cat -A L)"
+  else
+    cmp -s <(printf '%s\r\n' "$want") L || fail "tmxlog $args wrote: $(cat -A L)"
+  fi
+  [ "$status" = 2 ] && { grep -q '^usage: tmxlog' err || fail "tmxlog $args: no usage text"; }
+done
+
+# `on` stamps the current minute; without --log the log is made in HOME.
+before=$(date +%y%m%d%H%M)
+"$TMXLOG" on || fail "on failed"
+after=$(date +%y%m%d%H%M)
+log=$HOME/.local/share/tmxlog/ACTIVITY.LOG
+[ -f "$log" ] || fail "no default log at $log"
+stamp=$(tr -d '\r\n' < "$log")
+[ "$stamp" = "$before" ] || [ "$stamp" = "$after" ] || fail "on wrote '$stamp' at $before"
+[ "$(stat -c %a "$log")" = 600 ] || fail "the log is readable by others"
+
+# A log that cannot be written: status 1 and the reason.
+"$TMXLOG" on --log "$dir/no/such/dir/L" 2> err && fail "on into a missing directory succeeded"
+grep -q 'No such file or directory' err || fail "no reason given: $(cat err)"
+
+# The snippet names this binary and the log, so it works without PATH.
+"$TMXLOG" init zsh --log rel.LOG | grep -qF "__tmxlog_log=(--log '$dir/rel.LOG')" ||
+  fail "init does not make the log's name absolute"
+"$TMXLOG" init bash | grep -qF "__tmxlog_bin='$(readlink -f "$TMXLOG")'" ||
+  fail "init does not name this binary"
+echo "ok"

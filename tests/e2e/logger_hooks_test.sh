@@ -1,0 +1,118 @@
+#!/usr/bin/env bash
+# The shell hooks for real: bash and zsh run interactively in tmux with the
+# snippet of `tmxlog init` in their rc files; what is typed at their prompts
+# must arrive in the log, with a switch-on for the boot from the first
+# shell only. zsh's own history file is then imported and must give the
+# same records as its hook.
+. "$(dirname "$0")/lib.sh"
+TMXLOG=${TMXLOG-}
+[ -x "$TMXLOG" ] || { echo "ok (skipped: no tmxlog binary)"; exit 0; }
+export LC_ALL=C.UTF-8
+btime=$(awk '$1 == "btime" { print $2 }' /proc/stat)
+boot_stamp=$(date -d "@$btime" +%y%m%d%H%M)
+
+# The log's lines without their CR.
+log_lines() { tr -d '\r' < "$1"; }
+
+wait_lines() {  # LOG N: until the log has N lines
+  local i
+  for ((i = 0; i < TMX_TIMEOUT * 20; i++)); do
+    [ -f "$1" ] && [ "$(wc -l < "$1")" -ge "$2" ] && return 0
+    sleep 0.05
+  done
+  fail "$1 has fewer than $2 lines: $(cat -A "$1" 2>/dev/null)"
+}
+
+start_shell() {  # SHELL LOG: in a fresh tmux session
+  local home=$TMX_DIR/home-$1
+  mkdir -p "$home"
+  _tmux kill-server 2>/dev/null
+  rm -f "$TMX_DIR/.exit-status"
+  case $1 in
+  bash)
+    printf 'PS1="$ "\nHISTFILE=%q\neval "$(%q init bash --log %q)"\n' \
+      "$home/.bash_history" "$TMXLOG" "$2" > "$home/.bashrc"
+    tmx_start env HOME="$home" bash --rcfile "$home/.bashrc" -i
+    tmx_wait_text 1 1 '$'
+    ;;
+  zsh)
+    printf '%s\n' 'PS1="%% "' "HISTFILE=$home/.zsh_history" SAVEHIST=1000 \
+      HISTSIZE=1000 'setopt extended_history inc_append_history_time' \
+      "eval \"\$($TMXLOG init zsh --log $2)\"" > "$home/.zshrc"
+    tmx_start env HOME="$home" ZDOTDIR="$home" zsh -i
+    tmx_wait_text 1 1 '%'
+    ;;
+  esac
+}
+
+type_line() { tmx_keys -l "$1"; tmx_keys Enter; }
+
+check_shell() {  # SHELL
+  local sh=$1 log=$TMX_DIR/$1.LOG
+  local day_before day_after
+  day_before=$(date +%y%m%d%H%M)
+  start_shell "$sh" "$log"
+  wait_lines "$log" 1
+  expect_eq "$(log_lines "$log" | head -1)" "$boot_stamp" "$sh: switch-on at the boot"
+  type_line 'echo one'
+  wait_lines "$log" 2
+  type_line 'sleep 2'
+  wait_lines "$log" 3
+  type_line 'false'
+  type_line 'echo "status=$?" > status.txt'
+  wait_lines "$log" 5
+  expect_eq "$(cat "$TMX_DIR/status.txt")" "status=1" "$sh: the hook keeps \$?"
+  type_line "echo 'Çafé ∑'"
+  wait_lines "$log" 6
+  type_line 'for i in 1 2'
+  type_line 'do echo $i'
+  type_line 'done'
+  wait_lines "$log" 7
+  type_line exit
+  tmx_wait_exit > /dev/null
+  # A second shell in the same boot adds no switch-on.
+  start_shell "$sh" "$log"
+  type_line 'echo two'
+  wait_lines "$log" 8
+  sleep 0.5
+  day_after=$(date +%y%m%d%H%M)
+
+  local multi
+  [ "$sh" = bash ] && multi='for i in 1 2; do echo $i; done' || multi='for i in 1 2 do echo $i done'
+  local want=("echo one" "sleep 2" "false" 'echo "status=$?" > status.txt'
+    "echo '"$'\x80'"af"$'\x82'" ?'" "$multi" "echo two")
+  mapfile -t lines < <(log_lines "$log")
+  expect_eq "${#lines[@]}" 8 "$sh: records"
+  local i stamp
+  for ((i = 1; i < 8; i++)); do
+    stamp=${lines[i]:0:10}
+    [[ $stamp > $day_before || $stamp == "$day_before" ]] && [[ $stamp < $day_after || $stamp == "$day_after" ]] ||
+      fail "$sh: record $i stamped $stamp, not between $day_before and $day_after"
+    expect_eq "${lines[i]:16:2}" "  " "$sh: blanks of record $i"
+    expect_eq "${lines[i]:18}" "${want[i - 1]}" "$sh: command of record $i"
+  done
+  case ${lines[2]:10:6} in 000002 | 000003) ;; *) fail "$sh: sleep 2 took ${lines[2]:10:6}" ;; esac
+  expect_eq "${lines[1]:10:6}" 000000 "$sh: echo took no time"
+}
+
+check_shell bash
+
+if ! command -v zsh > /dev/null; then
+  echo "ok (skipped: zsh is not installed; bash passed)"
+  exit 0
+fi
+check_shell zsh
+
+# zsh wrote its history itself; imported, it gives what the hook logged.
+hist=$TMX_DIR/home-zsh/.zsh_history
+out=$("$TMXLOG" import zsh-history "$hist" --log "$TMX_DIR/IMPORT.LOG") || fail "import failed"
+case $out in *"records appended to $TMX_DIR/IMPORT.LOG"*) ;; *) fail "import said '$out'" ;; esac
+mapfile -t hooked < <(log_lines "$TMX_DIR/zsh.LOG" | tail -n +2)
+mapfile -t imported < <(log_lines "$TMX_DIR/IMPORT.LOG" | grep -av '  exit$')
+expect_eq "${#imported[@]}" "${#hooked[@]}" "imported records"
+for ((i = 0; i < ${#hooked[@]}; i++)); do
+  expect_eq "${imported[i]:0:10}${imported[i]:16}" "${hooked[i]:0:10}${hooked[i]:16}" "imported record $i"
+  a=$((10#${imported[i]:14:2})) b=$((10#${hooked[i]:14:2}))
+  [ $((a - b)) -le 1 ] && [ $((b - a)) -le 1 ] || fail "elapsed ${imported[i]:10:6} against ${hooked[i]:10:6}"
+done
+echo "ok"

@@ -1,0 +1,41 @@
+// Helpers for the logger's tests: a fixed time zone, and the log read back
+// through tmxreport's own reader.
+#pragma once
+
+#include <cstdlib>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "logdata/log_reader.h"
+
+namespace tmx::logger::test {
+
+// Records carry local time; tests pin the zone so their epochs have known
+// wall-clock times. A POSIX rule, so no zone database is needed.
+inline void SetTimeZone(const char* tz) {
+  ::setenv("TZ", tz, 1);
+  ::tzset();
+}
+
+struct ReadBack {
+  RecordKind kind;
+  std::string date, time, command;
+  std::int32_t elapsed;
+};
+
+// Every record of the file as tmxreport's LogReader sees it.
+inline std::vector<ReadBack> ReadLog(const std::string& path) {
+  std::vector<ReadBack> out;
+  LogReader reader;
+  reader.OpenLog(path);
+  while (!reader.LogAtEnd()) {
+    const LogRecord r = reader.ReadLogRecord();
+    out.push_back({KindOf(r), std::string(r.dateText), std::string(TimeText(r)),
+                   std::string(CommandText(r)), ElapsedSeconds(r)});
+  }
+  reader.CloseLog();
+  return out;
+}
+
+}  // namespace tmx::logger::test
