@@ -1,0 +1,391 @@
+#include "purge/purge_log.h"
+
+#include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/test_support.h"
+#include "ui/screen_backend.h"
+#include "ui/screen_dump.h"
+
+namespace tmx {
+namespace {
+
+namespace fs = std::filesystem;
+using test::Dump;
+using test::HeadlessApp;
+using test::ReadFile;
+using test::WriteFile;
+using namespace std::string_literals;
+
+// One poll per line of the log finds no key.
+std::string Polls(int lines) {
+  std::string out;
+  for (int i = 0; i < lines; ++i) out += "<poll>";
+  return out;
+}
+
+// Runs PURGE on the keys; true when it returned rather than waiting for a
+// key the script lacked.
+bool Purge(HeadlessApp& h, const std::string& keys, const PurgeFileOps& ops = {}) {
+  h.keys.Push(keys);
+  try {
+    PurgeLog(h.app, ops);
+    return true;
+  } catch (const ScriptEnded&) {
+    return false;
+  }
+}
+
+// A whole purge: date, file, the copy of `lines` lines, the closing key.
+bool PurgeBefore(HeadlessApp& h, const std::string& date, const std::string& file,
+                 int lines) {
+  return Purge(h, date + "<enter>" + file + "<enter>" + Polls(lines) + "x");
+}
+
+HeadlessApp& WithLog(HeadlessApp& h, const std::string& log) {
+  h.app.cfg[1] = "T.LOG";
+  WriteFile("T.LOG", log);
+  return h;
+}
+
+TEST(PurgeLog, MovesTheRecordsBeforeTheDateAndKeepsTheRest) {
+  HeadlessApp h;
+  WithLog(h,
+          "9012300800\r\n"
+          "9012310900000100  WP A\r\n"
+          "9101010800\r\n"
+          "9101020900000100  WP B\r\n");
+  ASSERT_TRUE(PurgeBefore(h, "010191", "old.log", 4)) << Dump(h.app.screen);
+  EXPECT_EQ(ReadFile("OLD.LOG"), "9012300800\r\n9012310900000100  WP A\r\n");
+  EXPECT_EQ(ReadFile("T.LOG"), "9101010800\r\n9101020900000100  WP B\r\n");
+  EXPECT_FALSE(fs::exists("TEMP.DAT"));
+  const Screen& s = h.app.screen;
+  EXPECT_EQ(RowText(s, 1, 1, 36), "MOVING ALL RECORDS BEFORE 01-01-91  ") << Dump(s);
+  EXPECT_EQ(RowText(s, 2, 1, 62), "TO THE FILE OLD.LOG                      72/72            100%");
+  EXPECT_EQ(RowAttrs(s, 2, 42, 46), "BBBBB");
+  EXPECT_EQ(RowText(s, 3), std::string(80, ' '));
+  EXPECT_EQ(RowText(s, 25, 1, 29), "◄ PRESS ANY KEY TO CONTINUE ►");
+  EXPECT_TRUE(h.keys.keys.empty());
+}
+
+struct CopyCase {
+  const char* name;
+  const char* date;  // as typed
+  std::string log;
+  std::string purged;
+  std::string kept;
+};
+
+TEST(PurgeLog, WhereEachLineGoesAndHowItIsWritten) {
+  const CopyCase cases[] = {
+      {"cut-off day stays", "010191", "9012310800\r\n9101010800\r\n",
+       "9012310800\r\n", "9101010800\r\n"},
+      {"upper case, trailing blanks and NULs removed", "010191",
+       "9012301000000100  wp a.doc   \r\n9101011000000100  vi b \0\0 \r\n"s,
+       "9012301000000100  WP A.DOC\r\n", "9101011000000100  VI B\r\n"},
+      {"a comma or a quote does not cut the line", "010191",
+       "9012301000000100  COPY A,B\r\n9012301000000100  \"X,Y\r\n9101011000000100  X\r\n",
+       "9012301000000100  COPY A,B\r\n9012301000000100  \"X,Y\r\n",
+       "9101011000000100  X\r\n"},
+      {"short lines follow the line before", "010191",
+       "9012300800\r\nAB\r\n9101010800\r\n\r\nWXYZ\r\n9012310800\n12345\n",
+       "9012300800\r\nAB\r\n9012310800\r\n12345\r\n",
+       "9101010800\r\n\r\nWXYZ\r\n"},
+      {"lines before the first dated line stay", "010191",
+       "HDR\r\n\r\n9012300800\r\n", "9012300800\r\n", "HDR\r\n\r\n"},
+      {"a line without a six-digit date stays", "010191",
+       "  90123008\r\nABCDEF\r\n9012300800\r\n", "9012300800\r\n",
+       "  90123008\r\nABCDEF\r\n"},
+      {"dates in order across 1999/2000", "010100",
+       "9912310800\r\n0001010800\r\n2603150800\r\n", "9912310800\r\n",
+       "0001010800\r\n2603150800\r\n"},
+      {"a cut-off in the 2020s", "031526",
+       "9912310800\r\n0001010800\r\n2603140800\r\n2603150800\r\n",
+       "9912310800\r\n0001010800\r\n2603140800\r\n", "2603150800\r\n"},
+      {"the untouched mask purges nothing", "",
+       "9012301000000100  wp a  \r\n9101010800\r\n", "",
+       "9012301000000100  WP A\r\n9101010800\r\n"},
+      {"a date without its year purges nothing", "0101",
+       "9012300800\r\n8001010800\r\n", "", "9012300800\r\n8001010800\r\n"},
+      {"a year of one digit purges nothing", "01019",
+       "8012300800\r\n", "", "8012300800\r\n"},
+  };
+  for (const CopyCase& c : cases) {
+    HeadlessApp h;
+    WithLog(h, c.log);
+    int lines = 0;
+    for (char ch : c.log) lines += ch == '\n';
+    ASSERT_TRUE(PurgeBefore(h, c.date, "OLD.LOG", lines)) << c.name << Dump(h.app.screen);
+    EXPECT_EQ(ReadFile("OLD.LOG"), c.purged) << c.name;
+    EXPECT_EQ(ReadFile("T.LOG"), c.kept) << c.name;
+  }
+}
+
+TEST(PurgeLog, AnExistingPurgeFileIsAppendedTo) {
+  HeadlessApp h;
+  WithLog(h, "9012300800\r\n9101010800\r\n");
+  WriteFile("OLD.LOG", "8801010800\r\n");
+  ASSERT_TRUE(PurgeBefore(h, "010191", "OLD.LOG", 2));
+  WithLog(h, "9101010800\r\n9102010800\r\n");
+  ASSERT_TRUE(PurgeBefore(h, "020191", "OLD.LOG", 2));
+  EXPECT_EQ(ReadFile("OLD.LOG"), "8801010800\r\n9012300800\r\n9101010800\r\n");
+  EXPECT_EQ(ReadFile("T.LOG"), "9102010800\r\n");
+}
+
+TEST(PurgeLog, TheNewLogKeepsTheModeOfTheOld) {
+  HeadlessApp h;
+  WithLog(h, "9012300800\r\n9101010800\r\n");
+  ASSERT_EQ(::chmod("T.LOG", 0640), 0);
+  ASSERT_TRUE(PurgeBefore(h, "010191", "OLD.LOG", 2));
+  struct stat st {};
+  ASSERT_EQ(::stat("T.LOG", &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  ASSERT_EQ(::stat("OLD.LOG", &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u) << "the archive is no more readable than the log";
+}
+
+TEST(PurgeLog, APurgeThroughASymlinkReplacesTheFileItPointsTo) {
+  HeadlessApp h;
+  fs::create_directory("logs");
+  WriteFile("logs/REAL.LOG", "9012300800\r\n9101010800\r\n");
+  fs::create_symlink("logs/REAL.LOG", "T.LOG");
+  h.app.cfg[1] = "T.LOG";
+  ASSERT_TRUE(PurgeBefore(h, "010191", "OLD.LOG", 2));
+  EXPECT_TRUE(fs::is_symlink("T.LOG"));
+  EXPECT_EQ(ReadFile("logs/REAL.LOG"), "9101010800\r\n");
+}
+
+TEST(PurgeLog, ThePromptsStandOnRowTwoOverTheMainMenu) {
+  HeadlessApp h;
+  WithLog(h, "9012300800\r\n");
+  ScreenWriter(h.app.screen, "MAIN MENU LEFT HERE", 10, 5, ColourNormal);
+  ASSERT_FALSE(Purge(h, ""));
+  const Screen& s = h.app.screen;
+  EXPECT_EQ(RowText(s, 1, 1, 44), "» REMOVE ALL LOG RECORDS BEFORE WHAT DATE? «") << Dump(s);
+  EXPECT_EQ(RowText(s, 1, 72, 78), " PURGE ");
+  EXPECT_EQ(RowText(s, 2, 1, 9), "  -  -   ");
+  EXPECT_EQ(RowAttrs(s, 2, 1, 8), "HHHHHHHH");
+  EXPECT_EQ(RowText(s, 10, 5, 23), "MAIN MENU LEFT HERE");
+
+  ASSERT_FALSE(Purge(h, "123190<enter>"));
+  EXPECT_EQ(RowText(s, 1, 1, 41), "» MOVE THE PURGED RECORDS TO WHAT FILE? «") << Dump(s);
+  EXPECT_EQ(RowText(s, 2, 1, 16), std::string(16, ' '));
+  EXPECT_EQ(RowAttrs(s, 2, 1, 16), std::string(15, 'H') + "B");
+}
+
+TEST(PurgeLog, EscOnEachPromptAndTheOtherExitKeys) {
+  HeadlessApp h;
+  WithLog(h, "9012300800\r\n");
+  // Esc on the date: back to the main menu, nothing touched.
+  ASSERT_TRUE(Purge(h, "0101<esc>"));
+  EXPECT_EQ(h.app.purge.date, "") << "only Enter keeps the date";
+  // PgUp on the date asks again with the remembered date; Esc on the file
+  // goes back to the date prompt.
+  ASSERT_FALSE(Purge(h, "010191<pgup>"));
+  EXPECT_EQ(RowText(h.app.screen, 2, 1, 8), "  -  -  ");
+  ASSERT_FALSE(Purge(h, "010191<enter>ARCH<esc>"));
+  EXPECT_EQ(RowText(h.app.screen, 1, 1, 44), "» REMOVE ALL LOG RECORDS BEFORE WHAT DATE? «");
+  EXPECT_EQ(RowText(h.app.screen, 2, 1, 8), "01-01-91");
+  // Another key on the file prompt asks for the file again, text kept.
+  ASSERT_FALSE(Purge(h, "<enter><pgdn>"));
+  EXPECT_EQ(RowText(h.app.screen, 2, 1, 15), "ARCH           ");
+  ASSERT_TRUE(Purge(h, "<enter><esc><esc>"));
+  EXPECT_EQ(ReadFile("T.LOG"), "9012300800\r\n");
+  EXPECT_FALSE(fs::exists("ARCH"));
+  EXPECT_FALSE(fs::exists("TEMP.DAT"));
+}
+
+TEST(PurgeLog, ASecondPurgeOffersTheAnswersOfTheFirst) {
+  HeadlessApp h;
+  WithLog(h, "9012300800\r\n");
+  ASSERT_TRUE(PurgeBefore(h, "010191", "OLD.LOG", 1));
+  ASSERT_FALSE(Purge(h, ""));
+  EXPECT_EQ(RowText(h.app.screen, 2, 1, 8), "01-01-91");
+  ASSERT_FALSE(Purge(h, "<enter>"));
+  EXPECT_EQ(RowText(h.app.screen, 2, 1, 15), "OLD.LOG        ");
+}
+
+TEST(PurgeLog, ABlankFileNameTouchesNothing) {
+  HeadlessApp h;
+  WithLog(h, "9012300800\r\n");
+  ASSERT_TRUE(Purge(h, "010191<enter><enter>x"));
+  EXPECT_EQ(RowText(h.app.screen, 2, 1, 27), "TO THE FILE " + std::string(15, ' '));
+  EXPECT_EQ(RowText(h.app.screen, 4), std::string(80, ' '));
+  EXPECT_EQ(RowText(h.app.screen, 25, 1, 29), "◄ PRESS ANY KEY TO CONTINUE ►");
+  EXPECT_EQ(ReadFile("T.LOG"), "9012300800\r\n");
+  EXPECT_FALSE(fs::exists("TEMP.DAT"));
+}
+
+TEST(PurgeLog, EscDuringTheCopyLeavesEverythingAsItWas) {
+  HeadlessApp h;
+  const std::string log = "9012300800\r\n9012310800\r\n9101010800\r\n";
+  WithLog(h, log);
+  WriteFile("OLD.LOG", "EARLIER\r\n");
+  // Esc at the third line: no key prompt, straight back to the main menu.
+  ASSERT_TRUE(Purge(h, "010191<enter>OLD.LOG<enter><poll><poll><esc>"));
+  EXPECT_TRUE(h.keys.keys.empty());
+  EXPECT_EQ(ReadFile("T.LOG"), log);
+  EXPECT_EQ(ReadFile("OLD.LOG"), "EARLIER\r\n");
+  EXPECT_FALSE(fs::exists("TEMP.DAT"));
+  // A purge file made by the stopped purge is gone again.
+  ASSERT_TRUE(Purge(h, "<enter>NEW.LOG<enter><poll><esc>"));
+  EXPECT_FALSE(fs::exists("NEW.LOG"));
+  EXPECT_EQ(ReadFile("T.LOG"), log);
+}
+
+// Keeps the progress figures of row 2 at every poll of the copy.
+struct ProgressRecorder : ScreenBackend {
+  std::vector<int> waits;
+  std::vector<std::string> rows;
+  int ReadKey(const Screen& screen, bool wait) override {
+    if (!wait) {
+      rows.push_back(RowText(screen, 2, 42, 62));
+      return 0;
+    }
+    if (waits.empty()) throw ScriptEnded{};
+    int key = waits.front();
+    waits.erase(waits.begin());
+    return key;
+  }
+  void Beep() override {}
+  std::int64_t Ticks() override { return 0; }
+};
+
+TEST(PurgeLog, ProgressReadsHalfWayAtHalfTheLogAndNeverDrops) {
+  test::TempDir dir;
+  App app;
+  ProgressRecorder keys;
+  app.screen.backend = &keys;
+  app.cfg[1] = "T.LOG";
+  std::string log;
+  for (int i = 0; i < 100; ++i) log += "9012300800" + std::string(88, 'X') + "\r\n";
+  WriteFile("T.LOG", log);
+  ASSERT_EQ(log.size(), 10000u);
+  for (int key : ParseKeys("010191<enter>OLD.LOG<enter>x")) keys.waits.push_back(key);
+  PurgeLog(app);
+  ASSERT_EQ(keys.rows.size(), 100u);
+  // Poll k comes after line k is read and before it is counted.
+  EXPECT_EQ(keys.rows[50], "5000/10000       50% ");
+  EXPECT_EQ(RowText(app.screen, 2, 42, 62), "10000/10000      100%");
+  int last = 0;
+  for (size_t i = 1; i < keys.rows.size(); ++i) {
+    int percent = std::stoi(keys.rows[i].substr(17));
+    EXPECT_GE(percent, last) << i;
+    last = percent;
+  }
+}
+
+struct RefusalCase {
+  const char* name;
+  const char* file;     // the purge file typed
+  const char* message;  // the first line on the screen
+};
+
+TEST(PurgeLog, APurgeFileThatIsTheLogOrTheWorkFileIsRefused) {
+  const RefusalCase cases[] = {
+      {"the log by name", "T.LOG", "FILE T.LOG IS THE LOG FILE ITSELF."},
+      {"the log by another path", "./T.LOG", "FILE ./T.LOG IS THE LOG FILE ITSELF."},
+      {"the log through a symlink", "LINK", "FILE LINK IS THE LOG FILE ITSELF."},
+      {"the work file, not there yet", "TEMP.DAT", "FILE TEMP.DAT IS THE WORK FILE TEMP.DAT."},
+      {"the work file by another path", "../W/TEMP.DAT",
+       "FILE ../W/TEMP.DAT IS THE WORK FILE TEMP.DAT."},
+      {"a dangling symlink to the work file", "DANGLING",
+       "FILE DANGLING CANNOT BE OPENED: NO SUCH FILE OR DIRECTORY"},
+  };
+  for (const RefusalCase& c : cases) {
+    HeadlessApp h;
+    // The run's directory is called W, so ../W/ leads back to it.
+    fs::create_directory("W");
+    fs::current_path("W");
+    fs::create_symlink("TEMP.DAT", "DANGLING");
+    WithLog(h, "9012300800\r\n");
+    fs::create_symlink("T.LOG", "LINK");
+    ASSERT_TRUE(Purge(h, std::string("010191<enter>") + c.file + "<enter>x")) << c.name;
+    EXPECT_EQ(RowText(h.app.screen, 4, 1, static_cast<int>(std::strlen(c.message))),
+              c.message) << c.name << Dump(h.app.screen);
+    EXPECT_EQ(RowText(h.app.screen, 5, 1, 42), "NOTHING PURGED: THE LOG FILE IS UNCHANGED.");
+    EXPECT_EQ(ReadFile("T.LOG"), "9012300800\r\n") << c.name;
+    EXPECT_FALSE(fs::exists("TEMP.DAT")) << c.name;
+    fs::current_path("..");
+  }
+}
+
+TEST(PurgeLog, AWorkFileLeftOverIsNotTakenForThePurgeFile) {
+  HeadlessApp h;
+  WithLog(h, "9012300800\r\n");
+  WriteFile("TEMP.DAT", "LEFT OVER\r\n");
+  ASSERT_TRUE(Purge(h, "010191<enter>TEMP.DAT<enter>x"));
+  EXPECT_EQ(RowText(h.app.screen, 4, 1, 40), "FILE TEMP.DAT IS THE WORK FILE TEMP.DAT.");
+  EXPECT_EQ(ReadFile("TEMP.DAT"), "LEFT OVER\r\n");
+  EXPECT_EQ(ReadFile("T.LOG"), "9012300800\r\n");
+}
+
+TEST(PurgeLog, ALogNamedLikeTheWorkFileIsLeftAlone) {
+  HeadlessApp h;
+  h.app.cfg[1] = "TEMP.DAT";
+  WriteFile("TEMP.DAT", "9012300800\r\n");
+  ASSERT_TRUE(Purge(h, "010191<enter>OLD.LOG<enter>x"));
+  EXPECT_EQ(RowText(h.app.screen, 4, 1, 40), "THE LOG FILE IS THE WORK FILE TEMP.DAT. ");
+  EXPECT_EQ(ReadFile("TEMP.DAT"), "9012300800\r\n");
+  EXPECT_FALSE(fs::exists("OLD.LOG"));
+}
+
+TEST(PurgeLog, ALogThatCannotBeOpenedIsNeverReplaced) {
+  struct Case {
+    const char* slot;
+    const char* message;
+  };
+  for (Case c : {Case{"T.LOG", "LOG FILE T.LOG CANNOT BE OPENED: NO SUCH FILE OR DIRECTORY"},
+                 Case{"", "NO LOG FILE IS NAMED IN THE SETTINGS."},
+                 Case{".", "LOG FILE . IS NOT A FILE."}}) {
+    HeadlessApp h;
+    h.app.cfg[1] = c.slot;
+    ASSERT_TRUE(Purge(h, "010191<enter>OLD.LOG<enter>x"));
+    EXPECT_EQ(RowText(h.app.screen, 4, 1, static_cast<int>(std::strlen(c.message))),
+              c.message) << Dump(h.app.screen);
+    EXPECT_FALSE(fs::exists("T.LOG"));
+    EXPECT_FALSE(fs::exists("OLD.LOG"));
+    EXPECT_FALSE(fs::exists("TEMP.DAT"));
+  }
+}
+
+TEST(PurgeLog, ACtrlZEndsTheLogOnlyAsItsLastByte) {
+  HeadlessApp h;
+  WithLog(h, "9012300800\r\n9101010800\r\n\x1A");
+  ASSERT_TRUE(PurgeBefore(h, "010191", "OLD.LOG", 2));
+  EXPECT_EQ(ReadFile("T.LOG"), "9101010800\r\n");
+  EXPECT_EQ(ReadFile("OLD.LOG"), "9012300800\r\n");
+
+  // Lines after a Ctrl-Z in the middle would be lost by the copy.
+  const std::string log = "9012300800\r\n\x1A\r\n9101010800\r\n";
+  WithLog(h, log);
+  ASSERT_TRUE(Purge(h, "<enter><enter>x"));
+  EXPECT_EQ(RowText(h.app.screen, 4, 1, 41), "LOG FILE T.LOG GOES ON AFTER A CTRL-Z.   ");
+  EXPECT_EQ(ReadFile("T.LOG"), log);
+  EXPECT_EQ(ReadFile("OLD.LOG"), "9012300800\r\n");
+}
+
+TEST(PurgeLog, ALogLockedByTheLoggerIsLeftAlone) {
+  HeadlessApp h;
+  WithLog(h, "9012300800\r\n");
+  int fd = ::open("T.LOG", O_RDONLY);
+  ASSERT_EQ(::flock(fd, LOCK_EX), 0);
+  PurgeFileOps ops;
+  ops.lockWaitMillis = 50;
+  ASSERT_TRUE(Purge(h, "010191<enter>OLD.LOG<enter>x", ops));
+  ::close(fd);
+  EXPECT_EQ(RowText(h.app.screen, 4, 1, 45), "LOG FILE T.LOG IS IN USE BY ANOTHER PROGRAM. ");
+  EXPECT_EQ(ReadFile("T.LOG"), "9012300800\r\n");
+  EXPECT_FALSE(fs::exists("OLD.LOG"));
+}
+
+}  // namespace
+}  // namespace tmx
