@@ -4,6 +4,7 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <chrono>
@@ -247,17 +248,25 @@ bool DatedBefore(std::string_view date, std::int32_t cutoff) {
   return YmdToDateNumber(date) < cutoff;
 }
 
-void ShowProgress(Screen& s, std::int64_t count, std::int64_t length) {
-  char text[48];
+constexpr std::size_t kProgressChars = 64;
+
+// Into `text`, so a line of the copy costs no allocation.
+std::string_view FormatProgress(char* text, std::int64_t count, std::int64_t length) {
   char* end = std::to_chars(text, text + 20, count).ptr;
   *end++ = '/';
   end = std::to_chars(end, end + 20, length).ptr;
-  ScreenWriter(s, std::string_view(text, static_cast<size_t>(end - text)), 2, 42,
-               ColourBright);
-  end = std::to_chars(text, text + 20, length > 0 ? count * 100 / length : 0).ptr;
+  // The percentage stands at column 59 unless the byte counts reach it.
+  char* percent = std::max(end + 1, text + (59 - 42));
+  while (end < percent) *end++ = ' ';
+  end = std::to_chars(end, end + 20, length > 0 ? count * 100 / length : 0).ptr;
   *end++ = '%';
-  ScreenWriter(s, std::string_view(text, static_cast<size_t>(end - text)), 2, 59,
-               ColourBright);
+  *end++ = ' ';  // clears what a shorter figure left behind
+  return std::string_view(text, static_cast<size_t>(end - text));
+}
+
+void ShowProgress(Screen& s, std::int64_t count, std::int64_t length) {
+  char text[kProgressChars];
+  ScreenWriter(s, FormatProgress(text, count, length), 2, 42, ColourBright);
 }
 
 bool Copy(Screen& s, Purge& p) {
@@ -385,6 +394,11 @@ bool Replace(Purge& p) {
 }
 
 }  // namespace
+
+std::string PurgeProgressText(std::int64_t count, std::int64_t length) {
+  char text[kProgressChars];
+  return std::string(FormatProgress(text, count, length));
+}
 
 PurgeResult RunPurge(Screen& s, const PurgeRequest& request, const PurgeFileOps& ops) {
   Purge p;

@@ -65,6 +65,11 @@ struct PurgeResult {
 PurgeResult RunPurge(Screen& s, const PurgeRequest& request,
                      const PurgeFileOps& ops = {});
 
+// The progress of row 2 from column 42: bytes copied, "/", the log's length,
+// and from column 59 (or one blank after the lengths, when they reach it)
+// the percentage.
+std::string PurgeProgressText(std::int64_t count, std::int64_t length);
+
 // The two prompts, the announcement, RunPurge, its messages and the any-key
 // prompt; returns to the main menu.
 void PurgeLog(App& app, const PurgeFileOps& ops = {});

@@ -283,6 +283,20 @@ TEST(PurgeLog, ProgressReadsHalfWayAtHalfTheLogAndNeverDrops) {
   }
 }
 
+TEST(PurgeLog, TheProgressFiguresNeverRunIntoEachOther) {
+  struct Case {
+    std::int64_t count, length;
+    const char* text;  // from column 42
+  };
+  for (Case c : {Case{0, 10000, "0/10000          0% "},
+                 Case{5000, 10000, "5000/10000       50% "},
+                 Case{12345678, 99999999, "12345678/99999999 12% "},
+                 Case{209955836, 209955836, "209955836/209955836 100% "},
+                 Case{12, 0, "12/0             0% "}}) {
+    EXPECT_EQ(PurgeProgressText(c.count, c.length), c.text);
+  }
+}
+
 struct RefusalCase {
   const char* name;
   const char* file;     // the purge file typed
