@@ -4,6 +4,8 @@
 #include <string>
 
 #include "categories/category_editor.h"
+#include "detail/detail_report.h"
+#include "purge/purge_log.h"
 #include "report/report_run.h"
 #include "settings/settings_screen.h"
 #include "shell/quit_prompt.h"
@@ -46,6 +48,12 @@ bool StartFeature(App& app, char letter) {
       return false;
     case 'C':
       CategoryEditor(app);
+      return false;
+    case 'D':
+      DetailReport(app);
+      return false;
+    case 'P':
+      PurgeLog(app);
       return false;
     case 'Q':
       return QuitPrompt(app);

@@ -20,6 +20,8 @@ tmx_wait_text 1 1 "» Leave program «"
 expect_eq "$(tmx_colour 2 46)" "30;47" "QUIT highlighted after Left"
 
 tmx_keys p
+tmx_wait_text 1 1 "» REMOVE ALL LOG RECORDS BEFORE WHAT DATE? «"
+tmx_keys Escape
 tmx_wait_text 1 1 "» Purge old Log records «"
 tmx_wait_text 2 1 "SETTINGS"
 

@@ -67,8 +67,9 @@ TEST(MainMenu, LeftArrowWrapsToQuitAndPReturnsToTheMenu) {
   EXPECT_EQ(RowAttrs(h.app.screen, 2, 46, 49), "HHHH");
   EXPECT_EQ(RowText(h.app.screen, 1, 1, 17), "» Leave program «");
 
+  // P opens PURGE; Esc on its date prompt brings the main menu back.
   HeadlessApp p;
-  EXPECT_FALSE(RunKeys(p, "xp"));
+  EXPECT_FALSE(RunKeys(p, "xp<esc>"));
   EXPECT_EQ(p.app.menu.results[1], 5);
   EXPECT_EQ(RowText(p.app.screen, 1, 72, 79), "  MAIN  ");
 }
