@@ -58,7 +58,6 @@ bool StartFeature(App& app, char letter) {
     case 'Q':
       return QuitPrompt(app);
     default:
-      // The other features return to the main menu straight away for now.
       return false;
   }
 }
