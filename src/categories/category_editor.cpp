@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "ui/menu_bar.h"
+#include "ui/text.h"
 
 namespace tmx {
 
@@ -15,33 +16,13 @@ constexpr int kListWidth = 30;
 constexpr int kFieldWidth = 20;
 constexpr int kFormFields = 20;  // the name and match strings 1..19
 
-// "use ↑↓ keys ..." in code page 437.
-const std::string kKeyHint =
-    "use \x18\x19 keys to select then press [ENTER] or PRESS [ESC] FOR MAIN "
-    "MENU";
-
-std::string FitTo(std::string text, int width) {
-  text.resize(static_cast<size_t>(width), ' ');
-  return text;
-}
-
-std::string WithoutTrailingBlanks(std::string_view text) {
-  size_t end = text.find_last_not_of(' ');
-  return std::string(end == std::string_view::npos ? "" : text.substr(0, end + 1));
-}
-
-void PrintAt(Screen& s, int row, int column, const std::string& text) {
-  MoveCursor(s, row, column);
-  ConsolePrint(s, text, true);
-}
-
 }  // namespace
 
 int ShowCategoryList(App& app) {
   MenuScreen& m = app.menu;
   for (;;) {
     ClearScreen(app.screen);
-    m.helpTexts[0] = kKeyHint;
+    m.helpTexts[0] = kSelectKeyHint;
     for (int n = 1; n <= kCategoryCount; ++n) {
       m.itemTexts[n] =
           FitTo(std::to_string(n) + " " + app.cfg[CategorySlot(n, 1)], kListWidth);
@@ -61,10 +42,10 @@ bool EditCategory(App& app, int n) {
   Screen& s = app.screen;
   MenuScreen& m = app.menu;
   ClearScreen(s);
-  m.helpTexts[0] = kKeyHint;
-  PrintAt(s, 4, 1, "CATEGORY: #" + std::to_string(n));
-  PrintAt(s, 5, 39, "What words or characters in the logged");
-  PrintAt(s, 6, 39, "COMMAND LINE would indicate this category?");
+  m.helpTexts[0] = kSelectKeyHint;
+  PrintLineAt(s, 4, 1, "CATEGORY: #" + std::to_string(n));
+  PrintLineAt(s, 5, 39, "What words or characters in the logged");
+  PrintLineAt(s, 6, 39, "COMMAND LINE would indicate this category?");
   for (int k = 1; k <= kFormFields; ++k) {
     m.itemTexts[k] = FitTo(app.cfg[CategorySlot(n, k)].substr(0, kFieldWidth),
                            kFieldWidth);

@@ -5,6 +5,7 @@
 
 #include "logdata/date_time.h"
 #include "ui/menu_bar.h"
+#include "ui/text.h"
 
 namespace tmx {
 
@@ -16,11 +17,6 @@ const std::string kBlankDate = "  -  -  ";
 
 bool IsBlank(std::string_view text) {
   return text.find_first_not_of(' ') == std::string_view::npos;
-}
-
-std::string WithoutTrailingBlanks(std::string_view text) {
-  size_t end = text.find_last_not_of(' ');
-  return std::string(end == std::string_view::npos ? "" : text.substr(0, end + 1));
 }
 
 // One prompt field at row 2, column 1, over whatever the screen shows.

@@ -12,11 +12,6 @@ namespace {
 // searched string by string instead.
 constexpr size_t kMaxCells = size_t{2} << 20;
 
-std::string_view TrimRight(std::string_view t) {
-  size_t end = t.find_last_not_of(' ');
-  return end == std::string_view::npos ? std::string_view() : t.substr(0, end + 1);
-}
-
 void BuildAutomaton(MatchTable& t) {
   size_t totalLength = 0;
   t.classOf.fill(0);
@@ -104,7 +99,7 @@ void BuildMatchTable(const CfgSlots& cfg, MatchTable& table) {
   for (int k = 1; k <= 20; ++k) {
     for (int slot = 25 * k + 2; slot <= 25 * k + 22; ++slot) {
       const std::string& text = cfg[slot];
-      if (TrimRight(text).empty()) continue;
+      if (text.find_first_not_of(' ') == std::string::npos) continue;
       table.entries.push_back(MatchEntry{text, k});
       unsigned char first = static_cast<unsigned char>(text[0]);
       if (first == ' ' || (first >= '0' && first <= '9')) table.digitsSafe = false;

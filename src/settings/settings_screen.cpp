@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "ui/menu_bar.h"
+#include "ui/text.h"
 
 namespace tmx {
 
@@ -44,11 +45,6 @@ constexpr std::array<SettingField, 12> kFields = {{
      "select: Weekly Monthly Quarterly Total "},
     {24, "MAKE USAGE REPORT?:  ", ChoiceField, 12, "select: Yes No "},
 }};
-
-std::string WithoutTrailingBlanks(std::string_view text) {
-  size_t end = text.find_last_not_of(' ');
-  return std::string(end == std::string_view::npos ? "" : text.substr(0, end + 1));
-}
 
 // The slot's text at the left of a blank field, cut to the field's width.
 std::string FieldText(const std::string& slot, int width) {

@@ -4,22 +4,13 @@
 #include <vector>
 
 #include "logdata/date_time.h"
+#include "ui/text.h"
 
 namespace tmx {
 
 namespace {
 
 constexpr char kTypingMark = '\x11';
-
-std::string FitTo(std::string text, size_t width) {
-  text.resize(width, ' ');
-  return text;
-}
-
-std::string TrimRight(std::string_view t) {
-  size_t end = t.find_last_not_of(' ');
-  return std::string(end == std::string_view::npos ? "" : t.substr(0, end + 1));
-}
 
 bool Accepts(std::int16_t kind, int code) {
   if (kind == TextField) return code >= 32 && code <= 95;
@@ -112,7 +103,7 @@ void ChooseKey(Screen& s, MenuScreen& m, int item, int code) {
   const std::string& help = m.helpTexts[item];
   std::vector<std::string> choices = Choices(help);
   if (choices.empty()) return;
-  std::string current = TrimRight(m.itemTexts[item]);
+  std::string current = WithoutTrailingBlanks(m.itemTexts[item]);
   size_t cur = 0;
   for (size_t i = 0; i < choices.size(); ++i) {
     if (choices[i].substr(0, current.size()) == current) {
@@ -149,7 +140,7 @@ void FieldArrival(Screen& s, MenuScreen& m, int item, FieldEditor& ed) {
   ed.buffer.clear();
   if (m.kinds[item] != ChoiceField) return;
   const std::string& help = m.helpTexts[item];
-  size_t place = PlaceInHelp(help, TrimRight(m.itemTexts[item]));
+  size_t place = PlaceInHelp(help, WithoutTrailingBlanks(m.itemTexts[item]));
   if (place == 0) {
     size_t colon = help.find(':');
     if (colon == std::string::npos || colon + 2 >= help.size()) return;
@@ -158,7 +149,7 @@ void FieldArrival(Screen& s, MenuScreen& m, int item, FieldEditor& ed) {
                  ColourHighlight);
     place = colon + 3;
   }
-  ScreenWriter(s, TrimRight(m.itemTexts[item]), 1, static_cast<int>(place) + 2,
+  ScreenWriter(s, WithoutTrailingBlanks(m.itemTexts[item]), 1, static_cast<int>(place) + 2,
                ColourHighlight);
 }
 
