@@ -35,8 +35,9 @@ std::string DefaultLogPath() {
     if (const passwd* pw = ::getpwuid(::getuid()); pw != nullptr && pw->pw_dir)
       base = pw->pw_dir;
   }
-  if (base.empty()) base = ".";
-  return base + "/.local/share/tmxlog/ACTIVITY.LOG";
+  base.append(base.empty() ? "./" : "/");
+  base.append(".local/share/tmxlog/ACTIVITY.LOG");
+  return base;
 }
 
 bool MakeParentDirectories(const std::string& path, std::string* error) {

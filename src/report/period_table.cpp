@@ -33,10 +33,18 @@ std::string TimeLabel(char timeFormat) {
   }
 }
 
+// The last n characters of the digits, padded on the left first.
+std::string LastPadded(std::string digits, std::size_t n, char pad) {
+  if (digits.size() < n) digits.insert(0, n - digits.size(), pad);
+  return digits.substr(digits.size() - n);
+}
+
 std::string Label(int year, char letter, int number) {
-  std::string y = "0" + std::to_string(year);
-  std::string q = "   " + std::to_string(number);
-  return y.substr(y.size() - 2) + " " + letter + q.substr(q.size() - 3);
+  std::string label = LastPadded(std::to_string(year), 2, '0');
+  label += ' ';
+  label += letter;
+  label += LastPadded(std::to_string(number), 3, ' ');
+  return label;
 }
 
 }  // namespace

@@ -1,12 +1,30 @@
 #include "report/progress_screen.h"
 
+#include <initializer_list>
+
 #include "logdata/date_time.h"
 
 namespace tmx {
 
 namespace {
 
-std::string Repeat(char c, int n) { return std::string(static_cast<size_t>(n), c); }
+// A box row: the end characters, and between them runs of one character
+// separated by single characters, e.g. {'\xB3', 10} for "│" + 10 blanks.
+struct Run {
+  char lead;
+  char fill;
+  int count;
+};
+
+std::string BoxRow(char first, std::initializer_list<Run> runs, char last) {
+  std::string row(1, first);
+  for (const Run& r : runs) {
+    if (r.lead != 0) row += r.lead;
+    row.append(static_cast<size_t>(r.count), r.fill);
+  }
+  row += last;
+  return row;
+}
 
 }  // namespace
 
@@ -16,17 +34,20 @@ void DrawProgressBox(Screen& s, const std::string& device,
                "\xBASTART DATE\xB3 END DATE \xB3 CURRENT  \xB3 DAY \xB3    BITS "
                "PROCESSED    \xB3 REMAIN'G       \xBA",
                1, 1, ColourNormal);
+  const char V = '\xB3';
   ScreenWriter(s,
-               "\xBA" + Repeat(' ', 10) + "\xB3" + Repeat(' ', 10) + "\xB3" +
-                   Repeat(' ', 10) + "\xB3" + Repeat(' ', 5) + "\xB3" +
-                   Repeat(' ', 22) + "\xB3" + Repeat(' ', 16) + "\xBA",
+               BoxRow('\xBA', {{0, ' ', 10}, {V, ' ', 10}, {V, ' ', 10},
+                               {V, ' ', 5}, {V, ' ', 22}, {V, ' ', 16}},
+                      '\xBA'),
                2, 1, ColourNormal);
   const char H = '\xCD';
+  const char Down = '\xD1';  // ╤
+  const char Up = '\xCF';    // ╧
   ScreenWriter(s,
-               "\xCC" + Repeat(H, 10) + "\xCF" + Repeat(H, 4) + "\xD1" +
-                   Repeat(H, 5) + "\xCF" + H + "\xD1" + Repeat(H, 4) + "\xD1" +
-                   Repeat(H, 3) + "\xCF" + Repeat(H, 5) + "\xCF" +
-                   Repeat(H, 22) + "\xCF" + Repeat(H, 16) + "\xB9",
+               BoxRow('\xCC', {{0, H, 10}, {Up, H, 4}, {Down, H, 5}, {Up, H, 1},
+                               {Down, H, 4}, {Down, H, 3}, {Up, H, 5}, {Up, H, 22},
+                               {Up, H, 16}},
+                      '\xB9'),
                3, 1, ColourNormal);
   ScreenWriter(s, device, 1, 75, ColourBright);
   ScreenWriter(s, FormatYmdAsMdy(startText), 2, 3, ColourBright);
