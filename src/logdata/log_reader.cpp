@@ -113,6 +113,9 @@ void LogReader::OpenLog(const std::string& path, LogReaderOptions options) {
   if (fd < 0) return;  // behaves as a file of length 0
   fd_ = fd;
   length_ = S_ISREG(st.st_mode) ? static_cast<std::int64_t>(st.st_size) : 0;
+  // What a logger appends from now on is left for the next scan: it may be
+  // in the middle of writing a record.
+  unread_ = S_ISREG(st.st_mode) ? length_ : -1;
   Start(options);
 }
 
@@ -143,11 +146,12 @@ void LogReader::ReadMore() {
   if (options_.readBytes > 0) room = std::min(room, options_.readBytes);
   std::size_t n = 0;
   if (fd_ >= 0) {
-    ssize_t got;
-    do {
-      got = ::read(fd_, dst, room);
-    } while (got < 0 && errno == EINTR);
+    if (unread_ >= 0) room = static_cast<std::size_t>(std::min<std::int64_t>(room, unread_));
+    ssize_t got = 0;
+    while (room > 0 && (got = ::read(fd_, dst, room)) < 0 && errno == EINTR) {
+    }
     n = got > 0 ? static_cast<std::size_t>(got) : 0;
+    if (unread_ >= 0) unread_ -= static_cast<std::int64_t>(n);
   } else {
     n = std::min(room, memory_.size() - memoryPos_);
     std::memcpy(dst, memory_.data() + memoryPos_, n);

@@ -69,6 +69,8 @@ class LogReader {
   // Reads the given bytes as if they were the log file.
   void OpenLogFromMemory(std::string bytes, LogReaderOptions options = {});
   // Length in bytes at the time of opening; 0 when it could not be opened.
+  // A regular file is read up to that length only: what a logger appends
+  // during the scan (maybe a record only half written) waits for the next.
   std::int64_t LogLength() const { return length_; }
   // True when no byte is left, or the next one is the Ctrl-Z ending the data.
   bool LogAtEnd() const { return pos_ == end_ && done_; }
@@ -110,6 +112,9 @@ class LogReader {
   std::size_t end_ = 0;  // end of the valid bytes in buf_
   bool done_ = true;     // nothing more will come from the source
   std::int64_t length_ = 0;
+  // Bytes of a regular file below its length at opening not read yet; -1
+  // for other files, which are read to their end.
+  std::int64_t unread_ = -1;
   std::string held_;  // a record moved out of buf_ while looking ahead
   // One bit per byte of buf_, set where an item ends (a comma, an LF, a CR
   // no LF follows); made as the bytes arrive and valid below maskedEnd_.

@@ -39,10 +39,13 @@ static_assert(std::size(kSignals) == 8);
 // records it, wakes poll() and arms a one second alarm. ReadKey, which the
 // program calls at least once per record in long runs and which is blocked
 // in poll() otherwise, then puts the terminal back and calls exit(128+sig)
-// so atexit work still runs. If ReadKey does not come round within the
-// second, or a second such signal arrives, the handler itself puts the
-// terminal back with async-signal-safe calls only (write, tcsetattr) and
-// _exit()s with the same status.
+// so atexit work still runs. A poll in a long run answers Esc instead, so the
+// run stops the way Esc stops it, with its files in order (a purge is rolled
+// back), and the exit comes at the program's next wait for a key; a terminal
+// that went away (EOF, EIO, POLLHUP) is handled the same way. If ReadKey
+// does not come round within the second, or a second such signal arrives,
+// the handler itself puts the terminal back with async-signal-safe calls
+// only (write, tcsetattr) and _exit()s with the same status.
 struct SignalShared {
   termios saved{};
   termios raw{};
@@ -289,7 +292,12 @@ int TerminalBackend::ReadKeySlow(const Screen& screen, bool wait) {
 
   for (;;) {
     HandleEvents();
-    if (wait || now - lastReadNs_ >= kReadEvery) ReadInput(now);
+    if (endStatus_ == 0 && (wait || now - lastReadNs_ >= kReadEvery)) ReadInput(now);
+    if (endStatus_ != 0) {
+      if (wait) ExitWith(endStatus_);
+      countdown_ = 0;  // every further poll comes back here
+      return KeyEsc;
+    }
     if (decoder_.Pending() && now - pendingSinceNs_ >= kEscWait) {
       decoder_.Timeout();
     }
@@ -309,7 +317,10 @@ int TerminalBackend::ReadKeySlow(const Screen& screen, bool wait) {
 }
 
 void TerminalBackend::HandleEvents() {
-  if (g.exitSignal != 0) ExitWith(128 + g.exitSignal);
+  if (g.exitSignal != 0 && endStatus_ == 0) {
+    endStatus_ = 128 + g.exitSignal;
+    alarm(0);  // ReadKey came round; the rest is the program's own wind-down
+  }
   if (g.woken) {
     g.woken = 0;
     char drain[64];
@@ -344,13 +355,16 @@ void TerminalBackend::ReadInput(std::int64_t now) {
   pollfd in{STDIN_FILENO, POLLIN, 0};
   if (poll(&in, 1, 0) <= 0) return;
   if ((in.revents & POLLIN) == 0) {
-    if (in.revents & (POLLHUP | POLLERR | POLLNVAL)) ExitWith(128 + SIGHUP);
+    if (in.revents & (POLLHUP | POLLERR | POLLNVAL)) endStatus_ = 128 + SIGHUP;
     return;
   }
   char buf[512];
   ssize_t n = read(STDIN_FILENO, buf, sizeof buf);
   if (n < 0 && (errno == EINTR || errno == EAGAIN)) return;
-  if (n <= 0) ExitWith(128 + SIGHUP);  // the terminal went away
+  if (n <= 0) {
+    endStatus_ = 128 + SIGHUP;  // the terminal went away
+    return;
+  }
   decoder_.Feed(std::string_view(buf, static_cast<size_t>(n)));
   pendingSinceNs_ = now;
   if (tooSmall_) {
@@ -389,7 +403,8 @@ void TerminalBackend::Write(const std::string& bytes) {
       pollfd out{STDOUT_FILENO, POLLOUT, 0};
       if (poll(&out, 1, 1000) <= 0) return;  // a stuck terminal: drop it
     } else {
-      ExitWith(128 + SIGHUP);  // EIO: the terminal went away
+      if (endStatus_ == 0) endStatus_ = 128 + SIGHUP;  // EIO: the terminal went away
+      return;
     }
   }
 }

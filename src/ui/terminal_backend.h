@@ -29,7 +29,8 @@ class TerminalBackend : public ScreenBackend {
   void Finish(const Screen& finalScreen, bool keepPage);
 
   // May end the program: on SIGINT (130), SIGTERM (143), SIGHUP or a lost
-  // terminal (129), SIGQUIT (131), after putting the terminal back.
+  // terminal (129), SIGQUIT (131), after putting the terminal back. A poll
+  // (wait false) answers Esc instead, and the exit comes at the next wait.
   int ReadKey(const Screen& screen, bool wait) override;
   void Beep() override;
   std::int64_t Ticks() override;
@@ -46,6 +47,7 @@ class TerminalBackend : public ScreenBackend {
   [[noreturn]] void ExitWith(int status);
 
   bool started_ = false;
+  int endStatus_ = 0;  // the exit status once a signal or a lost terminal came
   bool tooSmall_ = false;
   int rows_ = 0;
   int cols_ = 0;

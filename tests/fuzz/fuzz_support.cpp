@@ -89,8 +89,11 @@ std::vector<std::string> ScratchDir::Files() const {
 }
 
 std::string ReadWholeFile(const std::string& name, bool* exists) {
+  std::error_code ec;
+  const bool file = std::filesystem::is_regular_file(name, ec);  // "." is a name too
+  if (exists) *exists = file;
+  if (!file) return "";
   std::ifstream in(name, std::ios::binary);
-  if (exists) *exists = static_cast<bool>(in);
   return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 

@@ -59,6 +59,7 @@ class ScratchDir {
   std::filesystem::path previous_;
 };
 
+// The bytes of a regular file; "" (and *exists false) for anything else.
 std::string ReadWholeFile(const std::string& name, bool* exists = nullptr);
 void WriteWholeFile(const std::string& name, std::string_view data);
 

@@ -316,7 +316,8 @@ TEST(LogReader, FileThatChangesWhileOpen) {
   grows.OpenLog("GROW.DAT", options);
   grows.ReadLogRecord();
   test::WriteFile("GROW.DAT", log + log);  // rewritten twice as long
-  EXPECT_EQ(ReadAll(grows).size(), 1999u);
+  // Read up to the length it had when opened; the rest waits for the next.
+  EXPECT_EQ(ReadAll(grows).size(), 999u);
 
   test::WriteFile("SHRINK.DAT", log);
   LogReader shrinks;

@@ -1,0 +1,179 @@
+#!/usr/bin/env bash
+# The terminal going away or changing size in the middle of a long run.
+# A hangup (SIGHUP, or the pty closed while SIGHUP is ignored) ends the
+# program instead of leaving it spinning, a scan leaves no half-written file
+# behind and a purge is rolled back or finished, never left half done; a
+# resize storm, or a window shrunk below 80x25, during a scan costs nothing
+# and the screen is right again at 80x25. The process is stopped (SIGSTOP)
+# as soon as a run is seen to start, so each fault lands in the middle of it.
+. "$(dirname "$0")/lib.sh"
+BIN=$1
+
+avail_kb=$(df -Pk "$TMX_DIR" | awk 'NR == 2 { print $4 }')
+if [ "${avail_kb:-0}" -lt 2500000 ]; then
+  echo "SKIP: needs 2.5 GB free in $TMX_DIR"
+  exit 0
+fi
+
+# Program runs of 97 seconds each, half of them on 30 December 1990 and half
+# on 2 January 1991, each day opened by a switch-on: 80833 hours 20 minutes.
+RUNS=3000000
+make_log() {
+  perl -e '
+    my ($n) = @ARGV; my $pad = "X" x 40;
+    for my $d ("901230", "910102") {
+      print "${d}0800\r\n";
+      print "${d}1000000137  WP REPORT.DOC $pad\r\n" for 1 .. $n;
+    }' "$1" > "$TMX_DIR/T.LOG"
+}
+# Log T.LOG, range 1990-1991, export file, monthly summaries, usage list.
+make_cfg() {
+  { printf 'T.LOG\r\n01-01-90\r\n12-31-91\r\n\r\n\r\n\r\nEXPORT.TXT\r\nC\r\nD\r\nS\r\nM\r\nY\r\n'
+    for ((i = 13; i <= 650; i++)); do printf '\r\n'; done; } > "$TMX_DIR/TMXREPT.CFG"
+}
+make_log $((RUNS / 2))
+make_cfg
+
+no_temp_files() {
+  local left
+  left=$(ls -A "$TMX_DIR" | grep -E '\.tmp-|\.purge-' || true)
+  [ -z "$left" ] || fail "files left behind: $left"
+}
+
+# Starts a report to the screen and stops the process ($pid) as soon as the
+# scan screen shows.
+start_scan_stopped() {
+  tmx_menu
+  pid=$(tmx_pid)
+  [ -n "$pid" ] || fail "no process"
+  tmx_keys R
+  tmx_wait_text 1 72 " REPORT"
+  tmx_keys S
+  tmx_wait_text 4 50 "◄ PRESS [ESC] to ABORT ►"
+  kill -STOP "$pid"
+}
+
+# Waits until the process has ended (an orphan may stay a zombie where no
+# init reaps it); a program that spins instead fails here.
+wait_gone() {
+  local i
+  for ((i = 0; i < TMX_TIMEOUT * 20; i++)); do
+    case $(awk '{ print $3 }' "/proc/$1/stat" 2>/dev/null) in
+      "" | Z | X) return 0 ;;
+    esac
+    sleep 0.05
+  done
+  local state
+  state=$(awk '{ print "state " $3 ", cpu ticks " $14 + $15 }' "/proc/$1/stat" 2>/dev/null)
+  kill -KILL "$1" 2>/dev/null
+  echo "FAIL: still running after the terminal went away ($state)" >&2
+  exit 1
+}
+
+# SIGHUP in the middle of a scan: status 129, terminal given back, and the
+# work file of the daily usage list is not left half written.
+tmx_start "$BIN"
+start_scan_stopped
+kill -HUP "$pid"
+kill -CONT "$pid"
+expect_eq "$(tmx_wait_exit)" "129" "SIGHUP status during a scan"
+expect_eq "$(_tmux display -p -t tmx '#{alternate_on}')" "0" "alternate screen left"
+no_temp_files
+
+# Closes the pty: ends the tmux server and waits until it has gone.
+close_pty() {
+  local server i
+  server=$(_tmux display -p -t tmx '#{pid}')
+  _tmux kill-server
+  for ((i = 0; i < TMX_TIMEOUT * 20; i++)); do
+    kill -0 "$server" 2>/dev/null || return 0
+    sleep 0.05
+  done
+  fail "the tmux server did not end"
+}
+
+# The pty closed in the middle of a scan, SIGHUP ignored as under nohup: the
+# lost terminal alone must end the program.
+rm -f "$TMX_DIR/TMXUSE.DAT" "$TMX_DIR/EXPORT.TXT"
+tmx_restart bash -c 'trap "" HUP; exec "$0"' "$BIN"
+start_scan_stopped
+close_pty
+kill -CONT "$pid" 2>/dev/null  # the hangup itself may have continued it
+wait_gone "$pid"
+no_temp_files
+
+# The same while the program waits for a key at the main menu.
+tmx_restart bash -c 'trap "" HUP; exec "$0"' "$BIN"
+tmx_menu
+pid=$(tmx_pid)
+close_pty
+wait_gone "$pid"
+
+# A resize storm during the scan: the scan reads the whole log and the
+# figures are those of the whole log.
+expected_hours=0833:20
+log_bytes=$(stat -c %s "$TMX_DIR/T.LOG")
+check_scan_result() {
+  tmx_wait_text 4 50 "◄ PRESS ANY KEY TO CONTINUE ►"
+  tmx_wait_text 4 1 "║  CATEGORY     │ELAPSED│PCT%│  COMMAND LINE"
+  tmx_wait_text 2 42 "$log_bytes/"
+  tmx_wait_text 2 59 "100%"
+  tmx_keys Space
+  tmx_wait_text 8 1 "           TOTAL HOURS IN USE: $expected_hours"
+  tmx_wait_text 7 1 "            TOTAL DAYS IN USE: 2"
+}
+tmx_restart "$BIN"
+start_scan_stopped
+kill -CONT "$pid"
+for size in 60x20 100x30 79x25 80x24 120x40 80x25 40x10 80x25; do
+  _tmux resize-window -t tmx -x "${size%x*}" -y "${size#*x}"
+done
+check_scan_result
+
+# A window shrunk below 80x25 for the whole rest of the scan: the request to
+# enlarge it shows, and at 80x25 the scan screen is back, complete.
+rm -f "$TMX_DIR/EXPORT.TXT"
+tmx_restart "$BIN"
+start_scan_stopped
+_tmux resize-window -t tmx -x 60 -y 20
+kill -CONT "$pid"
+tmx_wait_text 1 1 "Please make this window at least 80x25"
+for ((i = 0; i < TMX_TIMEOUT * 20; i++)); do
+  [ -e "$TMX_DIR/EXPORT.TXT" ] && break  # written right after the scan
+  sleep 0.05
+done
+[ -e "$TMX_DIR/EXPORT.TXT" ] || fail "the scan did not end while the window was small"
+_tmux resize-window -t tmx -x 80 -y 25
+check_scan_result
+
+# SIGHUP in the middle of a purge: the log is whole, and the purge file holds
+# either what it held before (rolled back) or that and every purged line
+# (finished); never a part.
+make_log 1500000
+cp "$TMX_DIR/T.LOG" "$TMX_DIR/T.ORIG"
+printf 'EARLIER\r\n' > "$TMX_DIR/OLD.LOG"
+tmx_restart "$BIN"
+tmx_menu
+pid=$(tmx_pid)
+tmx_keys P
+tmx_wait_text 1 72 " PURGE"
+tmx_keys 010191 Enter
+tmx_wait_text 1 3 "MOVE THE PURGED RECORDS TO WHAT FILE?"
+tmx_keys OLD.LOG Enter
+tmx_wait_text 1 1 "MOVING ALL RECORDS BEFORE 01-01-91"
+kill -STOP "$pid"
+kill -HUP "$pid"
+kill -CONT "$pid"
+expect_eq "$(tmx_wait_exit)" "129" "SIGHUP status during a purge"
+if cmp -s "$TMX_DIR/T.LOG" "$TMX_DIR/T.ORIG"; then
+  cmp -s "$TMX_DIR/OLD.LOG" <(printf 'EARLIER\r\n') ||
+    fail "the log is whole, but the purge file kept $(stat -c %s "$TMX_DIR/OLD.LOG") bytes"
+  echo "purge rolled back"
+else
+  cmp -s "$TMX_DIR/T.LOG" <(grep -v '^901230' "$TMX_DIR/T.ORIG") || fail "a broken log"
+  cmp -s "$TMX_DIR/OLD.LOG" <(printf 'EARLIER\r\n'; grep '^901230' "$TMX_DIR/T.ORIG") ||
+    fail "an incomplete purge file"
+  echo "purge finished"
+fi
+no_temp_files
+echo "ok"

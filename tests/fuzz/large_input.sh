@@ -1,0 +1,100 @@
+#!/usr/bin/env bash
+# Very large inputs through the real program in tmux at 80x25: a 2 GB log,
+# a log with one 100 MB line, and 10 million records on one day. Each log is
+# made on the fly in a temporary directory; the summary's figures must be the
+# ones worked out here in 64-bit shell arithmetic, and the peak memory of the
+# program (VmHWM) must not grow with the log. The 100 MB line is purged too:
+# purge file + new log must be the old log.
+#
+# Not part of ctest (it writes about 2.5 GB and takes a minute or so); run by
+# scripts/fuzz.sh, or by hand: bash tests/fuzz/large_input.sh build/tmxreport
+. "$(dirname "$0")/../e2e/lib.sh"
+BIN=${1:?usage: large_input.sh path/to/tmxreport}
+BIN=$(realpath "$BIN")
+TMX_TIMEOUT=${TMX_TIMEOUT:-300}
+MAX_KB=${MAX_KB:-65536}  # peak memory allowed for a log of short records
+
+avail_kb=$(df -Pk "$TMX_DIR" | awk 'NR == 2 { print $4 }')
+if [ "${avail_kb:-0}" -lt 3500000 ]; then
+  echo "SKIP: needs 3.5 GB free in $TMX_DIR"
+  exit 0
+fi
+
+# Log T.LOG, all of March 1991, PC 150 W, monitor 60 W, 0.085 $/kWh.
+{ printf 'T.LOG\r\n03-01-91\r\n03-31-91\r\n150\r\n 60\r\n0.085\r\nT.CSV\r\nC\r\nD\r\nS\r\nM\r\nN\r\n'
+  for ((i = 13; i <= 650; i++)); do printf '\r\n'; done; } > "$TMX_DIR/TMXREPT.CFG"
+
+hhmm() { printf '%04d:%02d' $(($1 / 3600 % 10000)) $(($1 % 3600 / 60)); }
+cents() { printf '%d.%02d' $(($1 / 100)) $(($1 % 100)); }
+
+# Runs a report to the screen on T.LOG and checks the summary against the
+# given total seconds and days in use; prints the peak memory in kB.
+report() {
+  local seconds=$1 days=$2 what=$3
+  local energy=$((seconds * 210 / 3600))
+  local cost=$((energy * 850 / 100000))
+  tmx_restart "$BIN"
+  tmx_menu
+  local pid
+  pid=$(tmx_pid)
+  local start=$SECONDS
+  tmx_keys R
+  tmx_wait_text 1 72 " REPORT"
+  tmx_keys S
+  tmx_wait_text 4 50 "◄ PRESS ANY KEY TO CONTINUE ►"
+  local took=$((SECONDS - start))
+  PEAK_KB=$(awk '/^VmHWM/ { print $2 }' "/proc/$pid/status")
+  tmx_keys Space
+  tmx_wait_text 7 1 "            TOTAL DAYS IN USE: $days"
+  tmx_wait_text 8 1 "           TOTAL HOURS IN USE: $(hhmm "$seconds")"
+  tmx_wait_text 11 1 " EST. TOTAL POWER CONSUMPTION: $energy watts"
+  tmx_wait_text 13 1 "  EST. TOTAL ELECTRICITY COST: \$$(cents "$cost")"
+  tmx_wait_text 14 1 "  AVERAGE DAILY ELECTRIC COST: \$$(cents $((cost / days)))"
+  tmx_keys Space
+  tmx_wait_text 2 1 "SETTINGS  REPORT  DETAIL  CATEGORIES  PURGE  QUIT"
+  tmx_quit
+  echo "$what: $(stat -c %s "$TMX_DIR/T.LOG") bytes, scan ${took}s, peak ${PEAK_KB} kB"
+}
+
+# 2 GB of 64-byte records over the 31 days of March 1991, 97 seconds each:
+# the total needs more than 32 bits.
+line=$'1000000137  WP REPORT.DOC ................................\r'
+per_day=$((2 * 1024 * 1024 * 1024 / 64 / 31))
+for ((d = 1; d <= 31; d++)); do
+  yes "9103$(printf %02d "$d")$line" | head -n "$per_day"
+done > "$TMX_DIR/T.LOG"
+report $((per_day * 31 * 97)) 31 "2 GB log"
+[ "$PEAK_KB" -le "$MAX_KB" ] || fail "peak memory ${PEAK_KB} kB for a 2 GB log"
+
+# 10 million records of one second on 15 March 1991, after one switch-on.
+{ printf '9103150800\r\n'; yes $'9103150812000001  X\r' | head -n 10000000; } > "$TMX_DIR/T.LOG"
+report 10000000 1 "10 million records on one day"
+[ "$PEAK_KB" -le "$MAX_KB" ] || fail "peak memory ${PEAK_KB} kB for 10 million records"
+
+# One line of 100 MB between short records: it is read whole (the reader
+# keeps records up to 128 MB, its buffer doubling on the way), so memory
+# grows with that line, up to about three times it, and no more.
+{ printf '9102281000000100  BEFORE\r\n9103151000000200  '
+  head -c $((100 * 1024 * 1024)) /dev/zero | tr '\0' 'a'
+  printf '\r\n9103161000000300  AFTER\r\n'; } > "$TMX_DIR/T.LOG"
+report $((120 + 180)) 2 "one 100 MB line"
+[ "$PEAK_KB" -le $((MAX_KB + 3 * 100 * 1024)) ] || fail "peak memory ${PEAK_KB} kB for a 100 MB line"
+
+# The same log purged before 03-16-91: the 100 MB line moves whole.
+cp "$TMX_DIR/T.LOG" "$TMX_DIR/T.ORIG"
+tmx_restart "$BIN"
+tmx_menu
+tmx_keys P
+tmx_wait_text 1 72 " PURGE"
+tmx_keys 031691 Enter
+tmx_wait_text 1 3 "MOVE THE PURGED RECORDS TO WHAT FILE?"
+tmx_keys OLD.LOG Enter
+tmx_wait_text 25 1 "◄ PRESS ANY KEY TO CONTINUE ►"
+tr 'a-z' 'A-Z' < "$TMX_DIR/T.ORIG" > "$TMX_DIR/T.UPPER"
+cmp -s "$TMX_DIR/OLD.LOG" <(head -n 2 "$TMX_DIR/T.UPPER") || fail "the purge file is not the first two lines"
+cmp -s "$TMX_DIR/T.LOG" <(tail -n 1 "$TMX_DIR/T.UPPER") || fail "the new log is not the last line"
+tmx_keys Space
+tmx_wait_text 2 1 "SETTINGS  REPORT  DETAIL  CATEGORIES  PURGE  QUIT"
+tmx_quit
+echo "100 MB line purged whole"
+echo "ok"

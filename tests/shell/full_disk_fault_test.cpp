@@ -1,0 +1,143 @@
+// Output files written into a full file system: a file size limit makes
+// every write past it fail, as a full disk does. The export, "TMXUSE.DAT", a
+// printer file and the configuration are tried; the run goes on, the files
+// from before stay whole, nothing is left half written, and once there is
+// room again the same steps write them.
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <csignal>
+#include <filesystem>
+#include <string>
+
+#include "report/report_run.h"
+#include "shell/main_menu.h"
+#include "support/test_support.h"
+
+namespace tmx {
+namespace {
+
+using test::Dump;
+using test::HeadlessApp;
+using test::ReadFile;
+using test::WriteFile;
+
+// No regular file can grow past `bytes` while this lives.
+class DiskFull {
+ public:
+  explicit DiskFull(rlim_t bytes) {
+    std::signal(SIGXFSZ, SIG_IGN);  // the write fails instead
+    getrlimit(RLIMIT_FSIZE, &old_);
+    rlimit r = old_;
+    r.rlim_cur = bytes;
+    setrlimit(RLIMIT_FSIZE, &r);
+  }
+  ~DiskFull() { setrlimit(RLIMIT_FSIZE, &old_); }
+
+ private:
+  rlimit old_{};
+};
+
+const char* kLog =
+    "9103150800\r\n"
+    "9103150812000145  WP REPORT.DOC\r\n"
+    "9103160805\r\n"
+    "9103160810003000  LS -L\r\n";
+
+std::string ConfigLines(const std::string& logName) {
+  std::string text = logName + "\r\n03-01-91\r\n03-31-91\r\n150\r\n 60\r\n0.085\r\n"
+                     "T.CSV\r\nCommas\r\nCATEGORY/DATES\r\nSeconds\r\nMonthly\r\nYes\r\n";
+  for (int k = 13; k <= 650; ++k) text += "\r\n";
+  return text;
+}
+
+bool LeftOvers() {
+  for (const auto& e : std::filesystem::directory_iterator(".")) {
+    if (e.path().filename().string().find(".tmp-") != std::string::npos) return true;
+  }
+  return false;
+}
+
+// The REPORT feature on its keys; false when it waited for one it lacked.
+bool Report(HeadlessApp& h, const std::string& keys) {
+  h.keys.Push(keys);
+  try {
+    ReportRun(h.app);
+    return true;
+  } catch (const ScriptEnded&) {
+    return false;
+  }
+}
+
+TEST(FullDisk, ReportOutputsKeepTheirOldFilesAndTheRunGoesOn) {
+  struct Case {
+    const char* keys;  // the destination, then a key for every prompt
+    const char* device;
+  };
+  // The scan polls once per record; spare polls are skipped by the prompts.
+  const std::string polls = "<poll><poll><poll><poll><poll><poll>";
+  for (const Case& c : {Case{"S", "CON"}, Case{"1", "LPT1"}}) {
+    HeadlessApp h;
+    LoadConfigText(ConfigLines("T.LOG"), h.app.cfg);
+    WriteFile("TMXREPT.CFG", ConfigLines("T.LOG"));
+    WriteFile("T.LOG", kLog);
+    WriteFile("T.CSV", "OLD EXPORT\r\n");
+    WriteFile("TMXUSE.DAT", "OLD USAGE\r\n");
+    WriteFile("LPT1", "EARLIER\r\n");
+    {
+      DiskFull full(24);
+      // On the screen the run is left at the summary's prompt.
+      const bool printer = std::string(c.device) == "LPT1";
+      EXPECT_EQ(Report(h, c.keys + polls + (printer ? "" : " ")), printer) << c.device;
+    }
+    EXPECT_EQ(ReadFile("T.CSV"), "OLD EXPORT\r\n") << c.device;
+    EXPECT_EQ(ReadFile("TMXUSE.DAT"), "OLD USAGE\r\n") << c.device;
+    EXPECT_EQ(ReadFile("TMXREPT.CFG"), ConfigLines("T.LOG"));
+    EXPECT_FALSE(LeftOvers()) << c.device;
+    if (std::string(c.device) == "CON") {
+      EXPECT_NE(Dump(h.app.screen).find("TOTAL HOURS IN USE: 0000:31"), std::string::npos)
+          << Dump(h.app.screen);
+    } else {
+      const std::string printed = ReadFile("LPT1");
+      EXPECT_EQ(printed.substr(0, 9), "EARLIER\r\n");
+      EXPECT_LE(printed.size(), 24u);  // what did not fit is missing, no more
+    }
+
+    // With room again the same run writes everything.
+    h.keys.keys.clear();
+    Report(h, c.keys + polls + "    ");
+    EXPECT_NE(ReadFile("T.CSV").find("Time:SECONDS"), std::string::npos) << c.device;
+    EXPECT_NE(ReadFile("TMXUSE.DAT"), "OLD USAGE\r\n") << c.device;
+    EXPECT_FALSE(LeftOvers());
+  }
+}
+
+TEST(FullDisk, ASettingsSaveThatFailsKeepsTheOldConfiguration) {
+  HeadlessApp h;
+  WriteFile("TMXREPT.CFG", ConfigLines("OLD.LOG"));
+  h.keys.Push(" S");
+  h.keys.Push("NEW.LOG<esc>");
+  {
+    DiskFull full(100);
+    try {
+      RunProgram(h.app);
+    } catch (const ScriptEnded&) {
+    }
+  }
+  EXPECT_EQ(ReadFile("TMXREPT.CFG"), ConfigLines("OLD.LOG"));
+  EXPECT_FALSE(LeftOvers());
+  EXPECT_EQ(h.app.cfg[1], "NEW.LOG");  // the settings in memory go on
+  EXPECT_NE(Dump(h.app.screen, 2, 2).find("SETTINGS  REPORT  DETAIL"), std::string::npos)
+      << Dump(h.app.screen);
+
+  // The next save, with room, writes what is in memory.
+  h.keys.Push("S<esc>");
+  try {
+    MainMenu(h.app);
+  } catch (const ScriptEnded&) {
+  }
+  EXPECT_EQ(ReadFile("TMXREPT.CFG"), ConfigLines("NEW.LOG"));
+}
+
+}  // namespace
+}  // namespace tmx
