@@ -19,13 +19,7 @@ using test::HeadlessApp;
 // Runs the editor on the keys; true when it returned to the main menu
 // (rather than still waiting for a key when the script ran out).
 bool RunEditor(HeadlessApp& h, const std::string& keys) {
-  h.keys.Push(keys);
-  try {
-    CategoryEditor(h.app);
-    return true;
-  } catch (const ScriptEnded&) {
-    return false;
-  }
+  return test::RunWithKeys(h, keys, CategoryEditor);
 }
 
 std::string ConfigPath(const HeadlessApp& h) {

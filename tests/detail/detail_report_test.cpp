@@ -17,13 +17,7 @@ using test::HeadlessApp;
 // Runs the screen on the keys; true when it returned rather than waiting for
 // a key the script lacked.
 bool RunScreen(HeadlessApp& h, const std::string& keys) {
-  h.keys.Push(keys);
-  try {
-    DetailReport(h.app);
-    return true;
-  } catch (const ScriptEnded&) {
-    return false;
-  }
+  return test::RunWithKeys(h, keys, DetailReport);
 }
 
 bool Saved(const HeadlessApp& h) {

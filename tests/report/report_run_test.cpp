@@ -42,13 +42,7 @@ std::string Polls(int records) {
 
 // Runs REPORT on the keys; false when the run waited for a key it lacked.
 bool Report(HeadlessApp& h, const std::string& keys) {
-  h.keys.Push(keys);
-  try {
-    ReportRun(h.app);
-    return true;
-  } catch (const ScriptEnded&) {
-    return false;
-  }
+  return test::RunWithKeys(h, keys, ReportRun);
 }
 
 std::string CategoryLines(const std::vector<std::string>& names,

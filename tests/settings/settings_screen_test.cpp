@@ -18,13 +18,7 @@ using test::HeadlessApp;
 // Runs the form on the keys; true when it was left (rather than still
 // waiting for a key when the script ran out).
 bool RunForm(HeadlessApp& h, const std::string& keys) {
-  h.keys.Push(keys);
-  try {
-    SettingsScreen(h.app);
-    return true;
-  } catch (const ScriptEnded&) {
-    return false;
-  }
+  return test::RunWithKeys(h, keys, SettingsScreen);
 }
 
 // The saved configuration file as its lines, CR LF removed; entry 0 unused.

@@ -60,13 +60,7 @@ bool LeftOvers() {
 
 // The REPORT feature on its keys; false when it waited for one it lacked.
 bool Report(HeadlessApp& h, const std::string& keys) {
-  h.keys.Push(keys);
-  try {
-    ReportRun(h.app);
-    return true;
-  } catch (const ScriptEnded&) {
-    return false;
-  }
+  return test::RunWithKeys(h, keys, ReportRun);
 }
 
 TEST(FullDisk, ReportOutputsKeepTheirOldFilesAndTheRunGoesOn) {

@@ -14,13 +14,7 @@ using test::HeadlessApp;
 
 // Runs the whole program on the keys; true when it ended through QUIT.
 bool RunKeys(HeadlessApp& h, const char* keys) {
-  h.keys.Push(keys);
-  try {
-    RunProgram(h.app);
-    return true;
-  } catch (const ScriptEnded&) {
-    return false;
-  }
+  return test::RunWithKeys(h, keys, RunProgram);
 }
 
 TEST(TitleScreen, ShowsTheBoxAndWaitsForAnyKey) {

@@ -24,6 +24,16 @@ TempDir::~TempDir() {
   std::filesystem::remove_all(path_, ec);
 }
 
+bool RunWithKeys(HeadlessApp& h, const std::string& keys, void (*screen)(App&)) {
+  h.keys.Push(keys);
+  try {
+    screen(h.app);
+    return true;
+  } catch (const ScriptEnded&) {
+    return false;
+  }
+}
+
 std::string ReadFile(const std::filesystem::path& p) {
   std::ifstream in(p, std::ios::binary);
   return std::string((std::istreambuf_iterator<char>(in)),

@@ -33,6 +33,11 @@ struct HeadlessApp {
   App app;
 };
 
+// Runs a screen of the program (a feature, or the whole program) on the
+// keys; true when it returned, false when it was still waiting for a key as
+// the script ran out.
+bool RunWithKeys(HeadlessApp& h, const std::string& keys, void (*screen)(App&));
+
 std::string ReadFile(const std::filesystem::path& p);
 void WriteFile(const std::filesystem::path& p, const std::string& data);
 // The screen rows from..to as UTF-8 lines, for failure messages.
