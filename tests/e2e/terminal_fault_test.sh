@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# The terminal going away or changing size in the middle of a long run.
+# The terminal going away or changing size in the middle of a long run or
+# a listing.
 # A hangup (SIGHUP, or the pty closed while SIGHUP is ignored) ends the
 # program instead of leaving it spinning, a scan leaves no half-written file
 # behind and a purge is rolled back or finished, never left half done; a
@@ -26,10 +27,13 @@ make_log() {
       print "${d}1000000137  WP REPORT.DOC $pad\r\n" for 1 .. $n;
     }' "$1" > "$TMX_DIR/T.LOG"
 }
-# Log T.LOG, range 1990-1991, export file, monthly summaries, usage list.
+# Log T.LOG, range 1990-1991, export file, monthly summaries, usage list;
+# the detail report looks for WP.
 make_cfg() {
   { printf 'T.LOG\r\n01-01-90\r\n12-31-91\r\n\r\n\r\n\r\nEXPORT.TXT\r\nC\r\nD\r\nS\r\nM\r\nY\r\n'
-    for ((i = 13; i <= 650; i++)); do printf '\r\n'; done; } > "$TMX_DIR/TMXREPT.CFG"
+    for ((i = 13; i <= 650; i++)); do
+      if [ "$i" = 551 ]; then printf 'WP\r\n'; else printf '\r\n'; fi
+    done; } > "$TMX_DIR/TMXREPT.CFG"
 }
 make_log $((RUNS / 2))
 make_cfg
@@ -145,6 +149,29 @@ done
 [ -e "$TMX_DIR/EXPORT.TXT" ] || fail "the scan did not end while the window was small"
 _tmux resize-window -t tmx -x 80 -y 25
 check_scan_result
+
+# The same for a listing: a detail page waiting for its key is whole again
+# after a resize storm and after a window shrunk below 80x25.
+tmx_restart "$BIN"
+tmx_menu
+tmx_keys D
+tmx_wait_text 1 72 " DETAIL"
+tmx_keys Home
+tmx_wait_text 1 72 " REPORT"
+tmx_keys S
+tmx_wait_text 25 1 "◄ PRESS ANY KEY TO CONTINUE ►"
+for size in 60x20 100x30 79x25 80x24 120x40 40x10 80x25; do
+  _tmux resize-window -t tmx -x "${size%x*}" -y "${size#*x}"
+done
+_tmux resize-window -t tmx -x 60 -y 20
+tmx_wait_text 1 1 "Please make this window at least 80x25"
+_tmux resize-window -t tmx -x 80 -y 25
+tmx_wait_text 25 1 "◄ PRESS ANY KEY TO CONTINUE ►"
+# Each record line is 81 characters, so the page is the last two rows of
+# eighteen such lines each.
+for row in 1 23; do
+  tmx_wait_text "$row" 1 "          10:00  00:01:37  WP REPORT.DOC XXXX"
+done
 
 # SIGHUP in the middle of a purge: the log is whole, and the purge file holds
 # either what it held before (rolled back) or that and every purged line
