@@ -6,21 +6,8 @@
 #   bash bench/detail_bench.sh [MEGABYTES]     (default 1024; data in bench/data)
 set -euo pipefail
 cd "$(dirname "$0")/.."
-. scripts/ensure-packages.sh
-ensure_packages "${BUILD_PACKAGES[@]}" libbenchmark-dev
-size=${1:-1024}
-cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DTMX_BENCH=ON >/dev/null
-cmake --build build-bench --target tmx_bench_data tmx_detail_bench >/dev/null
-data=bench/data/$size
-if [ ! -s "$data/BENCH.LOG" ]; then
-  mkdir -p "$data"
-  echo "generating a ${size} MB log in $data ..."
-  build-bench/bench/tmx_bench_data "$data" "$size"
-fi
-log=$data/BENCH.LOG
-mb=$(( $(stat -c %s "$log") / 1000000 ))
+. bench/prepare.sh "${1:-1024}"
 head -n 20 "$data/patterns.txt" > "$data/detail_patterns.txt"
-cat "$log" > /dev/null  # warm the page cache
 
 : > "$data/.out"
 t0=$(date +%s%N)

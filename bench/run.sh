@@ -6,21 +6,7 @@
 #   bash bench/run.sh [MEGABYTES]     (default 1024; data kept in bench/data)
 set -euo pipefail
 cd "$(dirname "$0")/.."
-. scripts/ensure-packages.sh
-ensure_packages "${BUILD_PACKAGES[@]}" libbenchmark-dev
-size=${1:-1024}
-cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DTMX_BENCH=ON >/dev/null
-cmake --build build-bench >/dev/null
-data=bench/data/$size
-if [ ! -s "$data/BENCH.LOG" ]; then
-  mkdir -p "$data"
-  echo "generating a ${size} MB log in $data ..."
-  build-bench/bench/tmx_bench_data "$data" "$size"
-fi
-log=$data/BENCH.LOG
-mb=$(( $(stat -c %s "$log") / 1000000 ))
-# Warm the page cache so every contender reads from memory.
-cat "$log" > /dev/null
+. bench/prepare.sh "${1:-1024}"
 
 timed() {  # prints the milliseconds the command takes
   local t0
