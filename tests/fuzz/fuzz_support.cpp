@@ -43,33 +43,23 @@ std::string FuzzInput::Rest() {
 
 namespace {
 
-// Made once per process: every input gets a subdirectory of it.
-const std::filesystem::path& ScratchRoot() {
-  static const std::filesystem::path root = [] {
-    std::filesystem::path base = "/dev/shm";
-    if (const char* t = std::getenv("TMPDIR")) base = t;
-    if (!std::filesystem::is_directory(base)) base = std::filesystem::temp_directory_path();
-    std::string tmpl = (base / "tmxfuzz-XXXXXX").string();
-    if (::mkdtemp(tmpl.data()) == nullptr) throw std::runtime_error("mkdtemp");
-    return std::filesystem::path(tmpl);
-  }();
-  return root;
+// Where the scratch directories go: $TMPDIR, else memory, else /tmp.
+std::filesystem::path ScratchBase() {
+  std::error_code ec;
+  if (const char* t = std::getenv("TMPDIR"); t && std::filesystem::is_directory(t, ec)) return t;
+  if (std::filesystem::is_directory("/dev/shm", ec)) return "/dev/shm";
+  return std::filesystem::temp_directory_path();
 }
-
-struct RootRemover {
-  ~RootRemover() {
-    std::error_code ec;
-    std::filesystem::remove_all(ScratchRoot(), ec);
-  }
-};
 
 }  // namespace
 
+// One per input, removed with it: libFuzzer ends without running the
+// destructors of statics, so nothing may outlive an input.
 ScratchDir::ScratchDir() : previous_(std::filesystem::current_path()) {
-  static RootRemover remover;
-  static unsigned long serial = 0;
-  path_ = ScratchRoot() / std::to_string(++serial);
-  std::filesystem::create_directory(path_);
+  static const std::filesystem::path base = ScratchBase();
+  std::string tmpl = (base / "tmxfuzz-XXXXXX").string();
+  if (::mkdtemp(tmpl.data()) == nullptr) throw std::runtime_error("mkdtemp");
+  path_ = tmpl;
   std::filesystem::current_path(path_);
 }
 

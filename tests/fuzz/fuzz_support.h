@@ -42,7 +42,7 @@ class FuzzInput {
   std::size_t pos_ = 0;
 };
 
-// A fresh empty directory under /dev/shm (or $TMPDIR), made the current one
+// A fresh empty directory under $TMPDIR (or /dev/shm), made the current one
 // for the lifetime of the object and removed with all it holds afterwards.
 class ScratchDir {
  public:
