@@ -146,8 +146,12 @@ std::int32_t TimeToSeconds(std::string_view text) {
 }
 
 std::string FormatHoursMinutes(std::int32_t seconds) {
-  std::int32_t h = seconds / 3600;
-  std::int32_t m = (seconds - 3600 * h) / 60;
+  return FormatHoursMinutes64(seconds);
+}
+
+std::string FormatHoursMinutes64(std::int64_t seconds) {
+  std::int64_t h = seconds / 3600;
+  std::int64_t m = (seconds - 3600 * h) / 60;
   std::string hours = "0000" + std::to_string(h);
   std::string minutes = "00" + std::to_string(m);
   return hours.substr(hours.size() - 4) + ":" +

@@ -71,5 +71,8 @@ std::int32_t TimeToSeconds(std::string_view text);
 // Seconds as HHHH:MM, keeping the last four digits of the hours; leftover
 // seconds are dropped.
 std::string FormatHoursMinutes(std::int32_t seconds);
+// The same for 64-bit totals (a PC that runs all day passes 32 bits of
+// seconds x 100 within months); equal wherever the value fits 32 bits.
+std::string FormatHoursMinutes64(std::int64_t seconds);
 
 }  // namespace tmx

@@ -34,15 +34,6 @@ std::int64_t NumberOf(const std::string& text) {
   return n;
 }
 
-std::string FormatHoursMinutes64(std::int64_t seconds) {
-  std::int64_t h = seconds / 3600;
-  std::int64_t m = (seconds - 3600 * h) / 60;
-  std::string hours = "0000" + std::to_string(h);
-  std::string minutes = "00" + std::to_string(m);
-  return hours.substr(hours.size() - 4) + ":" +
-         minutes.substr(minutes.size() - 2);
-}
-
 ReportSettings TakeReportSettings(const CfgSlots& cfg) {
   ReportSettings r;
   r.logName = cfg[1];

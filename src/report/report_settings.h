@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "logdata/date_time.h"
 #include "shell/config_store.h"
 
 namespace tmx {
@@ -35,8 +36,5 @@ std::string PriceDigits(const std::string& slot);
 // Digits past the eighteenth are ignored, so the value always fits.
 std::int64_t NumberOf(const std::string& text);
 
-// FormatHoursMinutes (logdata/date_time.h) for the 64-bit totals of a run:
-// the same text wherever the seconds fit in 32 bits.
-std::string FormatHoursMinutes64(std::int64_t seconds);
 
 }  // namespace tmx
