@@ -68,7 +68,7 @@ void ShowProgress(Screen& s, Progress& p, const RunTotals& totals,
   // as minutes and seconds.
   std::int64_t e = (now - p.startTick) * 600 / 182;
   std::int64_t remaining = percent > 0 && percent < 100 ? e * 100 / percent - e : 0;
-  ScreenWriter(s, FormatHoursMinutes(static_cast<std::int32_t>(remaining)), 2,
+  ScreenWriter(s, FormatHoursMinutes64(remaining), 2,
                65, ColourBright);
   p.nextTick = now + 1;
 }
