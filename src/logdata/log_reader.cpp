@@ -192,9 +192,11 @@ std::size_t LogReader::Prepare(std::size_t from, std::size_t to) {
   return to;
 }
 
-// Capacity for reading; the allocation adds one block of padding.
+// Capacity for reading; the allocation adds one block of padding, which is
+// also the padding every record in the buffer has after it.
 void LogReader::Resize(std::size_t capacity) {
   cap_ = capacity;
+  static_assert(kBlock >= kRecordPadding);
   buf_.resize(cap_ + kBlock);
   itemEnds_.resize(cap_ / kBlock + 2);
 }
@@ -291,8 +293,9 @@ bool LogReader::Peek(std::string_view& text) {
   if (done_) return false;
   if (end_ == cap_) {
     if (!text.empty() && text.data() != held_.data()) {
-      held_.assign(text);
-      text = held_;
+      held_.assign(text.begin(), text.end());
+      held_.resize(text.size() + kRecordPadding, '\0');
+      text = std::string_view(held_.data(), text.size());
     }
     pos_ = end_ = maskedEnd_ = 0;
   }
@@ -315,6 +318,8 @@ void LogReader::SkipLineEnd(std::string_view& text) {
 // Inlined: it is most of the work of a record.
 [[gnu::always_inline]] inline LogRecord LogReader::Finish(
     std::string_view text, std::int64_t rawLength) {
+  static const char kNothing[kRecordPadding] = {};
+  if (text.data() == nullptr) text = std::string_view(kNothing, 0);
   if (text.size() > 5) {
     std::memcpy(date_, text.data(), 6);
     dateLength_ = 6;

@@ -17,6 +17,10 @@
 
 namespace tmx {
 
+// Every record text is followed by at least this many readable bytes, so
+// the per-record scans may load whole words past its end.
+constexpr std::size_t kRecordPadding = 64;
+
 // A log shorter than this counts as empty (one 16-character record + CR LF).
 constexpr std::int64_t kMinLogBytes = 18;
 
@@ -115,7 +119,8 @@ class LogReader {
   // Bytes of a regular file below its length at opening not read yet; -1
   // for other files, which are read to their end.
   std::int64_t unread_ = -1;
-  std::string held_;  // a record moved out of buf_ while looking ahead
+  // A record moved out of buf_ while looking ahead, with its padding.
+  std::vector<char> held_;
   // One bit per byte of buf_, set where an item ends (a comma, an LF, a CR
   // no LF follows); made as the bytes arrive and valid below maskedEnd_.
   std::vector<std::uint64_t> itemEnds_;

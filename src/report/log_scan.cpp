@@ -13,16 +13,19 @@ namespace tmx {
 
 namespace {
 
-constexpr int kCommandWidth = 49;
+constexpr size_t kCommandWidth = 49;
+constexpr size_t kCommandStart = 18;
 // The tick count and the progress figures are looked at once per this many
 // records: often enough for 18.2 refreshes a second, rare enough to cost
 // nothing per record.
 constexpr unsigned kTickCheckMask = 255;
 
 // What the scan screen shows for one category, kept up to date per record in
-// memory and written to the cells when the screen can next be seen.
+// memory and written to the cells when the screen can next be seen. The
+// command is copied whole with the record's padding and cut at display.
 struct CategoryRow {
   std::array<char, kCommandWidth> command{};
+  std::uint8_t length = 0;
   bool dirty = false;
 };
 
@@ -32,41 +35,24 @@ void ShowCategoryRows(Screen& s, const RunTotals& totals,
   for (int c = 0; c <= kCategories; ++c) {
     CategoryRow& row = rows[c];
     if (!row.dirty) continue;
+    std::string command(row.command.data(), row.length);
+    command.resize(kCommandWidth, ' ');
     ScreenWriter(s, FormatHoursMinutes64(totals.categorySeconds[c]), c + 5, 18,
                  ColourBright);
-    ScreenWriter(s, std::string_view(row.command.data(), kCommandWidth), c + 5,
-                 31, ColourBright);
+    ScreenWriter(s, command, c + 5, 31, ColourBright);
     row.dirty = false;
     any = true;
   }
   if (any) ScreenWriter(s, std::to_string(totals.daysInUse), 2, 36, ColourBright);
 }
 
-// Copies n bytes (n <= 64) with fixed-size moves that overlap, so the copy
-// made for every record costs no library call.
-void CopySmall(char* dst, const char* src, size_t n) {
-  if (n >= 32) {
-    std::memcpy(dst, src, 32);
-    std::memcpy(dst + n - 32, src + n - 32, 32);
-  } else if (n >= 16) {
-    std::memcpy(dst, src, 16);
-    std::memcpy(dst + n - 16, src + n - 16, 16);
-  } else if (n >= 8) {
-    std::memcpy(dst, src, 8);
-    std::memcpy(dst + n - 8, src + n - 8, 8);
-  } else if (n >= 4) {
-    std::memcpy(dst, src, 4);
-    std::memcpy(dst + n - 4, src + n - 4, 4);
-  } else {
-    for (size_t i = 0; i < n; ++i) dst[i] = src[i];
-  }
-}
-
+// The text of a run record is longer than 10 characters, so its padding
+// covers the whole width after character 18.
 void RememberCommand(CategoryRow& row, std::string_view text) {
-  std::string_view command =
-      text.size() > 18 ? text.substr(18, kCommandWidth) : std::string_view();
-  std::memset(row.command.data(), ' ', kCommandWidth);
-  CopySmall(row.command.data(), command.data(), command.size());
+  static_assert(kCommandStart + kCommandWidth <= 11 + kRecordPadding);
+  std::memcpy(row.command.data(), text.data() + kCommandStart, kCommandWidth);
+  row.length = static_cast<std::uint8_t>(
+      std::min<size_t>(text.size() - std::min(text.size(), kCommandStart), kCommandWidth));
   row.dirty = true;
 }
 
@@ -112,7 +98,7 @@ bool ScanLog(Screen& s, UsageRun& run) {
   StartClassifier(run.classifier, run.matches);
   PeriodTable& periods = run.periods;
   std::array<CategoryRow, kCategories + 1> rows{};
-  char previous[10];
+  char previous[16];
   size_t previousLength = 0;
   char lastDay[6];
   bool haveLastDay = false;
@@ -161,8 +147,9 @@ bool ScanLog(Screen& s, UsageRun& run) {
                       std::string_view(previous, previousLength));
       }
     }
-    previousLength = std::min<size_t>(rec.text.size(), sizeof previous);
-    CopySmall(previous, rec.text.data(), previousLength);
+    // Whole, with the record's padding: the first ten characters are kept.
+    previousLength = std::min<size_t>(rec.text.size(), 10);
+    std::memcpy(previous, rec.text.data(), sizeof previous);
   }
   totals.lastDay = haveLastDay ? std::string(lastDay, 6) : std::string();
   ShowCategoryRows(s, totals, rows);

@@ -2,6 +2,13 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
+
+#include "logdata/log_reader.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace tmx {
 
@@ -11,41 +18,31 @@ namespace {
 // well-formed record.
 constexpr std::size_t kCommandStart = 18;
 
-std::uint64_t Load(const char* p, std::size_t n) {
-  std::uint64_t v = 0;
-  std::memcpy(&v, p, n);
+static_assert(sizeof(RecordClassifier::Slot) == 64);
+
+std::uint64_t Load(const char* p) {
+  std::uint64_t v;
+  std::memcpy(&v, p, 8);
   return v;
 }
 
-// The last n (1..7) bytes ending at p + n, built from fixed-size loads so no
-// library call is made for them.
-std::uint64_t LoadTail(const char* p, std::size_t n) {
-  std::uint64_t v = 0;
-  if (n & 4) {
-    v = Load(p, 4);
-    p += 4;
-  }
-  if (n & 2) {
-    v = (v << 16) | Load(p, 2);
-    p += 2;
-  }
-  if (n & 1) v = (v << 8) | static_cast<unsigned char>(*p);
-  return v;
+// The bytes of p[0..n) in a word, zero above them (n < 8). The text's
+// padding makes the whole word readable.
+std::uint64_t LoadShort(const char* p, std::size_t n) {
+  return Load(p) & ((std::uint64_t{1} << (8 * n)) - 1);
 }
 
 // A hash of the length and of up to 24 bytes from the start, the middle and
 // the end, taken in parallel rather than chained: commands differ in their
 // program name or their file names, and a collision costs only a search.
-std::uint64_t Hash(std::string_view s) {
-  const std::size_t n = s.size();
-  const char* p = s.data();
+std::uint64_t Hash(const char* p, std::size_t n) {
   std::uint64_t a, b, c;
   if (n >= 8) {
-    a = Load(p, 8);
-    b = Load(p + (n - 8) / 2, 8);
-    c = Load(p + n - 8, 8);
+    a = Load(p);
+    b = Load(p + (n - 8) / 2);
+    c = Load(p + n - 8);
   } else {
-    a = LoadTail(p, n);
+    a = LoadShort(p, n);
     b = c = 0;
   }
   std::uint64_t h = (a * 0xff51afd7ed558ccdull) ^ (b * 0xc4ceb9fe1a85ec53ull) ^
@@ -53,13 +50,24 @@ std::uint64_t Hash(std::string_view s) {
   return h ^ (h >> 29) ^ (h >> 47);
 }
 
-// The same n bytes at a and b; n is small, so no library call is made.
-bool SameBytes(const char* a, const char* b, std::size_t n) {
-  std::size_t i = 0;
-  for (; i + 8 <= n; i += 8) {
-    if (Load(a + i, 8) != Load(b + i, 8)) return false;
+// True when the slot holds exactly the n bytes at p (n <= kMaxText). The
+// slot and the padded text are both read whole, without a branch on n.
+bool Holds(const RecordClassifier::Slot& slot, const char* p, std::size_t n) {
+  const std::uint64_t wanted = (std::uint64_t{1} << n) - 1;
+#if defined(__SSE2__)
+  std::uint64_t equal = 0;
+  for (int k = 0; k < 4; ++k) {
+    const __m128i a =
+        _mm_load_si128(reinterpret_cast<const __m128i*>(slot.text + 16 * k));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
+    equal |= std::uint64_t{static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(a, b)))}
+             << (16 * k);
   }
-  return i == n || LoadTail(a + i, n - i) == LoadTail(b + i, n - i);
+  return slot.length == n && (equal & wanted) == wanted;
+#else
+  (void)wanted;
+  return slot.length == n && std::memcmp(slot.text, p, n) == 0;
+#endif
 }
 
 // High bit set in each byte of w that is a digit or a blank, exactly.
@@ -84,28 +92,35 @@ bool DigitsOrBlanks(std::string_view text) {
   }
   constexpr std::uint64_t kHigh = 0x8080808080808080ull;
   const char* p = text.data();
-  return (DigitOrBlankBytes(Load(p, 8)) & DigitOrBlankBytes(Load(p + 8, 8)) &
-          DigitOrBlankBytes(Load(p + 10, 8))) == kHigh;
+  return (DigitOrBlankBytes(Load(p)) & DigitOrBlankBytes(Load(p + 8)) &
+          DigitOrBlankBytes(Load(p + 10))) == kHigh;
 }
 
-std::int32_t FirstInCommand(RecordClassifier& c, std::string_view command) {
-  if (command.size() > RecordClassifier::kMaxText) return FirstMatch(*c.table, command);
-  RecordClassifier::Slot& slot = c.slots[Hash(command) & (RecordClassifier::kSlots - 1)];
-  if (slot.length == command.size() &&
-      SameBytes(slot.text, command.data(), command.size())) {
-    return slot.first;
+std::int32_t FirstInCommand(RecordClassifier& c, const char* p, std::size_t n) {
+  if (n > RecordClassifier::kMaxText) {
+    return FirstMatch(*c.table, std::string_view(p, n));
   }
-  slot.first = FirstMatch(*c.table, command);
-  slot.length = static_cast<std::uint32_t>(command.size());
-  std::memcpy(slot.text, command.data(), command.size());
+  RecordClassifier::Slot* set = &c.slots[2 * (Hash(p, n) & c.setMask)];
+  if (Holds(set[0], p, n)) return set[0].first;
+  if (Holds(set[1], p, n)) {
+    std::swap(set[0], set[1]);  // came back: it takes the first place
+    return set[0].first;
+  }
+  RecordClassifier::Slot& slot = set[1];
+  slot.first = FirstMatch(*c.table, std::string_view(p, n));
+  slot.length = static_cast<std::uint32_t>(n);
+  std::memset(slot.text, 0, sizeof slot.text);
+  std::memcpy(slot.text, p, n);
   return slot.first;
 }
 
 }  // namespace
 
-void StartClassifier(RecordClassifier& c, const MatchTable& table) {
+void StartClassifier(RecordClassifier& c, const MatchTable& table,
+                     std::size_t sets) {
   c.table = &table;
-  c.slots.assign(RecordClassifier::kSlots, RecordClassifier::Slot{});
+  c.slots.assign(2 * sets, RecordClassifier::Slot{});
+  c.setMask = sets - 1;
 }
 
 int ClassifyRecord(RecordClassifier& c, std::string_view text) {
@@ -117,7 +132,8 @@ int ClassifyRecord(RecordClassifier& c, std::string_view text) {
                            ? kNoMatch
                            : FirstMatchStartingBefore(t, text, kCommandStart);
   if (text.size() > kCommandStart) {
-    first = std::min(first, FirstInCommand(c, text.substr(kCommandStart)));
+    first = std::min(first, FirstInCommand(c, text.data() + kCommandStart,
+                                           text.size() - kCommandStart));
   }
   return first == kNoMatch ? 0 : t.entries[static_cast<std::size_t>(first)].category;
 }

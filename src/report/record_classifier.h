@@ -13,21 +13,28 @@
 namespace tmx {
 
 struct RecordClassifier {
-  static constexpr std::size_t kSlots = std::size_t{1} << 12;  // 256 KB, within a core's cache
+  static constexpr std::size_t kDefaultSets = std::size_t{1} << 11;  // 256 KB
   static constexpr std::size_t kMaxText = 56;
   struct alignas(64) Slot {  // one cache line
+    char text[kMaxText] = {};           // the command, zero bytes after it
     std::uint32_t length = 0xffffffff;  // no command stored
     std::int32_t first = kNoMatch;      // lowest entry occurring in it
-    char text[kMaxText];
   };
+  // Two slots a set, the one used last first. A new command takes the
+  // second place, so the one-off commands of a log keep pushing each other
+  // out while a command that came back holds the first.
   const MatchTable* table = nullptr;
   std::vector<Slot> slots;
+  std::size_t setMask = 0;
 };
 
-void StartClassifier(RecordClassifier& c, const MatchTable& table);
+// sets: a power of two; tests use a few to make commands share them.
+void StartClassifier(RecordClassifier& c, const MatchTable& table,
+                     std::size_t sets = RecordClassifier::kDefaultSets);
 
 // The same category as Classify(table, text): the category of the lowest
-// match entry occurring anywhere in the text, 0 when none does.
+// match entry occurring anywhere in the text, 0 when none does. The text
+// must be followed by kRecordPadding readable bytes, as a record is.
 int ClassifyRecord(RecordClassifier& c, std::string_view text);
 
 }  // namespace tmx

@@ -3,14 +3,25 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <vector>
+
+#include "logdata/log_reader.h"
 
 namespace tmx {
 namespace {
 
+// The classifier reads records with the padding the reader gives them.
+int ClassifyPadded(RecordClassifier& c, const std::string& record) {
+  std::vector<char> padded(record.begin(), record.end());
+  padded.resize(record.size() + kRecordPadding, '\x7f');
+  return ClassifyRecord(c, std::string_view(padded.data(), record.size()));
+}
+
 // The remembered commands must never change a result: every record is
 // classified as the plain rule does, including strings that run from the
-// date, time and elapsed digits into the command, and repeated commands
-// whose digits differ.
+// date, time and elapsed digits into the command, repeated commands whose
+// digits differ, and commands that share a set of the memo (one set, or a
+// few) and push each other out.
 TEST(RecordClassifier, AgreesWithThePlainRuleOnRandomRecords) {
   std::mt19937 rng(7);
   const std::string alphabet = "AB19 ,";
@@ -28,7 +39,7 @@ TEST(RecordClassifier, AgreesWithThePlainRuleOnRandomRecords) {
     MatchTable table;
     BuildMatchTable(cfg, table);
     RecordClassifier classifier;
-    StartClassifier(classifier, table);
+    StartClassifier(classifier, table, std::size_t{1} << (round % 3 == 0 ? 0 : round % 12));
     std::vector<std::string> commands;
     for (int i = 0; i < 8; ++i) commands.push_back(random(0, 70));
     for (int n = 0; n < 200; ++n) {
@@ -37,7 +48,7 @@ TEST(RecordClassifier, AgreesWithThePlainRuleOnRandomRecords) {
       std::string record = digits + (rng() % 5 ? "  " : random(2, 2)) +
                            commands[rng() % commands.size()];
       record.resize(rng() % 8 == 0 ? rng() % record.size() : record.size());
-      ASSERT_EQ(ClassifyRecord(classifier, record), Classify(table, record))
+      ASSERT_EQ(ClassifyPadded(classifier, record), Classify(table, record))
           << "record [" << record << "]";
     }
   }
