@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -144,5 +145,39 @@ DateRange MakeDateRange(std::int32_t firstDate, std::int32_t lastDate);
 // range, in calendar order across 1999/2000. A date field that is not six
 // digits is damaged and never in range.
 bool InRange(const LogRecord& record, const DateRange& range);
+
+inline bool DateInRange(std::int32_t date, const DateRange& range) {
+  return (date >= range.first) & (date <= range.last);
+}
+
+// What the reports need of a run record whose first 16 characters are all
+// digits, as almost every record is: its DateNumber and ElapsedSeconds, read
+// from two words at once. False for any other record, which then takes the
+// general way (InRange, ElapsedSeconds); the results are the same.
+struct RunDigits {
+  std::int32_t date = 0;
+  std::int32_t elapsed = 0;
+};
+
+inline bool ReadRunDigits(const LogRecord& record, RunDigits& out) {
+  if (record.text.size() < 16) return false;
+  std::uint64_t w[2];
+  std::memcpy(w, record.text.data(), 16);
+  constexpr std::uint64_t kBytes = 0x0101010101010101ull;
+  std::uint64_t bad = 0;
+  for (std::uint64_t& v : w) {
+    v ^= 0x30 * kBytes;                              // digits become 0..9
+    bad |= (v & 0xF0 * kBytes) | ((v + 6 * kBytes) & 0x10 * kBytes);
+    v = (v * 10 + (v >> 8)) & 0x00FF00FF00FF00FFull;  // pairs of digits
+  }
+  if (bad != 0) return false;
+  auto pair = [&](int word, int i) {
+    return static_cast<std::int32_t>((w[word] >> (16 * i)) & 0xFF);
+  };
+  const std::int32_t yy = pair(0, 0) + 100 * (pair(0, 0) < 80);
+  out.date = yy * 10000 + pair(0, 1) * 100 + pair(0, 2);
+  out.elapsed = pair(1, 1) * 3600 + pair(1, 2) * 60 + pair(1, 3);
+  return true;
+}
 
 }  // namespace tmx

@@ -123,7 +123,9 @@ bool ScanLog(Screen& s, UsageRun& run) {
         ShowProgress(s, run.progress, totals, now);
       }
     }
-    if (InRange(rec, range)) {
+    RunDigits digits;
+    const bool plain = ReadRunDigits(rec, digits);
+    if (plain ? DateInRange(digits.date, range) : InRange(rec, range)) {
       if (!haveLastDay || std::memcmp(lastDay, rec.dateText.data(), 6) != 0) {
         ++totals.daysInUse;
         std::memcpy(lastDay, rec.dateText.data(), 6);
@@ -131,7 +133,7 @@ bool ScanLog(Screen& s, UsageRun& run) {
         periodRow = PeriodRowOf(periods, rec.dateText);
       }
       if (rec.text.size() > 10) {
-        const std::int64_t elapsed = ElapsedSeconds(rec);
+        const std::int64_t elapsed = plain ? digits.elapsed : ElapsedSeconds(rec);
         totals.totalSeconds += elapsed;
         const int c = ClassifyRecord(run.classifier, rec.text);
         totals.categorySeconds[c] += elapsed;

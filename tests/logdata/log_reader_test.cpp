@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -26,6 +27,10 @@ std::vector<Got> ReadAll(LogReader& reader, bool lines = false,
       break;
     }
     LogRecord r = lines ? reader.ReadLogLine() : reader.ReadLogRecord();
+    // Every record may be read this far past its end (the sanitizer build
+    // checks it), the held copy of a record split by the buffer included.
+    volatile char last = r.text.data()[r.text.size() + kRecordPadding - 1];
+    (void)last;
     out.emplace_back(std::string(r.text), r.rawLength);
   }
   return out;
@@ -217,6 +222,49 @@ TEST(LogReader, InRangeOrdersDatesAcrossTheCentury) {
         MakeDateRange(ParseMdyToYmd(c.first), ParseMdyToYmd(c.last));
     EXPECT_EQ(InRange(r, range), c.in)
         << c.first << ".." << c.last << " " << c.record;
+  }
+}
+
+// The two-word reading of the digits gives what the general functions
+// give, and declines every record it cannot read exactly: a non-digit (or
+// a byte a digit's bits away from one) anywhere in the first 16 characters,
+// or a record shorter than 16.
+TEST(LogReader, RunDigitsAgreeWithTheGeneralWay) {
+  RunDigits d;
+  LogRecord r;
+  r.text = "9103150812000145  WP";
+  ASSERT_TRUE(ReadRunDigits(r, d));
+  EXPECT_EQ(d.date, 910315);
+  EXPECT_EQ(d.elapsed, 105);
+  r.text = "0001010000235959";
+  ASSERT_TRUE(ReadRunDigits(r, d));
+  EXPECT_EQ(d.date, 1000101);
+  EXPECT_EQ(d.elapsed, 86399);
+
+  const std::string alphabet = "0123456789012345678901234567890 :/\x00\x3a\xb0\x20\x39\x40"s;
+  std::mt19937 rng(11);
+  const DateRange ranges[] = {MakeDateRange(910101, 991231),
+                              MakeDateRange(991201, 1000131),
+                              MakeDateRange(800101, 1791231)};
+  for (int n = 0; n < 20000; ++n) {
+    std::string text(14 + rng() % 6, '0');
+    for (char& c : text) {
+      c = rng() % 4 ? static_cast<char>('0' + rng() % 10) : alphabet[rng() % alphabet.size()];
+    }
+    std::string padded = text + std::string(kRecordPadding, '\0');
+    r.text = std::string_view(padded.data(), text.size());
+    r.dateText = r.text.substr(0, 6);
+    bool digits = text.size() >= 16;
+    for (size_t i = 0; i < 16 && i < text.size(); ++i) {
+      digits &= text[i] >= '0' && text[i] <= '9';
+    }
+    ASSERT_EQ(ReadRunDigits(r, d), digits) << text;
+    if (!digits) continue;
+    EXPECT_EQ(d.elapsed, ElapsedSeconds(r)) << text;
+    EXPECT_EQ(d.date, YmdToDateNumber(r.dateText)) << text;
+    for (const DateRange& range : ranges) {
+      EXPECT_EQ(DateInRange(d.date, range), InRange(r, range)) << text;
+    }
   }
 }
 
