@@ -1,6 +1,7 @@
 #include "report/match_table.h"
 
 #include <algorithm>
+#include <cstring>
 #include <deque>
 
 namespace tmx {
@@ -79,6 +80,31 @@ void BuildAutomaton(MatchTable& t) {
   }
 }
 
+constexpr unsigned kStartBitsLog = 15;  // 4 KB, within the first-level cache
+
+std::uint32_t GramBit(std::uint32_t gram) {
+  return (gram * 0x9E3779B1u) >> (32 - kStartBitsLog);
+}
+
+std::uint32_t GramMask(int gram) {
+  return gram >= 4 ? 0xffffffffu : (std::uint32_t{1} << (8 * gram)) - 1;
+}
+
+void BuildStartFilter(MatchTable& t) {
+  size_t shortest = SIZE_MAX;
+  for (const MatchEntry& e : t.entries) shortest = std::min(shortest, e.text.size());
+  t.shortest = t.entries.empty() ? 0 : shortest;
+  t.gram = t.shortest >= 2 ? static_cast<int>(std::min<size_t>(t.shortest, 4)) : 0;
+  t.starts.assign(t.gram ? (size_t{1} << kStartBitsLog) / 64 : 0, 0);
+  for (const MatchEntry& e : t.entries) {
+    if (t.gram == 0) break;
+    std::uint32_t v = 0;
+    std::memcpy(&v, e.text.data(), static_cast<size_t>(t.gram));
+    const std::uint32_t bit = GramBit(v);
+    t.starts[bit / 64] |= std::uint64_t{1} << (bit % 64);
+  }
+}
+
 std::int32_t PlainSearch(const MatchTable& t, std::string_view text,
                          size_t limit) {
   // The first occurrence of a string is its earliest start.
@@ -106,6 +132,23 @@ void BuildMatchTable(const CfgSlots& cfg, MatchTable& table) {
     }
   }
   BuildAutomaton(table);
+  BuildStartFilter(table);
+}
+
+bool MayMatch(const MatchTable& t, std::string_view text) {
+  if (t.gram == 0) return !t.entries.empty();
+  // A string can only start where its whole length still fits.
+  if (text.size() < t.shortest) return false;
+  const std::uint32_t mask = GramMask(t.gram);
+  const std::uint64_t* starts = t.starts.data();
+  const char* p = text.data();
+  for (size_t i = 0, last = text.size() - t.shortest; i <= last; ++i) {
+    std::uint32_t v;
+    std::memcpy(&v, p + i, 4);  // the padding covers the bytes past the end
+    const std::uint32_t bit = GramBit(v & mask);
+    if ((starts[bit / 64] >> (bit % 64)) & 1) return true;
+  }
+  return false;
 }
 
 std::int32_t FirstMatch(const MatchTable& t, std::string_view text) {

@@ -38,6 +38,12 @@ struct MatchTable {
   std::vector<std::int32_t> output; // this state's own lowest entry, or kNone
   std::vector<std::int32_t> dictLink;  // next state on the suffix chain with an output
   bool dense = false;  // false: too large for a table; plain search instead
+  // Where a string can start: one bit per hash of its first `gram` bytes
+  // (the shortest string's length, at most 4; 0 when a string has one
+  // byte). A text without a marked position holds no string.
+  int gram = 0;
+  std::vector<std::uint64_t> starts;
+  size_t shortest = 0;  // length of the shortest string
   // No string starts with a digit or a blank, so none can start inside the
   // date, time and elapsed digits of a record.
   bool digitsSafe = true;
@@ -49,6 +55,11 @@ inline constexpr std::uint32_t kHasMatch = 0x80000000u;
 // Entries from slots 25k+2 .. 25k+22 of every category k whose text is not
 // empty once trailing blanks are removed.
 void BuildMatchTable(const CfgSlots& cfg, MatchTable& table);
+
+// False only when no string occurs in text, found without the automaton:
+// most commands that hold no string are turned away at a few cycles a byte.
+// The text must be followed by kRecordPadding readable bytes, as a record is.
+bool MayMatch(const MatchTable& table, std::string_view text);
 
 // The lowest entry index occurring in text, or kNoMatch.
 std::int32_t FirstMatch(const MatchTable& table, std::string_view text);

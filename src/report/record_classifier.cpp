@@ -97,8 +97,9 @@ bool DigitsOrBlanks(std::string_view text) {
 }
 
 std::int32_t FirstInCommand(RecordClassifier& c, const char* p, std::size_t n) {
+  const std::string_view text(p, n);
   if (n > RecordClassifier::kMaxText) {
-    return FirstMatch(*c.table, std::string_view(p, n));
+    return MayMatch(*c.table, text) ? FirstMatch(*c.table, text) : kNoMatch;
   }
   RecordClassifier::Slot* set = &c.slots[2 * (Hash(p, n) & c.setMask)];
   if (Holds(set[0], p, n)) return set[0].first;
@@ -107,7 +108,7 @@ std::int32_t FirstInCommand(RecordClassifier& c, const char* p, std::size_t n) {
     return set[0].first;
   }
   RecordClassifier::Slot& slot = set[1];
-  slot.first = FirstMatch(*c.table, std::string_view(p, n));
+  slot.first = MayMatch(*c.table, text) ? FirstMatch(*c.table, text) : kNoMatch;
   slot.length = static_cast<std::uint32_t>(n);
   std::memset(slot.text, 0, sizeof slot.text);
   std::memcpy(slot.text, p, n);

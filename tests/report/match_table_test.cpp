@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "logdata/log_reader.h"
+
 #include <random>
 
 namespace tmx {
@@ -85,9 +87,43 @@ TEST(MatchTable, AgreesWithPlainSearchOnRandomInput) {
         }
       }
       ASSERT_EQ(FirstMatch(t, text), expected) << text;
+      std::string padded = text + std::string(kRecordPadding, 'B');
+      if (expected != kNoMatch) {
+        ASSERT_TRUE(MayMatch(t, std::string_view(padded.data(), text.size())))
+            << text;
+      }
       ASSERT_EQ(FirstMatchStartingBefore(t, text, limit), expectedBefore)
           << text << " limit " << limit;
     }
+  }
+}
+
+// The start filter turns texts away only when no string can start in them:
+// the bytes past the text's end never count, whatever they hold.
+TEST(MatchTable, StartFilterTurnsAwayTextsWithoutAString) {
+  struct Case {
+    std::vector<std::string> strings;
+    std::string text;
+    bool may;
+  };
+  const std::vector<Case> cases = {
+      {{"WORD", "EXCEL"}, "COPY A.TXT B.TXT", false},
+      {{"WORD", "EXCEL"}, "RUN EXCEL", true},
+      {{"WORD", "EXCEL"}, "WOR", false},     // "D" only in the padding
+      {{"WP", "EXCEL"}, "XWP", true},        // shortest of two: pairs
+      {{"WP", "EXCEL"}, "XW", false},
+      {{"W", "EXCEL"}, "ABC", true},         // a one-byte string: no filter
+      {{"WORD  "}, "WORD", false},           // stored blanks count
+      {{"WORD  "}, "WORD X", true},
+  };
+  for (const Case& c : cases) {
+    CfgSlots cfg;
+    for (size_t i = 0; i < c.strings.size(); ++i) cfg[27 + i] = c.strings[i];
+    MatchTable t;
+    BuildMatchTable(cfg, t);
+    std::string padded = c.text + "D" + std::string(kRecordPadding, ' ');
+    EXPECT_EQ(MayMatch(t, std::string_view(padded.data(), c.text.size())), c.may)
+        << c.text;
   }
 }
 
