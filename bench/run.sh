@@ -8,19 +8,41 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 . bench/prepare.sh "${1:-1024}"
 
-timed() {  # prints the milliseconds the command takes
-  local t0
-  t0=$(date +%s%N)
-  # Into a file: GNU grep stops at the first match when it writes to
-  # /dev/null. grep -c says 1 when nothing matches.
-  "$@" > "$data/.out" || true
-  echo $(( ($(date +%s%N) - t0) / 1000000 ))
+timed() {  # prints the milliseconds the command takes, best of three
+  local t0 ms best=
+  for _ in 1 2 3; do
+    t0=$(date +%s%N)
+    # Into a file: GNU grep stops at the first match when it writes to
+    # /dev/null. grep -c says 1 when nothing matches.
+    "$@" > "$data/.out" || true
+    ms=$(( ($(date +%s%N) - t0) / 1000000 ))
+    if [ -z "$best" ] || [ "$ms" -lt "$best" ]; then best=$ms; fi
+  done
+  echo "$best"
 }
 show() {  # name, milliseconds
   printf '%-28s %7d ms %7d MB/s\n' "$1" "$2" $(( mb * 1000 / ($2 > 0 ? $2 : 1) ))
 }
 
-show "wc -l" "$(timed wc -l "$log")"
-show "grep -F -c -f ($(wc -l < "$data/patterns.txt") strings)" \
-  "$(timed grep -F -c -f "$data/patterns.txt" "$log")"
-(cd "$data" && "$OLDPWD/build-bench/bench/tmx_report_bench" BENCH)
+race() {  # the three contenders on the log in folder $1
+  local dir=$1
+  show "wc -l" "$(timed wc -l "$dir/BENCH.LOG")"
+  show "grep -F -c -f ($(wc -l < "$data/patterns.txt") strings)" \
+    "$(timed grep -F -c -f "$data/patterns.txt" "$dir/BENCH.LOG")"
+  (cd "$dir" && "$top/build-bench/bench/tmx_report_bench" BENCH)
+}
+top=$PWD
+echo "== the generated log (a third of the commands in upper case)"
+race "$data"
+# grep -F compares case for case while the report upper-cases every record,
+# so how fast grep is depends on how much of the log is in upper case; the
+# same log with every letter in upper case shows the other end.
+upper=$data/upper
+if [ ! -s "$upper/BENCH.LOG" ]; then
+  mkdir -p "$upper"
+  tr a-z A-Z < "$log" > "$upper/BENCH.LOG"
+  cp "$data/BENCH.CFG" "$upper/"
+fi
+cat "$upper/BENCH.LOG" > /dev/null
+echo "== the same log in upper case"
+race "$upper"

@@ -80,7 +80,8 @@ void BuildAutomaton(MatchTable& t) {
   }
 }
 
-constexpr unsigned kStartBitsLog = 15;  // 4 KB, within the first-level cache
+constexpr unsigned kStartBitsLog = 16;  // 8 KB
+constexpr size_t kBuckets = 1024;        // more than twice the entries
 
 std::uint32_t GramBit(std::uint32_t gram) {
   return (gram * 0x9E3779B1u) >> (32 - kStartBitsLog);
@@ -90,18 +91,52 @@ std::uint32_t GramMask(int gram) {
   return gram >= 4 ? 0xffffffffu : (std::uint32_t{1} << (8 * gram)) - 1;
 }
 
+std::uint32_t GramOf(const char* p, int gram) {
+  std::uint32_t v = 0;
+  std::memcpy(&v, p, static_cast<size_t>(gram));
+  return v;
+}
+
+MatchTable::StartBucket& BucketOf(std::vector<MatchTable::StartBucket>& b,
+                                  std::uint32_t bit) {
+  size_t h = bit & (kBuckets - 1);
+  while (b[h].count != 0 && b[h].bit != bit) h = (h + 1) & (kBuckets - 1);
+  return b[h];
+}
+
 void BuildStartFilter(MatchTable& t) {
   size_t shortest = SIZE_MAX;
   for (const MatchEntry& e : t.entries) shortest = std::min(shortest, e.text.size());
   t.shortest = t.entries.empty() ? 0 : shortest;
-  t.gram = t.shortest >= 2 ? static_cast<int>(std::min<size_t>(t.shortest, 4)) : 0;
-  t.starts.assign(t.gram ? (size_t{1} << kStartBitsLog) / 64 : 0, 0);
+  t.gram = t.shortest >= 2 && t.entries.size() < kBuckets / 2
+               ? static_cast<int>(std::min<size_t>(t.shortest, 4))
+               : 0;
+  t.starts.clear();
+  t.buckets.clear();
+  t.bucketEntries.clear();
+  if (t.gram == 0) return;
+  t.starts.assign((size_t{1} << kStartBitsLog) / 64, 0);
+  t.buckets.assign(kBuckets, MatchTable::StartBucket{});
+  std::vector<std::uint32_t> bits;
   for (const MatchEntry& e : t.entries) {
-    if (t.gram == 0) break;
-    std::uint32_t v = 0;
-    std::memcpy(&v, e.text.data(), static_cast<size_t>(t.gram));
-    const std::uint32_t bit = GramBit(v);
+    const std::uint32_t bit = GramBit(GramOf(e.text.data(), t.gram));
     t.starts[bit / 64] |= std::uint64_t{1} << (bit % 64);
+    MatchTable::StartBucket& b = BucketOf(t.buckets, bit);
+    b.bit = bit;
+    ++b.count;
+    bits.push_back(bit);
+  }
+  std::uint16_t next = 0;
+  for (MatchTable::StartBucket& b : t.buckets) {
+    b.begin = next;
+    next = static_cast<std::uint16_t>(next + b.count);
+  }
+  t.bucketEntries.resize(t.entries.size());
+  std::vector<std::uint16_t> filled(kBuckets, 0);
+  for (size_t i = 0; i < t.entries.size(); ++i) {  // in table order
+    MatchTable::StartBucket& b = BucketOf(t.buckets, bits[i]);
+    const size_t at = static_cast<size_t>(&b - t.buckets.data());
+    t.bucketEntries[b.begin + filled[at]++] = static_cast<std::int32_t>(i);
   }
 }
 
@@ -135,20 +170,34 @@ void BuildMatchTable(const CfgSlots& cfg, MatchTable& table) {
   BuildStartFilter(table);
 }
 
-bool MayMatch(const MatchTable& t, std::string_view text) {
-  if (t.gram == 0) return !t.entries.empty();
+std::int32_t FirstMatchPadded(const MatchTable& t, std::string_view text) {
+  if (t.gram == 0) return FirstMatch(t, text);
   // A string can only start where its whole length still fits.
-  if (text.size() < t.shortest) return false;
+  if (text.size() < t.shortest) return kNoMatch;
   const std::uint32_t mask = GramMask(t.gram);
   const std::uint64_t* starts = t.starts.data();
   const char* p = text.data();
-  for (size_t i = 0, last = text.size() - t.shortest; i <= last; ++i) {
+  const size_t n = text.size();
+  std::int32_t found = kNoMatch;
+  for (size_t i = 0, last = n - t.shortest; i <= last; ++i) {
     std::uint32_t v;
     std::memcpy(&v, p + i, 4);  // the padding covers the bytes past the end
     const std::uint32_t bit = GramBit(v & mask);
-    if ((starts[bit / 64] >> (bit % 64)) & 1) return true;
+    if (((starts[bit / 64] >> (bit % 64)) & 1) == 0) continue;
+    size_t h = bit & (kBuckets - 1);
+    while (t.buckets[h].bit != bit) h = (h + 1) & (kBuckets - 1);
+    const MatchTable::StartBucket& b = t.buckets[h];
+    for (std::uint16_t j = b.begin; j < b.begin + b.count; ++j) {
+      const std::int32_t e = t.bucketEntries[j];
+      if (e >= found) break;  // lowest first: nothing lower follows
+      const std::string& s = t.entries[static_cast<size_t>(e)].text;
+      if (s.size() <= n - i && std::memcmp(p + i, s.data(), s.size()) == 0) {
+        found = e;
+        break;
+      }
+    }
   }
-  return false;
+  return found;
 }
 
 std::int32_t FirstMatch(const MatchTable& t, std::string_view text) {

@@ -40,10 +40,17 @@ struct MatchTable {
   bool dense = false;  // false: too large for a table; plain search instead
   // Where a string can start: one bit per hash of its first `gram` bytes
   // (the shortest string's length, at most 4; 0 when a string has one
-  // byte). A text without a marked position holds no string.
+  // byte, and then there is no filter). A text without a marked position
+  // holds no string; at a marked one, the strings of that hash are compared.
+  struct StartBucket {
+    std::uint32_t bit = 0;
+    std::uint16_t begin = 0, count = 0;  // in bucketEntries, lowest first
+  };
   int gram = 0;
-  std::vector<std::uint64_t> starts;
   size_t shortest = 0;  // length of the shortest string
+  std::vector<std::uint64_t> starts;
+  std::vector<StartBucket> buckets;  // open addressing on the bit
+  std::vector<std::int32_t> bucketEntries;
   // No string starts with a digit or a blank, so none can start inside the
   // date, time and elapsed digits of a record.
   bool digitsSafe = true;
@@ -56,10 +63,11 @@ inline constexpr std::uint32_t kHasMatch = 0x80000000u;
 // empty once trailing blanks are removed.
 void BuildMatchTable(const CfgSlots& cfg, MatchTable& table);
 
-// False only when no string occurs in text, found without the automaton:
-// most commands that hold no string are turned away at a few cycles a byte.
-// The text must be followed by kRecordPadding readable bytes, as a record is.
-bool MayMatch(const MatchTable& table, std::string_view text);
+// The same as FirstMatch for a text followed by kRecordPadding readable
+// bytes (as a record is), found by the start filter: a text without a string
+// costs a few cycles a byte, and only the strings that could start at a
+// marked position are compared there.
+std::int32_t FirstMatchPadded(const MatchTable& table, std::string_view text);
 
 // The lowest entry index occurring in text, or kNoMatch.
 std::int32_t FirstMatch(const MatchTable& table, std::string_view text);

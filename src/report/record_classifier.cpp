@@ -99,7 +99,7 @@ bool DigitsOrBlanks(std::string_view text) {
 std::int32_t FirstInCommand(RecordClassifier& c, const char* p, std::size_t n) {
   const std::string_view text(p, n);
   if (n > RecordClassifier::kMaxText) {
-    return MayMatch(*c.table, text) ? FirstMatch(*c.table, text) : kNoMatch;
+    return FirstMatchPadded(*c.table, text);
   }
   RecordClassifier::Slot* set = &c.slots[2 * (Hash(p, n) & c.setMask)];
   if (Holds(set[0], p, n)) return set[0].first;
@@ -108,7 +108,7 @@ std::int32_t FirstInCommand(RecordClassifier& c, const char* p, std::size_t n) {
     return set[0].first;
   }
   RecordClassifier::Slot& slot = set[1];
-  slot.first = MayMatch(*c.table, text) ? FirstMatch(*c.table, text) : kNoMatch;
+  slot.first = FirstMatchPadded(*c.table, text);
   slot.length = static_cast<std::uint32_t>(n);
   std::memset(slot.text, 0, sizeof slot.text);
   std::memcpy(slot.text, p, n);

@@ -56,12 +56,13 @@ TEST(MatchTable, TheLowestCategoryWithAMatchingStringWins) {
 
 // The automaton must agree with the plain rule: for each string in table
 // order, does it occur in the text? Random strings over a small alphabet make
-// overlaps, shared prefixes and suffix chains common.
+// overlaps, shared prefixes and suffix chains common; the shortest length
+// varies so that the start filter works on pairs, threes and fours.
 TEST(MatchTable, AgreesWithPlainSearchOnRandomInput) {
   std::mt19937 rng(42);
   const std::string alphabet = "AB1 ";
-  auto random = [&](int maxLen) {
-    std::string s(1 + rng() % maxLen, 'A');
+  auto random = [&](int minLen, int maxLen) {
+    std::string s(minLen + rng() % (maxLen - minLen + 1), 'A');
     for (char& c : s) c = alphabet[rng() % alphabet.size()];
     return s;
   };
@@ -69,13 +70,13 @@ TEST(MatchTable, AgreesWithPlainSearchOnRandomInput) {
     CfgSlots cfg;
     for (int k = 1; k <= 20; ++k) {
       for (int j = 0; j < 3; ++j) {
-        if (rng() % 3 == 0) cfg[25 * k + 2 + j] = random(5);
+        if (rng() % 3 == 0) cfg[25 * k + 2 + j] = random(1 + round % 4, 6);
       }
     }
     MatchTable t;
     BuildMatchTable(cfg, t);
     for (int n = 0; n < 20; ++n) {
-      std::string text = random(40);
+      std::string text = random(1, 40);
       size_t limit = rng() % 20;
       std::int32_t expected = kNoMatch;
       std::int32_t expectedBefore = kNoMatch;
@@ -88,33 +89,36 @@ TEST(MatchTable, AgreesWithPlainSearchOnRandomInput) {
       }
       ASSERT_EQ(FirstMatch(t, text), expected) << text;
       std::string padded = text + std::string(kRecordPadding, 'B');
-      if (expected != kNoMatch) {
-        ASSERT_TRUE(MayMatch(t, std::string_view(padded.data(), text.size())))
-            << text;
-      }
+      ASSERT_EQ(FirstMatchPadded(t, std::string_view(padded.data(), text.size())),
+                expected)
+          << text;
       ASSERT_EQ(FirstMatchStartingBefore(t, text, limit), expectedBefore)
           << text << " limit " << limit;
     }
   }
 }
 
-// The start filter turns texts away only when no string can start in them:
-// the bytes past the text's end never count, whatever they hold.
-TEST(MatchTable, StartFilterTurnsAwayTextsWithoutAString) {
+// The search through the start filter finds what the automaton finds: the
+// bytes past the text's end never count, whatever they hold; strings that
+// share their first bytes are compared in table order.
+TEST(MatchTable, StartFilterFindsTheLowestStringOnly) {
   struct Case {
     std::vector<std::string> strings;
     std::string text;
-    bool may;
+    std::int32_t first;
   };
   const std::vector<Case> cases = {
-      {{"WORD", "EXCEL"}, "COPY A.TXT B.TXT", false},
-      {{"WORD", "EXCEL"}, "RUN EXCEL", true},
-      {{"WORD", "EXCEL"}, "WOR", false},     // "D" only in the padding
-      {{"WP", "EXCEL"}, "XWP", true},        // shortest of two: pairs
-      {{"WP", "EXCEL"}, "XW", false},
-      {{"W", "EXCEL"}, "ABC", true},         // a one-byte string: no filter
-      {{"WORD  "}, "WORD", false},           // stored blanks count
-      {{"WORD  "}, "WORD X", true},
+      {{"WORD", "EXCEL"}, "COPY A.TXT B.TXT", kNoMatch},
+      {{"WORD", "EXCEL"}, "RUN EXCEL WORD", 0},
+      {{"WORD", "EXCEL"}, "RUN EXCEL", 1},
+      {{"WORD", "EXCEL"}, "WOR", kNoMatch},  // "D" only in the padding
+      {{"WORDS", "WORD"}, "WORDX", 1},       // same first bytes, first too long
+      {{"WORDS", "WORD"}, "A WORDS", 0},
+      {{"WP", "EXCEL"}, "XWP", 0},           // shortest of two: pairs
+      {{"WP", "EXCEL"}, "XW", kNoMatch},
+      {{"W", "EXCEL"}, "AW", 0},             // a one-byte string: no filter
+      {{"WORD  "}, "WORD", kNoMatch},        // stored blanks count
+      {{"WORD  "}, "WORD  X", 0},
   };
   for (const Case& c : cases) {
     CfgSlots cfg;
@@ -122,8 +126,10 @@ TEST(MatchTable, StartFilterTurnsAwayTextsWithoutAString) {
     MatchTable t;
     BuildMatchTable(cfg, t);
     std::string padded = c.text + "D" + std::string(kRecordPadding, ' ');
-    EXPECT_EQ(MayMatch(t, std::string_view(padded.data(), c.text.size())), c.may)
+    EXPECT_EQ(FirstMatchPadded(t, std::string_view(padded.data(), c.text.size())),
+              c.first)
         << c.text;
+    EXPECT_EQ(FirstMatch(t, c.text), c.first) << c.text;
   }
 }
 
