@@ -14,6 +14,10 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define TMX_HAVE_AVX2_PATH 1
+#endif
 
 namespace tmx {
 namespace {
@@ -74,6 +78,44 @@ BlockMasks PrepareBlock(char* p) {
 #endif
   return m;
 }
+
+#if defined(TMX_HAVE_AVX2_PATH)
+// The same as PrepareBlock, 32 bytes a step, for processors that have it.
+[[gnu::target("avx2")]] BlockMasks PrepareBlockAvx2(char* p) {
+  BlockMasks m{0, false};
+  const __m256i comma = _mm256_set1_epi8(',');
+  const __m256i cr = _mm256_set1_epi8('\r');
+  const __m256i lf = _mm256_set1_epi8('\n');
+  const __m256i ctrlZ = _mm256_set1_epi8(kCtrlZ);
+  const __m256i a = _mm256_set1_epi8('a');
+  const __m256i range = _mm256_set1_epi8('z' - 'a');
+  const __m256i caseBit = _mm256_set1_epi8(0x20);
+  __m256i anyCtrlZ = _mm256_setzero_si256();
+  for (int k = 0; k < 2; ++k) {
+    __m256i* at = reinterpret_cast<__m256i*>(p + 32 * k);
+    __m256i v = _mm256_loadu_si256(at);
+    __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32 * k + 1));
+    __m256i crlf = _mm256_and_si256(_mm256_cmpeq_epi8(v, cr), _mm256_cmpeq_epi8(next, lf));
+    __m256i ends = _mm256_or_si256(
+        _mm256_or_si256(_mm256_cmpeq_epi8(v, comma), _mm256_cmpeq_epi8(v, cr)),
+        _mm256_cmpeq_epi8(v, lf));
+    ends = _mm256_andnot_si256(crlf, ends);
+    m.itemEnds |= std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(ends))}
+                  << (32 * k);
+    anyCtrlZ = _mm256_or_si256(anyCtrlZ, _mm256_cmpeq_epi8(v, ctrlZ));
+    __m256i t = _mm256_sub_epi8(v, a);
+    __m256i lower = _mm256_cmpeq_epi8(_mm256_min_epu8(t, range), t);
+    _mm256_storeu_si256(at, _mm256_sub_epi8(v, _mm256_and_si256(lower, caseBit)));
+  }
+  m.ctrlZ = _mm256_movemask_epi8(anyCtrlZ) != 0;
+  return m;
+}
+
+bool HasAvx2() {
+  static const bool has = (__builtin_cpu_init(), __builtin_cpu_supports("avx2"));
+  return has;
+}
+#endif
 
 // Characters from..to-1 (0-based) of t, cut to its length.
 std::string_view Field(std::string_view t, std::size_t from, std::size_t to) {
@@ -169,9 +211,17 @@ void LogReader::ReadMore() {
 // look at the byte after such a mark themselves. The buffer has one block of
 // padding; bits at or past end_ are never trusted.
 std::size_t LogReader::Prepare(std::size_t from, std::size_t to) {
+#if defined(TMX_HAVE_AVX2_PATH)
+  const bool wide = options_.wideBlocks && HasAvx2();
+#endif
   for (std::size_t block = from / kBlock; block * kBlock < to; ++block) {
     std::size_t base = block * kBlock;
+#if defined(TMX_HAVE_AVX2_PATH)
+    BlockMasks m = wide ? PrepareBlockAvx2(buf_.data() + base)
+                            : PrepareBlock(buf_.data() + base);
+#else
     BlockMasks m = PrepareBlock(buf_.data() + base);
+#endif
     itemEnds_[block] = m.itemEnds;
     if (m.ctrlZ) {
       std::size_t lo = std::max(base, from);

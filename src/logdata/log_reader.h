@@ -59,6 +59,9 @@ struct LogReaderOptions {
   // (rawLength still counts all), so an endless line or a quote that never
   // closes cannot make memory grow with the log.
   std::size_t maxRecordBytes = std::size_t{128} << 20;
+  // Blocks prepared 32 bytes a step where the processor can; tests turn it
+  // off to check the 16-byte way every x86-64 processor has.
+  bool wideBlocks = true;
 };
 
 class LogReader {

@@ -38,11 +38,12 @@ std::vector<Got> ReadAll(LogReader& reader, bool lines = false,
 
 std::vector<Got> ReadBytes(const std::string& bytes,
                            std::size_t buffer = 1 << 20, bool lines = false,
-                           std::size_t readBytes = 0) {
+                           std::size_t readBytes = 0, bool wide = true) {
   LogReader reader;
   LogReaderOptions options;
   options.bufferBytes = buffer;
   options.readBytes = readBytes;
+  options.wideBlocks = wide;
   reader.OpenLogFromMemory(bytes, options);
   return ReadAll(reader, lines, bytes.size() + 1);
 }
@@ -88,8 +89,11 @@ const std::vector<CutCase>& CutCases() {
 }
 
 TEST(LogReader, CutsItemsAtCommasAndLineEnds) {
-  for (const auto& c : CutCases())
+  for (const auto& c : CutCases()) {
     EXPECT_EQ(ReadBytes(c.input), c.records) << c.input;
+    EXPECT_EQ(ReadBytes(c.input, 1 << 20, false, 0, false), c.records)
+        << "16-byte blocks: " << c.input;
+  }
 }
 
 // Whatever the buffer size or the size of each read, the records are the
@@ -135,6 +139,8 @@ TEST(LogReader, LineEndsAtEveryOffset) {
           << "pad " << pad << ", buffer " << size;
       ASSERT_EQ(ReadBytes(input, 1 << 20, false, size), records)
           << "pad " << pad << ", reads of " << size;
+      ASSERT_EQ(ReadBytes(input, size, false, 0, false), records)
+          << "pad " << pad << ", buffer " << size << ", 16-byte blocks";
     }
   }
 }
