@@ -22,6 +22,13 @@ namespace tmx {
 // Below this a DateNumber has no year.
 constexpr std::int32_t kFirstDateWithYear = 10000;
 
+// The DateNumber of a record's two-digit year and month-day (MMDD): years
+// 80-99 are 1980-1999, 00-79 are 2000-2079. No branch on the century: it
+// goes either way from one record to the next.
+constexpr std::int32_t RecordDateNumber(std::int32_t yy, std::int32_t monthDay) {
+  return (yy + 100 * (yy < 80)) * 10000 + monthDay;
+}
+
 // The digits typed into a date field shown as MM-DD-YY: characters 1-2, "-",
 // 3-4, "-", 5-6, blank-filled; "" gives "  -  -  ".
 std::string InsertDateDashes(std::string_view digits);

@@ -490,12 +490,10 @@ bool InRange(const LogRecord& record, const DateRange& range) {
     damaged |= v[i] > 9;
   }
   if (damaged) return false;
-  std::int32_t yy = static_cast<std::int32_t>(v[0] * 10 + v[1]);
-  yy += 100 * (yy < 80);
-  std::int32_t date =
-      yy * 10000 +
-      static_cast<std::int32_t>(v[2] * 1000 + v[3] * 100 + v[4] * 10 + v[5]);
-  return (date >= range.first) & (date <= range.last);
+  const std::int32_t date = RecordDateNumber(
+      static_cast<std::int32_t>(v[0] * 10 + v[1]),
+      static_cast<std::int32_t>(v[2] * 1000 + v[3] * 100 + v[4] * 10 + v[5]));
+  return DateInRange(date, range);
 }
 
 }  // namespace tmx

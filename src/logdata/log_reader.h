@@ -16,6 +16,8 @@
 #include <string_view>
 #include <vector>
 
+#include "logdata/date_time.h"
+
 namespace tmx {
 
 // Every record text is followed by at least this many readable bytes, so
@@ -177,8 +179,7 @@ inline bool ReadRunDigits(const LogRecord& record, RunDigits& out) {
   auto pair = [&](int word, int i) {
     return static_cast<std::int32_t>((w[word] >> (16 * i)) & 0xFF);
   };
-  const std::int32_t yy = pair(0, 0) + 100 * (pair(0, 0) < 80);
-  out.date = yy * 10000 + pair(0, 1) * 100 + pair(0, 2);
+  out.date = RecordDateNumber(pair(0, 0), pair(0, 1) * 100 + pair(0, 2));
   out.elapsed = pair(1, 1) * 3600 + pair(1, 2) * 60 + pair(1, 3);
   return true;
 }

@@ -97,11 +97,11 @@ std::uint32_t GramOf(const char* p, int gram) {
   return v;
 }
 
-MatchTable::StartBucket& BucketOf(std::vector<MatchTable::StartBucket>& b,
-                                  std::uint32_t bit) {
+// Where the bucket of bit is, or the empty place it would take.
+size_t BucketAt(const std::vector<MatchTable::StartBucket>& b, std::uint32_t bit) {
   size_t h = bit & (kBuckets - 1);
   while (b[h].count != 0 && b[h].bit != bit) h = (h + 1) & (kBuckets - 1);
-  return b[h];
+  return h;
 }
 
 void BuildStartFilter(MatchTable& t) {
@@ -121,7 +121,7 @@ void BuildStartFilter(MatchTable& t) {
   for (const MatchEntry& e : t.entries) {
     const std::uint32_t bit = GramBit(GramOf(e.text.data(), t.gram));
     t.starts[bit / 64] |= std::uint64_t{1} << (bit % 64);
-    MatchTable::StartBucket& b = BucketOf(t.buckets, bit);
+    MatchTable::StartBucket& b = t.buckets[BucketAt(t.buckets, bit)];
     b.bit = bit;
     ++b.count;
     bits.push_back(bit);
@@ -134,9 +134,8 @@ void BuildStartFilter(MatchTable& t) {
   t.bucketEntries.resize(t.entries.size());
   std::vector<std::uint16_t> filled(kBuckets, 0);
   for (size_t i = 0; i < t.entries.size(); ++i) {  // in table order
-    MatchTable::StartBucket& b = BucketOf(t.buckets, bits[i]);
-    const size_t at = static_cast<size_t>(&b - t.buckets.data());
-    t.bucketEntries[b.begin + filled[at]++] = static_cast<std::int32_t>(i);
+    const size_t at = BucketAt(t.buckets, bits[i]);
+    t.bucketEntries[t.buckets[at].begin + filled[at]++] = static_cast<std::int32_t>(i);
   }
 }
 
@@ -184,9 +183,7 @@ std::int32_t FirstMatchPadded(const MatchTable& t, std::string_view text) {
     std::memcpy(&v, p + i, 4);  // the padding covers the bytes past the end
     const std::uint32_t bit = GramBit(v & mask);
     if (((starts[bit / 64] >> (bit % 64)) & 1) == 0) continue;
-    size_t h = bit & (kBuckets - 1);
-    while (t.buckets[h].bit != bit) h = (h + 1) & (kBuckets - 1);
-    const MatchTable::StartBucket& b = t.buckets[h];
+    const MatchTable::StartBucket& b = t.buckets[BucketAt(t.buckets, bit)];
     for (std::uint16_t j = b.begin; j < b.begin + b.count; ++j) {
       const std::int32_t e = t.bucketEntries[j];
       if (e >= found) break;  // lowest first: nothing lower follows

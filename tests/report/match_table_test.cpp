@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "logdata/log_reader.h"
-
 #include <random>
+
+#include "logdata/log_reader.h"
 
 namespace tmx {
 namespace {
