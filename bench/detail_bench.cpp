@@ -17,7 +17,7 @@
 #include "detail/detail_report.h"
 #include "detail/detail_run.h"
 #include "logdata/log_reader.h"
-#include "shell/app.h"
+#include "app/app.h"
 #include "ui/headless_backend.h"
 
 int main(int argc, char** argv) {

@@ -15,7 +15,7 @@
 
 #include "logdata/log_reader.h"
 #include "report/report_run.h"
-#include "shell/app.h"
+#include "app/app.h"
 #include "ui/headless_backend.h"
 
 int main(int argc, char** argv) {

@@ -5,6 +5,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/ensure-packages.sh
 ensure_packages "${BUILD_PACKAGES[@]}" tmux zsh acct
+bash scripts/check-layers.sh
 jobs=$(nproc 2>/dev/null || echo 2)
 for variant in build:OFF build-asan:ON; do
   dir=${variant%%:*}

@@ -2,7 +2,7 @@
 // is named in slot 25n+1 and recognised by match strings in 25n+2..25n+20.
 #pragma once
 
-#include "shell/app.h"
+#include "app/app.h"
 
 namespace tmx {
 

@@ -2,7 +2,7 @@
 // (configuration slots 551-570), from which the listings are started.
 #pragma once
 
-#include "shell/app.h"
+#include "app/app.h"
 
 namespace tmx {
 

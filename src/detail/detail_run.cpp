@@ -12,10 +12,10 @@
 #include "detail/detail_report.h"
 #include "logdata/date_time.h"
 #include "logdata/log_reader.h"
-#include "report/destination_menu.h"
-#include "report/file_guard.h"
-#include "report/report_output.h"
-#include "report/report_settings.h"
+#include "output/destination_menu.h"
+#include "files/file_guard.h"
+#include "output/report_output.h"
+#include "app/report_settings.h"
 
 namespace tmx {
 
@@ -205,7 +205,7 @@ void ShowWarnings(Screen& s, const OutputGuard& guard) {
 
 void DetailRun(App& app) {
   ClearScreen(app.screen);
-  std::string device = ChooseDestination(app);
+  std::string device = ChooseDestination(app.screen, app.menu);
   if (device.empty()) return;
   DetailBounds b;
   b.logName = app.cfg[1];

@@ -3,7 +3,7 @@
 // the settings that contain it, with the count of days and the elapsed total.
 #pragma once
 
-#include "shell/app.h"
+#include "app/app.h"
 
 namespace tmx {
 

@@ -28,18 +28,6 @@ bool SameFile(int fd, const std::string& path) {
 
 }  // namespace
 
-std::string DefaultLogPath() {
-  const char* home = std::getenv("HOME");
-  std::string base = home != nullptr ? home : "";
-  if (base.empty()) {
-    if (const passwd* pw = ::getpwuid(::getuid()); pw != nullptr && pw->pw_dir)
-      base = pw->pw_dir;
-  }
-  base.append(base.empty() ? "./" : "/");
-  base.append(".local/share/tmxlog/ACTIVITY.LOG");
-  return base;
-}
-
 bool MakeParentDirectories(const std::string& path, std::string* error) {
   for (std::size_t slash = path.find('/', 1); slash != std::string::npos;
        slash = path.find('/', slash + 1)) {

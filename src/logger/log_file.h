@@ -16,11 +16,6 @@
 
 namespace tmx::logger {
 
-// $HOME/.local/share/tmxlog/ACTIVITY.LOG (the home directory from the
-// password database when HOME is unset). Upper case, like every file name
-// tmxreport's settings screen stores.
-std::string DefaultLogPath();
-
 // Creates the missing directories above path (mode 0700). False on failure,
 // with the reason in *error.
 bool MakeParentDirectories(const std::string& path, std::string* error);

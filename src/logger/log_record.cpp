@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "logdata/date_time.h"
-#include "ui/cp437.h"
+#include "logdata/cp437.h"
 
 namespace tmx::logger {
 

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "logdata/user_paths.h"
 #include "logger/import.h"
 #include "logger/import_acct.h"
 #include "logger/import_wtmp.h"
@@ -30,7 +31,8 @@ constexpr const char* kUsage =
     "       tmxlog import zsh-history FILE [--log FILE]\n"
     "       tmxlog import acct FILE [--log FILE]\n"
     "       tmxlog import wtmp [FILE] [--log FILE]\n"
-    "The log is ~/.local/share/tmxlog/ACTIVITY.LOG unless --log names another.\n";
+    "The log is $XDG_DATA_HOME/tmxlog/ACTIVITY.LOG (~/.local/share when unset)\n"
+    "unless --log names another.\n";
 
 int Usage(const char* problem) {
   if (problem != nullptr) std::fprintf(stderr, "tmxlog: %s\n", problem);
@@ -90,7 +92,7 @@ const char* ParseArgs(int argc, char** argv, int from, Args& a) {
 // The log to write; the default one's directory is made when missing.
 bool ResolveLog(Args& a, std::string& error) {
   if (!a.log.empty()) return true;
-  a.log = DefaultLogPath();
+  a.log = tmx::DefaultLogPath();
   return MakeParentDirectories(a.log, &error);
 }
 

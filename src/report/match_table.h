@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "shell/config_store.h"
+#include "app/config_store.h"
 
 namespace tmx {
 

@@ -4,9 +4,9 @@
 
 #include <cstdint>
 
-#include "report/report_settings.h"
+#include "app/report_settings.h"
 #include "report/report_state.h"
-#include "shell/config_store.h"
+#include "app/config_store.h"
 
 namespace tmx {
 

@@ -1,7 +1,7 @@
 #include "report/report_run.h"
 
 #include "report/delimited_export.h"
-#include "report/destination_menu.h"
+#include "output/destination_menu.h"
 #include "report/log_scan.h"
 #include "report/period_table.h"
 #include "report/summary_report.h"
@@ -57,7 +57,7 @@ void RunPhases(App& app, UsageRun& run) {
 
 void ReportRun(App& app) {
   ClearScreen(app.screen);
-  std::string device = ChooseDestination(app);
+  std::string device = ChooseDestination(app.screen, app.menu);
   if (device.empty()) return;
   UsageRun run;
   run.device = device;

@@ -3,7 +3,7 @@
 // table and the daily usage list.
 #pragma once
 
-#include "shell/app.h"
+#include "app/app.h"
 
 namespace tmx {
 

@@ -3,7 +3,7 @@
 #include <fstream>
 
 #include "logdata/date_time.h"
-#include "report/report_settings.h"
+#include "app/report_settings.h"
 
 namespace tmx {
 namespace {

@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "report/file_guard.h"
-#include "report/report_output.h"
+#include "files/file_guard.h"
+#include "output/report_output.h"
 #include "ui/screen.h"
 
 namespace tmx {

@@ -4,11 +4,11 @@
 
 #include <string>
 
-#include "report/file_guard.h"
+#include "files/file_guard.h"
 #include "report/match_table.h"
 #include "report/progress_screen.h"
 #include "report/record_classifier.h"
-#include "report/report_settings.h"
+#include "app/report_settings.h"
 #include "report/report_state.h"
 #include "report/switch_on.h"
 

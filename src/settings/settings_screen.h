@@ -1,7 +1,7 @@
 // The form for the report settings, slots 1 to 12 of the configuration.
 #pragma once
 
-#include "shell/app.h"
+#include "app/app.h"
 
 namespace tmx {
 

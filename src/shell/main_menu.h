@@ -1,7 +1,7 @@
 // Start-up, the title screen and the main menu loop.
 #pragma once
 
-#include "shell/app.h"
+#include "app/app.h"
 
 namespace tmx {
 

@@ -1,7 +1,7 @@
 // The QUIT entry: confirmation and the closing pages.
 #pragma once
 
-#include "shell/app.h"
+#include "app/app.h"
 
 namespace tmx {
 

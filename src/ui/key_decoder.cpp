@@ -1,6 +1,6 @@
 #include "ui/key_decoder.h"
 
-#include "ui/cp437.h"
+#include "logdata/cp437.h"
 #include "ui/screen.h"
 
 namespace tmx {

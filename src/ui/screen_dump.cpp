@@ -1,6 +1,6 @@
 #include "ui/screen_dump.h"
 
-#include "ui/cp437.h"
+#include "logdata/cp437.h"
 
 namespace tmx {
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "ui/cp437.h"
+#include "logdata/cp437.h"
 
 namespace tmx {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "fuzz/fuzz_support.h"
-#include "shell/config_store.h"
+#include "app/config_store.h"
 
 using namespace tmx;
 using tmx::fuzz::Require;

@@ -10,7 +10,7 @@
 
 #include "fuzz/fuzz_support.h"
 #include "logdata/date_time.h"
-#include "report/report_settings.h"
+#include "app/report_settings.h"
 
 using namespace tmx;
 using tmx::fuzz::Require;

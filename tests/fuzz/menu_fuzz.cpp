@@ -13,9 +13,9 @@
 #include "detail/detail_report.h"
 #include "fuzz/fuzz_support.h"
 #include "purge/purge_log.h"
-#include "report/destination_menu.h"
+#include "output/destination_menu.h"
 #include "settings/settings_screen.h"
-#include "shell/app.h"
+#include "app/app.h"
 #include "shell/quit_prompt.h"
 #include "ui/menu_bar.h"
 
@@ -125,7 +125,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (int round = 0; round < 50; ++round) {
       switch (screen) {
         case 0: MainMenuScreen(app); break;
-        case 1: ChooseDestination(app); break;
+        case 1: ChooseDestination(app.screen, app.menu); break;
         case 2: QuitPrompt(app); break;
         case 3: SettingsScreen(app); break;
         case 4: CategoryEditor(app); break;

@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "logdata/user_paths.h"
 #include "logger/log_record.h"
 #include "logger/logger_test_support.h"
 #include "support/test_support.h"
@@ -69,7 +70,8 @@ TEST(LoggerFileTest, DefaultLogIsUnderHomeAndItsDirectoriesAreMade) {
   TempDir dir;
   const std::string home = dir.path().string() + "/home";
   ::setenv("HOME", home.c_str(), 1);
-  const std::string log = DefaultLogPath();
+  ::unsetenv("XDG_DATA_HOME");
+  const std::string log = tmx::DefaultLogPath();
   EXPECT_EQ(log, home + "/.local/share/tmxlog/ACTIVITY.LOG");
   std::string error;
   ASSERT_TRUE(MakeParentDirectories(log, &error)) << error;

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <string>
 
-#include "shell/app.h"
+#include "app/app.h"
 #include "ui/headless_backend.h"
 
 namespace tmx::test {

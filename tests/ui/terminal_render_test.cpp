@@ -6,7 +6,7 @@
 #include <random>
 #include <string>
 
-#include "ui/cp437.h"
+#include "logdata/cp437.h"
 
 namespace tmx {
 namespace {

@@ -12,7 +12,7 @@
 
 #include <string>
 
-#include "report/file_guard.h"
+#include "files/file_guard.h"
 #include "ui/screen.h"
 
 namespace tmx {

@@ -3,13 +3,14 @@
 
 #include <string>
 
-#include "shell/app.h"
+#include "ui/menu_screen.h"
+#include "ui/screen.h"
 
 namespace tmx {
 
 // Shows SCREEN / 1-LPT1 / 2-LPT2 (always starting on SCREEN) and returns
 // "CON", "LPT1" or "LPT2"; "" when it was left with any key but Enter or a
 // pick letter.
-std::string ChooseDestination(App& app);
+std::string ChooseDestination(Screen& s, MenuScreen& m);
 
 }  // namespace tmx

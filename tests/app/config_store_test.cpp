@@ -1,4 +1,4 @@
-#include "shell/config_store.h"
+#include "app/config_store.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

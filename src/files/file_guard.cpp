@@ -1,4 +1,4 @@
-#include "report/file_guard.h"
+#include "files/file_guard.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

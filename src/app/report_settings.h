@@ -5,7 +5,7 @@
 #include <string>
 
 #include "logdata/date_time.h"
-#include "shell/config_store.h"
+#include "app/config_store.h"
 
 namespace tmx {
 

@@ -1,11 +1,10 @@
-#include "report/destination_menu.h"
+#include "output/destination_menu.h"
 
 #include "ui/menu_bar.h"
 
 namespace tmx {
 
-std::string ChooseDestination(App& app) {
-  MenuScreen& m = app.menu;
+std::string ChooseDestination(Screen& s, MenuScreen& m) {
   m.itemTexts[1] = "SCREEN";
   m.itemTexts[2] = "1-LPT1";
   m.itemTexts[3] = "2-LPT2";
@@ -13,7 +12,7 @@ std::string ChooseDestination(App& app) {
   m.helpTexts[2] = "Send the report to PRINTER on LPT1:";
   m.helpTexts[3] = "Send the report to PRINTER on LPT2:";
   m.results[2] = 1;
-  MenuBar(app.screen, m, 2, " REPORT ", BarMode, 3);
+  MenuBar(s, m, 2, " REPORT ", BarMode, 3);
   if (m.results[0] != KeyEnter) return "";
   static constexpr const char* kDevices[] = {"CON", "LPT1", "LPT2"};
   return kDevices[m.results[2] - 1];

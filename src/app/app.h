@@ -4,9 +4,9 @@
 
 #include <string>
 
-#include "purge/purge_memory.h"
-#include "report/report_output.h"
-#include "shell/config_store.h"
+#include "app/purge_memory.h"
+#include "output/report_output.h"
+#include "app/config_store.h"
 #include "ui/menu_screen.h"
 #include "ui/screen.h"
 

@@ -1,4 +1,4 @@
-#include "shell/config_store.h"
+#include "app/config_store.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

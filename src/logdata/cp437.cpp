@@ -1,4 +1,4 @@
-#include "ui/cp437.h"
+#include "logdata/cp437.h"
 
 #include <array>
 

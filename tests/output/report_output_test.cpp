@@ -1,4 +1,4 @@
-#include "report/report_output.h"
+#include "output/report_output.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

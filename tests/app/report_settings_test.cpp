@@ -1,4 +1,4 @@
-#include "report/report_settings.h"
+#include "app/report_settings.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# Keeps the folders of src/ in one direction of dependencies: each folder may
+# include only the folders below it. Fails naming every file and line that
+# includes a folder at or above its own. Checks the tree at $1 (default: this
+# checkout).
+set -euo pipefail
+cd "${1:-$(dirname "$0")/..}"
+
+# Bottom to top; the features share one level and may not include each other.
+declare -A level=(
+  [files]=0 [logdata]=1 [ui]=2 [output]=3 [app]=4
+  [report]=5 [detail]=5 [settings]=5 [categories]=5 [purge]=5
+  [shell]=6
+)
+# tmxlog's code sits beside the features on files/ and logdata/ only.
+declare -A only=([logger]="files logdata")
+
+bad=0
+while IFS= read -r file; do
+  dir=${file#src/}
+  dir=${dir%%/*}
+  while IFS=: read -r line text; do
+    [[ $text =~ ^[[:space:]]*#[[:space:]]*include[[:space:]]*\"([a-z_]+)/ ]] || continue
+    target=${BASH_REMATCH[1]}
+    [ "$target" = "$dir" ] && continue
+    ok=0
+    if [ -n "${only[$dir]:-}" ]; then
+      [[ " ${only[$dir]} " == *" $target "* ]] && ok=1
+    elif [ -z "${level[$dir]:-}" ]; then
+      echo "$file: folder $dir has no place in scripts/check-layers.sh" >&2
+      bad=1
+      break
+    elif [ -n "${level[$target]:-}" ] && [ "${level[$target]}" -lt "${level[$dir]}" ]; then
+      ok=1
+    fi
+    if [ "$ok" = 0 ]; then
+      echo "$file:$line: $dir/ may not include $target/ ($text)" >&2
+      bad=1
+    fi
+  done < <(grep -n '#[[:space:]]*include' "$file" || true)
+done < <(find src -name '*.h' -o -name '*.cpp' | sort)
+
+[ "$bad" = 0 ] && echo "layers: every include points down"
+exit "$bad"
