@@ -6,7 +6,7 @@ cd "$(dirname "$0")/.."
 . scripts/ensure-packages.sh
 ensure_packages "${BUILD_PACKAGES[@]}" tmux zsh acct
 bash scripts/check-layers.sh
-jobs=$(nproc 2>/dev/null || echo 2)
+jobs=${TMX_JOBS:-$(nproc 2>/dev/null || echo 2)}  # TMX_JOBS=N limits the parallel build and tests
 for variant in build:OFF build-asan:ON; do
   dir=${variant%%:*}
   sanitize=${variant##*:}
