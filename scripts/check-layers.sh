@@ -6,11 +6,12 @@
 set -euo pipefail
 cd "${1:-$(dirname "$0")/..}"
 
-# Bottom to top; the features share one level and may not include each other.
+# Bottom to top; the features share one level and may not include each other;
+# cli/ (the modes without a terminal) stands on the features, shell/ on cli/.
 declare -A level=(
   [files]=0 [logdata]=1 [ui]=2 [output]=3 [app]=4
   [report]=5 [detail]=5 [settings]=5 [categories]=5 [purge]=5
-  [shell]=6
+  [cli]=6 [shell]=7
 )
 # tmxlog's code sits beside the features on files/ and logdata/ only.
 declare -A only=([logger]="files logdata")

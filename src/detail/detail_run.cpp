@@ -207,6 +207,10 @@ void DetailRun(App& app) {
   ClearScreen(app.screen);
   std::string device = ChooseDestination(app.screen, app.menu);
   if (device.empty()) return;
+  DetailRunOn(app, device);
+}
+
+void DetailRunOn(App& app, const std::string& device) {
   DetailBounds b;
   b.logName = app.cfg[1];
   std::int32_t first = ParseMdyToYmd(app.cfg[2]);

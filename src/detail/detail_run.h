@@ -3,6 +3,8 @@
 // the settings that contain it, with the count of days and the elapsed total.
 #pragma once
 
+#include <string>
+
 #include "app/app.h"
 
 namespace tmx {
@@ -11,5 +13,9 @@ namespace tmx {
 // menu is left with any key but Enter, when the log is empty, or at once when
 // Esc is pressed between two records.
 void DetailRun(App& app);
+
+// The listings on a device chosen beforehand ("CON", "LPT1" or "LPT2"),
+// without the destination menu: what the command-line detail report runs.
+void DetailRunOn(App& app, const std::string& device);
 
 }  // namespace tmx

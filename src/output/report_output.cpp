@@ -29,7 +29,7 @@ void IgnoreBrokenPipes() {
 void TryOpen(ReportOutput& out) {
   // O_NONBLOCK: a FIFO with no reader fails at once (ENXIO) instead of
   // waiting for one for ever.
-  out.fd = ::open(out.device.c_str(),
+  out.fd = ::open(PrinterPath(out, out.device).c_str(),
                   O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666);
 }
 
@@ -62,6 +62,7 @@ void WritePending(ReportOutput& out) {
                 out.stallMillis)) {
     out.failed = true;
   }
+  if (out.failed || out.fd < 0) out.lost = true;
   out.pending.clear();
 }
 
@@ -77,6 +78,10 @@ ReportOutput::~ReportOutput() { CloseReportOutput(*this); }
 
 bool IsScreen(const ReportOutput& out) { return out.device == "CON"; }
 
+std::string PrinterPath(const ReportOutput& out, const std::string& device) {
+  return out.printerFile.empty() ? device : out.printerFile;
+}
+
 void OpenReportOutput(ReportOutput& out, const std::string& device) {
   CloseReportOutput(out);
   out.device = device;
@@ -87,10 +92,11 @@ void OpenReportOutput(ReportOutput& out, const std::string& device) {
 
 void OpenReportOutput(ReportOutput& out, const std::string& device,
                       OutputGuard& guard) {
-  if (IsPrinter(device) && RefuseOutput(guard, device, "PRINTER OUTPUT")) {
+  if (IsPrinter(device) && RefuseOutput(guard, PrinterPath(out, device), "PRINTER OUTPUT")) {
     CloseReportOutput(out);
     out.device = device;
     out.failed = true;
+    out.lost = true;
     return;
   }
   OpenReportOutput(out, device);
@@ -115,6 +121,7 @@ void CloseReportOutput(ReportOutput& out) {
   out.device.clear();
   out.pending.clear();
   out.failed = false;
+  out.lost = false;
 }
 
 }  // namespace tmx

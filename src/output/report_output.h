@@ -22,7 +22,11 @@ struct ReportOutput {
   int fd = -1;         // the printer file
   std::string pending; // printer bytes not yet written
   bool failed = false; // a write failed; later output is dropped
+  bool lost = false;   // some printer output was dropped since the open
   int stallMillis = 10000;  // longest wait for a printer to take bytes
+  // The file both printers write to instead of their own names; kept from
+  // one run to the next (tmxreport --report --to FILE sets it).
+  std::string printerFile;
   ReportOutput() = default;
   ReportOutput(const ReportOutput&) = delete;
   ReportOutput& operator=(const ReportOutput&) = delete;
@@ -40,7 +44,10 @@ void OpenReportOutput(ReportOutput& out, const std::string& device,
 void SendLine(Screen& s, ReportOutput& out, const std::string& line);
 // A line holding the form feed character alone; nothing on the screen.
 void SendFormFeed(Screen& s, ReportOutput& out);
-// Hands everything sent so far to the printer file.
+// The file a printer device writes to.
+std::string PrinterPath(const ReportOutput& out, const std::string& device);
+// Hands everything sent so far to the printer file; what finds no file to
+// go to is dropped (and `lost` set).
 void FlushReportOutput(ReportOutput& out);
 // Flushes, then closes.
 void CloseReportOutput(ReportOutput& out);

@@ -160,7 +160,7 @@ void BuildMatchTable(const CfgSlots& cfg, MatchTable& table) {
     for (int slot = 25 * k + 2; slot <= 25 * k + 22; ++slot) {
       const std::string& text = cfg[slot];
       if (text.find_first_not_of(' ') == std::string::npos) continue;
-      table.entries.push_back(MatchEntry{text, k});
+      table.entries.push_back(MatchEntry{text, k, slot});
       unsigned char first = static_cast<unsigned char>(text[0]);
       if (first == ' ' || (first >= '0' && first <= '9')) table.digitsSafe = false;
     }
@@ -242,6 +242,22 @@ std::int32_t FirstMatchStartingBefore(const MatchTable& t, std::string_view text
 int Classify(const MatchTable& t, std::string_view text) {
   std::int32_t i = FirstMatch(t, text);
   return i == kNoMatch ? 0 : t.entries[static_cast<size_t>(i)].category;
+}
+
+void EntriesIn(const MatchTable& t, std::string_view text, size_t from,
+               size_t limit, std::vector<EntryHit>& hits) {
+  hits.clear();
+  for (size_t i = 0; i < t.entries.size(); ++i) {
+    const std::string& s = t.entries[i].text;
+    const size_t pos = text.find(s);
+    if (pos == std::string_view::npos || pos >= limit) continue;
+    EntryHit hit;
+    hit.entry = static_cast<std::int32_t>(i);
+    hit.first = pos;
+    const size_t later = pos >= from ? pos : text.find(s, from);
+    hit.atOrAfter = later != std::string_view::npos && later < limit;
+    hits.push_back(hit);
+  }
 }
 
 }  // namespace tmx

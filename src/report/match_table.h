@@ -21,6 +21,7 @@ namespace tmx {
 struct MatchEntry {
   std::string text;  // as stored, trailing blanks included
   int category = 0;  // 1..20
+  int slot = 0;      // the configuration slot it came from
 };
 
 struct MatchTable {
@@ -77,5 +78,19 @@ std::int32_t FirstMatchStartingBefore(const MatchTable& table,
 
 // The category (1..20) of the record text, 0 when nothing matches.
 int Classify(const MatchTable& table, std::string_view text);
+
+// One entry found in a text, for the explanations of the command line: where
+// it first occurs, and whether it also occurs starting at or after `from`.
+struct EntryHit {
+  std::int32_t entry = 0;
+  size_t first = 0;      // 0-based start of the first occurrence
+  bool atOrAfter = false;
+};
+
+// Every entry occurring in text, in table order, counting only occurrences
+// that start before `limit`; each entry once. Searches string by string:
+// meant for a few texts (or for each distinct command once), not the scan.
+void EntriesIn(const MatchTable& table, std::string_view text, size_t from,
+               size_t limit, std::vector<EntryHit>& hits);
 
 }  // namespace tmx

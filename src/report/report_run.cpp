@@ -59,6 +59,10 @@ void ReportRun(App& app) {
   ClearScreen(app.screen);
   std::string device = ChooseDestination(app.screen, app.menu);
   if (device.empty()) return;
+  ReportRunOn(app, device);
+}
+
+void ReportRunOn(App& app, const std::string& device) {
   UsageRun run;
   run.device = device;
   run.settings = TakeReportSettings(app.cfg);

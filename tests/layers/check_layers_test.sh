@@ -18,6 +18,8 @@ plant report/log_scan.h '#include "detail/detail_run.h"' "report/ may not includ
 plant files/file_guard.cpp '#include "logdata/date_time.h"' "files/ may not include logdata/"
 plant logger/log_file.cpp '#include "ui/screen.h"' "logger/ may not include ui/"
 plant app/app.h '# include "shell/main_menu.h"' "app/ may not include shell/"
+plant report/report_run.cpp '#include "cli/options.h"' "report/ may not include cli/"
+plant cli/options.cpp '#include "shell/main_menu.h"' "cli/ may not include shell/"
 rm -rf "$tmp/src"; cp -r "$src/src" "$tmp/src"
 mkdir "$tmp/src/extra"; echo '#include "ui/screen.h"' > "$tmp/src/extra/x.cpp"
 if bash "$src/scripts/check-layers.sh" "$tmp" 2>/dev/null; then echo "unplaced folder passed"; exit 1; fi

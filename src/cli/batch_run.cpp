@@ -1,0 +1,95 @@
+#include "cli/batch_run.h"
+
+#include <string_view>
+#include <vector>
+
+#include "detail/detail_report.h"
+#include "detail/detail_run.h"
+#include "output/report_output.h"
+#include "report/report_run.h"
+#include "ui/screen.h"
+#include "ui/screen_backend.h"
+
+namespace tmx {
+
+namespace {
+
+constexpr std::string_view kPrompt = "\x11 PRESS ANY KEY TO CONTINUE \x10";
+
+// A screen without a terminal: no key is ever waiting, and a wait for a key
+// (which a run to a printer makes only after a message) takes the console
+// lines above the cursor as the message and goes on at once.
+class QuietBackend : public ScreenBackend {
+ public:
+  int ReadKey(const Screen& s, bool wait) override {
+    if (!wait) return 0;
+    if (s.cells != lastSeen_) {
+      lastSeen_ = s.cells;
+      TakeMessage(s);
+    }
+    return KeyEnter;
+  }
+  void Beep() override {}
+  std::int64_t Ticks() override { return 0; }
+
+  std::vector<std::string> lines;
+
+ private:
+  // The console lines from the top of the screen to the cursor; a row full
+  // to column 80 runs on into the next, as a long line wraps.
+  void TakeMessage(const Screen& s) {
+    std::string line;
+    for (int row = 1; row < s.cursorRow; ++row) {
+      std::string text;
+      for (int col = 1; col <= kCols; ++col) text += static_cast<char>(s.At(row, col).ch);
+      size_t prompt = text.find(kPrompt);
+      if (prompt != std::string::npos) text.replace(prompt, kPrompt.size(), kPrompt.size(), ' ');
+      const bool full = text.back() != ' ';
+      line += text;
+      if (full && row + 1 < s.cursorRow) continue;
+      line.erase(line.find_last_not_of(' ') + 1);
+      if (!line.empty()) lines.push_back(line);
+      line.clear();
+    }
+  }
+  std::array<Cell, kRows * kCols> lastSeen_{};
+};
+
+bool AnySearchString(const CfgSlots& cfg) {
+  for (int k = 1; k <= kSearchStrings; ++k) {
+    if (cfg[SearchSlot(k)].find_first_not_of(' ') != std::string::npos) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+int RunBatch(App& app, BatchRun which, const std::string& to,
+             std::string& messages) {
+  QuietBackend quiet;
+  app.screen.backend = &quiet;
+  std::string device = "LPT1";
+  if (to == "LPT1" || to == "LPT2") {
+    device = to;
+    app.output.printerFile.clear();
+  } else {
+    app.output.printerFile = to;
+  }
+  if (which == BatchRun::Report) {
+    ReportRunOn(app, device);
+  } else if (AnySearchString(app.cfg)) {
+    DetailRunOn(app, device);
+  } else {
+    quiet.lines.push_back("no detail search strings are set (slots 551-570): nothing to list");
+  }
+  const bool lost = app.output.lost;
+  CloseReportOutput(app.output);
+  app.screen.backend = nullptr;
+  for (const std::string& line : quiet.lines) messages += line + "\n";
+  if (quiet.lines.empty() && lost) {
+    messages += "PRINTER OUTPUT NOT WRITTEN: " + to + " could not be written\n";
+  }
+  return messages.empty() ? 0 : 1;
+}
+
+}  // namespace tmx

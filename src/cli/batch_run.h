@@ -1,0 +1,23 @@
+// tmxreport --report and --detail: the usage report and the detail listings
+// without a terminal, for cron or a timer. The program's own runs do the
+// work, on a screen nobody sees, so the printer text, the export file and
+// TMXUSE.DAT are those of a run to a printer chosen at the destination menu.
+#pragma once
+
+#include <string>
+
+#include "app/app.h"
+
+namespace tmx {
+
+enum class BatchRun { Report, Detail };
+
+// Runs on the loaded configuration in app (app.configName set). `to` is
+// LPT1, LPT2 or a file the printer text is appended to. The messages the
+// run would show before waiting for a key (an empty log, a refused or failed
+// output) are returned, one a line, in `messages`. Returns the exit status:
+// 0, or 1 when there was any message or printer output was lost.
+int RunBatch(App& app, BatchRun which, const std::string& to,
+             std::string& messages);
+
+}  // namespace tmx

@@ -1,0 +1,80 @@
+#include "cli/command_line.h"
+
+#include "app/app.h"
+#include "cli/batch_run.h"
+#include "cli/check.h"
+#include "cli/cli_config.h"
+#include "cli/explain.h"
+#include "cli/uncategorised.h"
+
+namespace tmx {
+
+namespace {
+
+constexpr int kDone = 0;
+constexpr int kFailed = 1;
+constexpr int kUsage = 2;
+
+void Prefixed(const std::string& lines, std::string& err) {
+  size_t i = 0;
+  while (i < lines.size()) {
+    size_t end = lines.find('\n', i);
+    if (end == std::string::npos) end = lines.size();
+    err += "tmxreport: " + lines.substr(i, end - i) + "\n";
+    i = end + 1;
+  }
+}
+
+}  // namespace
+
+int RunCommandLine(const CliOptions& o, std::string& out, std::string& err) {
+  if (!o.error.empty()) {
+    err += "tmxreport: " + o.error + " (see tmxreport --help)\n";
+    return kUsage;
+  }
+  switch (o.mode) {
+    case CliMode::Help:
+      out += UsageText();
+      return kDone;
+    case CliMode::Version:
+      out += VersionText();
+      return kDone;
+    case CliMode::Interactive:
+      err += "tmxreport: the full-screen program needs a terminal\n";
+      return kUsage;
+    default:
+      break;
+  }
+  App app;
+  app.configName = o.configName;
+  std::string error;
+  if (!LoadCliConfig(o.configName, app.cfg, error)) {
+    err += "tmxreport: " + error + "\n";
+    return kFailed;
+  }
+  std::string messages;
+  int status = kDone;
+  switch (o.mode) {
+    case CliMode::Explain:
+      status = Explain(app.cfg, o.texts, out, messages);
+      break;
+    case CliMode::Uncategorised:
+      status = Uncategorised(app.cfg, o.top, out, messages);
+      break;
+    case CliMode::Check:
+      status = CheckConfiguration(app.cfg, out) > 0 ? kFailed : kDone;
+      break;
+    case CliMode::Report:
+      status = RunBatch(app, BatchRun::Report, o.to, messages);
+      break;
+    case CliMode::Detail:
+      status = RunBatch(app, BatchRun::Detail, o.to, messages);
+      break;
+    default:
+      break;
+  }
+  Prefixed(messages, err);
+  return status;
+}
+
+}  // namespace tmx

@@ -1,0 +1,196 @@
+#include "cli/explain.h"
+
+#include <algorithm>
+#include <map>
+#include <utility>
+
+#include "cli/run_walk.h"
+#include "logdata/date_time.h"
+#include "logdata/log_reader.h"
+#include "report/match_table.h"
+
+namespace tmx {
+
+namespace {
+
+// Distinct commands counted; beyond this a new command is left out, so
+// memory stays bounded on any log.
+constexpr size_t kMaxGroups = 200000;
+
+const char* kThroughDigits = "through the date, time or elapsed digits";
+
+std::string Plural(std::int64_t n, const char* one) {
+  return std::to_string(n) + " " + one + (n == 1 ? "" : "s");
+}
+
+// How one string is found: at a character of the text shown, or only in the
+// digits of (some of) the runs.
+struct Found {
+  std::int32_t entry = 0;
+  size_t at = 0;  // 1-based character; for a command, 0 when not in it
+  bool digits = false;  // one text: it occurs only in the digits
+  std::int64_t digitRuns = 0;  // runs where it occurs only in the digits
+  std::int64_t blankRuns = 0;  // runs where it starts in characters 17-18 only
+};
+
+void WriteFindings(const MatchTable& t, const CfgSlots& cfg, int category,
+                   const std::vector<Found>& found, std::int64_t runs,
+                   std::string& out) {
+  out += "  goes to " + DescribeCategory(cfg, category) + "\n";
+  if (found.empty()) {
+    out += "  no match string occurs in it\n";
+    return;
+  }
+  auto where = [&](const Found& f) {
+    if (runs == 0) {  // one text: where it is in that text
+      return " at character " + std::to_string(f.at) +
+             (f.digits ? std::string(", only ") + kThroughDigits : std::string());
+    }
+    if (f.at != 0) return " at character " + std::to_string(f.at);
+    std::string text;
+    auto share = [&](std::int64_t n) {
+      return " (" + std::to_string(n) + " of " + Plural(runs, "run") + ")";
+    };
+    if (f.digitRuns > 0) text = std::string(" only ") + kThroughDigits + share(f.digitRuns);
+    if (f.blankRuns > 0) {
+      text += std::string(text.empty() ? "" : ",") + " across characters 17-18" +
+              share(f.blankRuns);
+    }
+    return text;
+  };
+  out += "  won by " + DescribeEntry(t, cfg, found.front().entry) +
+         where(found.front()) + "\n";
+  if (found.size() == 1) {
+    out += "  no other match string occurs in it\n";
+    return;
+  }
+  out += "  also found, lost on table order:\n";
+  for (size_t i = 1; i < found.size(); ++i) {
+    out += "    " + DescribeEntry(t, cfg, found[i].entry) + where(found[i]) + "\n";
+  }
+}
+
+// The text as the log would hold it: the first record the reader makes of it.
+std::string AsLogged(const std::string& text) {
+  LogReader reader;
+  reader.OpenLogFromMemory(text);
+  std::string held(reader.ReadLogRecord().text);
+  reader.CloseLog();
+  return held;
+}
+
+bool IsRecordLine(const std::string& text) {
+  if (text.size() < kDigitsEnd) return false;
+  for (size_t i = 0; i < kDigitsEnd; ++i) {
+    if (text[i] < '0' || text[i] > '9') return false;
+  }
+  return true;
+}
+
+void ExplainText(const MatchTable& t, const CfgSlots& cfg, const std::string& given,
+                 std::string& out) {
+  const std::string text = AsLogged(given);
+  std::vector<Found> found;
+  if (IsRecordLine(text)) {
+    std::vector<RecordHit> hits;
+    HitsIn(t, text, hits);
+    for (const RecordHit& h : hits) {
+      found.push_back(Found{h.entry, h.first + 1, h.digitsOnly, 0, 0});
+    }
+  } else {
+    std::vector<EntryHit> hits;
+    EntriesIn(t, text, 0, text.size(), hits);
+    for (const EntryHit& h : hits) found.push_back(Found{h.entry, h.first + 1, false, 0, 0});
+  }
+  out += "\"" + text + "\"\n";
+  // The category is the classifier's own answer; the first string found is
+  // the one that gave it.
+  WriteFindings(t, cfg, Classify(t, text), found, 0, out);
+}
+
+struct Group {
+  std::int64_t seconds = 0;
+  std::int64_t runs = 0;
+  int category = 0;
+  std::int32_t winner = kNoMatch;
+  std::map<std::int32_t, Found> found;  // by entry: table order
+};
+
+}  // namespace
+
+int Explain(const CfgSlots& cfg, const std::vector<std::string>& texts,
+            std::string& out, std::string& error, int top) {
+  MatchTable t;
+  BuildMatchTable(cfg, t);
+  if (!texts.empty()) {
+    for (size_t i = 0; i < texts.size(); ++i) {
+      if (i > 0) out += "\n";
+      ExplainText(t, cfg, texts[i], out);
+    }
+    return 0;
+  }
+  const ReportSettings settings = TakeReportSettings(cfg);
+  // One group per command and winning string: the digits can make two runs
+  // of one command go to different categories.
+  std::map<std::pair<std::string, std::int32_t>, Group> groups;
+  bool full = false;
+  const bool ok = WalkRuns(settings, t, [&](const RunSeen& run) {
+    auto key = std::make_pair(std::string(run.command), run.winner);
+    auto it = groups.find(key);
+    if (it == groups.end()) {
+      if (groups.size() >= kMaxGroups) {
+        full = true;
+        return;
+      }
+      it = groups.emplace(std::move(key), Group{}).first;
+    }
+    Group& g = it->second;
+    g.seconds += run.elapsed;
+    ++g.runs;
+    g.category = run.category;
+    g.winner = run.winner;
+    for (const RecordHit& h : *run.hits) {
+      Found& f = g.found[h.entry];
+      f.entry = h.entry;
+      if (h.inCommand != std::string_view::npos) {
+        f.at = h.inCommand + 1;
+      } else if (h.digitsOnly) {
+        ++f.digitRuns;
+      } else {
+        ++f.blankRuns;
+      }
+    }
+  }, error);
+  if (!ok) return 1;
+  std::vector<const std::pair<const std::pair<std::string, std::int32_t>, Group>*> order;
+  for (const auto& g : groups) order.push_back(&g);
+  std::sort(order.begin(), order.end(), [](const auto* a, const auto* b) {
+    if (a->second.seconds != b->second.seconds) return a->second.seconds > b->second.seconds;
+    if (a->second.runs != b->second.runs) return a->second.runs > b->second.runs;
+    return a->first < b->first;
+  });
+  if (order.size() > static_cast<size_t>(top)) order.resize(static_cast<size_t>(top));
+  out += "The " + Plural(static_cast<std::int64_t>(order.size()), "command") +
+         " with the most time from " + FormatYmdAsMdy(DateNumberToYmd(settings.startDay)) +
+         " to " + FormatYmdAsMdy(DateNumberToYmd(settings.endDay)) + " in " +
+         settings.logName + ":\n";
+  if (full) {
+    out += "(more than " + std::to_string(kMaxGroups) +
+           " different commands: later new ones are not counted)\n";
+  }
+  for (const auto* entry : order) {
+    const Group& g = entry->second;
+    std::vector<Found> found;
+    // The winner first, then the others in table order.
+    if (g.winner != kNoMatch) found.push_back(g.found.at(g.winner));
+    for (const auto& [e, f] : g.found) {
+      if (e != g.winner) found.push_back(f);
+    }
+    out += "\n\"" + entry->first.first + "\": " + FormatHoursMinutes64(g.seconds) +
+           " in " + Plural(g.runs, "run") + "\n";
+    WriteFindings(t, cfg, g.category, found, g.runs, out);
+  }
+  return 0;
+}
+
+}  // namespace tmx

@@ -1,0 +1,195 @@
+#include "cli/options.h"
+
+#include <string_view>
+
+#include "app/config_store.h"
+
+namespace tmx {
+
+namespace {
+
+struct ModeName {
+  std::string_view name;
+  CliMode mode;
+};
+
+constexpr ModeName kModes[] = {
+    {"--help", CliMode::Help},
+    {"--version", CliMode::Version},
+    {"--explain", CliMode::Explain},
+    {"--uncategorised", CliMode::Uncategorised},
+    {"--uncategorized", CliMode::Uncategorised},
+    {"--check", CliMode::Check},
+    {"--report", CliMode::Report},
+    {"--detail", CliMode::Detail},
+};
+
+bool ModeOf(std::string_view arg, CliMode& mode) {
+  for (const ModeName& m : kModes) {
+    if (arg == m.name) {
+      mode = m.mode;
+      return true;
+    }
+  }
+  return false;
+}
+
+// A whole number from 1 to 999999, nothing else.
+bool ParseCount(const std::string& text, int& value) {
+  if (text.empty() || text.size() > 6) return false;
+  int v = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+    v = v * 10 + (c - '0');
+  }
+  if (v < 1) return false;
+  value = v;
+  return true;
+}
+
+}  // namespace
+
+CliOptions ParseCommandLine(int argc, const char* const* argv) {
+  CliOptions o;
+  if (argc < 2 || std::string_view(argv[1]).substr(0, 2) != "--") {
+    o.configName = ConfigNameFromArgs(argc, argv);
+    return o;
+  }
+  if (std::string_view(argv[1]) == "--") {
+    o.configName = ConfigNameFromArgs(argc - 1, argv + 1);
+    return o;
+  }
+  bool haveMode = false;
+  bool haveTop = false;
+  bool haveTo = false;
+  bool help = false;
+  std::vector<std::string> positional;
+  for (int i = 1; i < argc; ++i) {
+    std::string arg = argv[i];
+    std::string value;
+    bool inlineValue = false;
+    if (arg.rfind("--", 0) == 0) {
+      size_t eq = arg.find('=');
+      if (eq != std::string::npos) {
+        value = arg.substr(eq + 1);
+        arg.resize(eq);
+        inlineValue = true;
+      }
+    }
+    CliMode mode;
+    if (arg == "--") {
+      for (++i; i < argc; ++i) positional.emplace_back(argv[i]);
+      break;
+    }
+    if (!inlineValue && ModeOf(arg, mode)) {
+      if (mode == CliMode::Help) {
+        help = true;
+        continue;
+      }
+      if (haveMode && mode != o.mode) {
+        o.error = "only one mode at a time: " + arg + " after another";
+        return o;
+      }
+      o.mode = mode;
+      haveMode = true;
+      continue;
+    }
+    if (arg == "--config" || arg == "--top" || arg == "--to") {
+      if (!inlineValue) {
+        if (i + 1 >= argc) {
+          o.error = "option " + arg + " needs a value";
+          return o;
+        }
+        value = argv[++i];
+      }
+      if (arg == "--config") {
+        if (value.find_first_not_of(" \t") == std::string::npos) {
+          o.error = "option --config needs a configuration name";
+          return o;
+        }
+        o.configName = value;
+      } else if (arg == "--top") {
+        if (!ParseCount(value, o.top)) {
+          o.error = "option --top needs a whole number of at least 1, not \"" +
+                    value + "\"";
+          return o;
+        }
+        haveTop = true;
+      } else {
+        if (value.empty()) {
+          o.error = "option --to needs a file name, LPT1 or LPT2";
+          return o;
+        }
+        o.to = value;
+        haveTo = true;
+      }
+      continue;
+    }
+    if (arg.rfind("--", 0) == 0) {
+      o.error = "unknown option " + std::string(argv[i]);
+      return o;
+    }
+    positional.push_back(arg);
+  }
+  if (help) {
+    o.mode = CliMode::Help;
+    return o;
+  }
+  if (!haveMode) {
+    o.error = "no mode given (--explain, --uncategorised, --check, --report or --detail)";
+    return o;
+  }
+  if (!positional.empty() && o.mode != CliMode::Explain) {
+    o.error = "unexpected argument \"" + positional.front() + "\"";
+    return o;
+  }
+  if (haveTop && o.mode != CliMode::Uncategorised) {
+    o.error = "option --top belongs to --uncategorised";
+    return o;
+  }
+  if (haveTo && o.mode != CliMode::Report && o.mode != CliMode::Detail) {
+    o.error = "option --to belongs to --report and --detail";
+    return o;
+  }
+  o.texts = positional;
+  return o;
+}
+
+std::string UsageText() {
+  return
+      "Usage: tmxreport [CONFIGURATION]\n"
+      "       tmxreport -- CONFIGURATION\n"
+      "       tmxreport --explain [--config NAME] [TEXT...]\n"
+      "       tmxreport --uncategorised [--config NAME] [--top N]\n"
+      "       tmxreport --check [--config NAME]\n"
+      "       tmxreport --report [--config NAME] [--to FILE|LPT1|LPT2]\n"
+      "       tmxreport --detail [--config NAME] [--to FILE|LPT1|LPT2]\n"
+      "       tmxreport --help | --version\n"
+      "\n"
+      "Without an option: the full-screen program on the configuration\n"
+      "CONFIGURATION.CFG (default TMXREPT.CFG), on a terminal of 80x25.\n"
+      "\n"
+      "The options run without a terminal, on the configuration NAME.CFG\n"
+      "(default TMXREPT.CFG) and the log and date range of its settings.\n"
+      "None of them writes the configuration or the log.\n"
+      "  --explain        the category each TEXT goes to (a command line, or a\n"
+      "                   whole log line), the match string that won and those\n"
+      "                   that lost; with no TEXT, the 20 commands with the most\n"
+      "                   time in the date range\n"
+      "  --uncategorised  the time under * NO CATEGORY * by program and command,\n"
+      "                   with a match string that would catch each program\n"
+      "                   (--top N programs, default 20)\n"
+      "  --check          the configuration's problems, one line each; exit\n"
+      "                   status 1 when there are any\n"
+      "  --report         the usage report as a run to a printer writes it,\n"
+      "                   with the export file and TMXUSE.DAT\n"
+      "  --detail         the detail listings as a run to a printer writes them\n"
+      "  --to FILE        where the printer text goes, appended (default LPT1)\n"
+      "\n"
+      "Exit status: 0 done, 1 a failure (said in one line on stderr),\n"
+      "2 a usage error. See tmxreport(1).\n";
+}
+
+std::string VersionText() { return "tmxreport 1.4\n"; }
+
+}  // namespace tmx

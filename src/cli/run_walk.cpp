@@ -1,0 +1,182 @@
+#include "cli/run_walk.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <unordered_map>
+
+#include "logdata/log_reader.h"
+#include "report/record_classifier.h"
+
+namespace tmx {
+
+namespace {
+
+// The hits of this many distinct commands are remembered; further commands
+// are searched afresh each time, so memory stays bounded.
+constexpr size_t kMemoCommands = 100000;
+
+size_t LongestEntry(const MatchTable& t) {
+  size_t n = 0;
+  for (const MatchEntry& e : t.entries) n = std::max(n, e.text.size());
+  return n;
+}
+
+bool Plain(std::string_view text) {
+  for (size_t i = 0; i < kDigitsEnd; ++i) {
+    if (text[i] < '0' || text[i] > '9') return false;
+  }
+  return true;
+}
+
+// Hits of the command part (occurrences starting at character 19 or later),
+// which are the same for every record of one command.
+struct CommandMemo {
+  std::unordered_map<std::string, std::vector<EntryHit>> known;
+  std::vector<EntryHit> scratch;
+  const std::vector<EntryHit>& Of(const MatchTable& t, std::string_view command) {
+    auto it = known.find(std::string(command));
+    if (it != known.end()) return it->second;
+    EntriesIn(t, command, 0, command.size(), scratch);
+    if (known.size() >= kMemoCommands) return scratch;
+    return known.emplace(std::string(command), scratch).first->second;
+  }
+};
+
+// One list in table order from the hits starting in characters 1-18 and
+// those of the command.
+void Merge(const std::vector<EntryHit>& head, const std::vector<EntryHit>& tail,
+           std::vector<RecordHit>& hits) {
+  hits.clear();
+  size_t i = 0, j = 0;
+  while (i < head.size() || j < tail.size()) {
+    RecordHit h;
+    if (j == tail.size() || (i < head.size() && head[i].entry < tail[j].entry)) {
+      h.entry = head[i].entry;
+      h.first = head[i].first;
+      h.digitsOnly = h.first < kDigitsEnd && !head[i].atOrAfter;
+      ++i;
+    } else if (i == head.size() || tail[j].entry < head[i].entry) {
+      h.entry = tail[j].entry;
+      h.first = kCommandAt + tail[j].first;
+      h.inCommand = tail[j].first;
+      ++j;
+    } else {
+      h.entry = head[i].entry;
+      h.first = head[i].first;
+      h.digitsOnly = false;  // it occurs in the command as well
+      h.inCommand = tail[j].first;
+      ++i;
+      ++j;
+    }
+    hits.push_back(h);
+  }
+}
+
+void RecordHits(const MatchTable& t, size_t longest, std::string_view text,
+                CommandMemo* memo, std::vector<EntryHit>& head,
+                std::vector<RecordHit>& hits) {
+  // Occurrences that start in characters 1-18, found in the text up to
+  // where the longest string starting at character 18 ends.
+  head.clear();
+  const bool quietHead = text.size() >= kCommandAt && Plain(text) &&
+                         text[16] == ' ' && text[17] == ' ' && t.digitsSafe;
+  if (!quietHead) {
+    std::string_view window = text.substr(0, std::min(text.size(), kCommandAt - 1 + longest));
+    EntriesIn(t, window, kDigitsEnd, kCommandAt, head);
+  }
+  std::string_view command =
+      text.size() > kCommandAt ? text.substr(kCommandAt) : std::string_view{};
+  static const std::vector<EntryHit> kNone;
+  std::vector<EntryHit> direct;
+  const std::vector<EntryHit>* tail = &kNone;
+  if (!command.empty()) {
+    if (memo != nullptr) {
+      tail = &memo->Of(t, command);
+    } else {
+      EntriesIn(t, command, 0, command.size(), direct);
+      tail = &direct;
+    }
+  }
+  Merge(head, *tail, hits);
+}
+
+}  // namespace
+
+void HitsIn(const MatchTable& table, std::string_view text,
+            std::vector<RecordHit>& hits) {
+  std::vector<EntryHit> head;
+  RecordHits(table, LongestEntry(table), text, nullptr, head, hits);
+}
+
+bool WalkRuns(const ReportSettings& settings, const MatchTable& table,
+              const std::function<void(const RunSeen&)>& seen,
+              std::string& error) {
+  const std::string& name = settings.logName;
+  struct stat st {};
+  if (name.empty()) {
+    error = "no log file is named in the settings";
+    return false;
+  }
+  if (::stat(name.c_str(), &st) != 0) {
+    error = "log " + name + ": " + std::strerror(errno);
+    return false;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    error = "log " + name + ": not a regular file";
+    return false;
+  }
+  if (::access(name.c_str(), R_OK) != 0) {
+    error = "log " + name + ": " + std::strerror(errno);
+    return false;
+  }
+  LogReader reader;
+  reader.OpenLog(name);
+  if (reader.LogLength() < kMinLogBytes) {
+    reader.CloseLog();
+    error = "log " + name + " is empty (FILE " + name + " IS EMPTY)";
+    return false;
+  }
+  const DateRange range = MakeDateRange(settings.startDay, settings.endDay);
+  RecordClassifier classifier;
+  StartClassifier(classifier, table);
+  CommandMemo memo;
+  std::vector<EntryHit> head;
+  std::vector<RecordHit> hits;
+  const size_t longest = LongestEntry(table);
+  while (!reader.LogAtEnd()) {
+    const LogRecord rec = reader.ReadLogRecord();
+    if (rec.text.size() <= 10 || !InRange(rec, range)) continue;
+    RunSeen run;
+    run.text = rec.text;
+    run.command = CommandText(rec);
+    run.elapsed = ElapsedSeconds(rec);
+    run.category = ClassifyRecord(classifier, rec.text);
+    RecordHits(table, longest, rec.text, &memo, head, hits);
+    run.winner = hits.empty() ? kNoMatch : hits.front().entry;
+    run.hits = &hits;
+    seen(run);
+  }
+  reader.CloseLog();
+  return true;
+}
+
+std::string DescribeEntry(const MatchTable& table, const CfgSlots& cfg,
+                          std::int32_t entry) {
+  const MatchEntry& e = table.entries[static_cast<size_t>(entry)];
+  const int k = e.slot - 25 * e.category - 1;
+  return "category " + std::to_string(e.category) + " (" +
+         cfg[25 * e.category + 1] + "), string " + std::to_string(k) +
+         ", slot " + std::to_string(e.slot) + ": \"" + e.text + "\"";
+}
+
+std::string DescribeCategory(const CfgSlots& cfg, int category) {
+  if (category == 0) return "* NO CATEGORY *";
+  return "category " + std::to_string(category) + " (" + cfg[25 * category + 1] + ")";
+}
+
+}  // namespace tmx

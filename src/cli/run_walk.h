@@ -1,0 +1,62 @@
+// The program runs of the log in the settings' date range, each with its
+// category and every match string found in it: what --explain, --check and
+// --uncategorised count. Read with the program's one log reader, kept in the
+// range by its one range test and classified by the report's own
+// classifier, so every figure is the one the usage report gives.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/config_store.h"
+#include "app/report_settings.h"
+#include "report/match_table.h"
+
+namespace tmx {
+
+// A record's characters 1-16 are the date, time and elapsed digits; the
+// command line starts at character 19.
+inline constexpr size_t kDigitsEnd = 16;
+inline constexpr size_t kCommandAt = 18;
+
+// One match string found in a record.
+struct RecordHit {
+  std::int32_t entry = 0;
+  size_t first = 0;          // 0-based start of its first occurrence
+  bool digitsOnly = false;   // every occurrence starts in characters 1-16
+  // 0-based start of its first occurrence within the command (from
+  // character 19), npos when it occurs only before the command.
+  size_t inCommand = std::string_view::npos;
+};
+
+struct RunSeen {
+  std::string_view text;     // the record as the log holds it
+  std::string_view command;  // characters 19 to the end
+  std::int64_t elapsed = 0;
+  int category = 0;          // as the usage report counts it
+  std::int32_t winner = kNoMatch;  // the entry that won, kNoMatch for none
+  const std::vector<RecordHit>* hits = nullptr;  // in table order
+};
+
+// Every string of the table found in a record text, in table order.
+void HitsIn(const MatchTable& table, std::string_view text,
+            std::vector<RecordHit>& hits);
+
+// Opens the log of the settings and calls `seen` for every run record in
+// the date range. False with a one-line reason when the log is missing,
+// not a regular file, unreadable or empty (shorter than 18 bytes).
+bool WalkRuns(const ReportSettings& settings, const MatchTable& table,
+              const std::function<void(const RunSeen&)>& seen,
+              std::string& error);
+
+// "category 2 (WORDPROC), string 1, slot 52: \"WP\"" for an entry.
+std::string DescribeEntry(const MatchTable& table, const CfgSlots& cfg,
+                          std::int32_t entry);
+
+// The category's number and name, "* NO CATEGORY *" for 0.
+std::string DescribeCategory(const CfgSlots& cfg, int category);
+
+}  // namespace tmx
