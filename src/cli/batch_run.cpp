@@ -1,9 +1,16 @@
 #include "cli/batch_run.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 #include <string_view>
 #include <vector>
 
 #include "detail/detail_report.h"
+#include "files/file_guard.h"
 #include "detail/detail_run.h"
 #include "output/report_output.h"
 #include "report/report_run.h"
@@ -55,6 +62,31 @@ class QuietBackend : public ScreenBackend {
   std::array<Cell, kRows * kCols> lastSeen_{};
 };
 
+// What the run would refuse or fail to write to, found before it starts so
+// that a bad --to writes nothing at all: the log or the configuration
+// itself, or a file that cannot be opened for appending. A FIFO is left to
+// the run, which waits for its reader to the end.
+bool PrinterFileUsable(const App& app, const std::string& path, std::string& error) {
+  OutputGuard guard;
+  guard.keep = {app.cfg[1], ConfigFileName(app.configName)};
+  if (RefuseOutput(guard, path, "PRINTER OUTPUT")) {
+    error = guard.warnings.front();
+    return false;
+  }
+  struct stat st {};
+  if (::stat(path.c_str(), &st) == 0 && S_ISFIFO(st.st_mode)) return true;
+  const bool existed = ::access(path.c_str(), F_OK) == 0;
+  int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    error = "PRINTER OUTPUT NOT WRITTEN: " + path + ": " + std::strerror(errno);
+    return false;
+  }
+  ::close(fd);
+  // Made only to try; the run makes it again when it has something to write.
+  if (!existed) ::unlink(path.c_str());
+  return true;
+}
+
 bool AnySearchString(const CfgSlots& cfg) {
   for (int k = 1; k <= kSearchStrings; ++k) {
     if (cfg[SearchSlot(k)].find_first_not_of(' ') != std::string::npos) return true;
@@ -75,7 +107,10 @@ int RunBatch(App& app, BatchRun which, const std::string& to,
   } else {
     app.output.printerFile = to;
   }
-  if (which == BatchRun::Report) {
+  std::string error;
+  if (!PrinterFileUsable(app, PrinterPath(app.output, device), error)) {
+    quiet.lines.push_back(error);
+  } else if (which == BatchRun::Report) {
     ReportRunOn(app, device);
   } else if (AnySearchString(app.cfg)) {
     DetailRunOn(app, device);

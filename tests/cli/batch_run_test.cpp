@@ -1,0 +1,188 @@
+#include "cli/batch_run.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "cli/cli_fixture.h"
+#include "detail/detail_report.h"
+#include "detail/detail_run.h"
+#include "report/report_run.h"
+
+namespace tmx {
+namespace {
+
+namespace fs = std::filesystem;
+using test::ReadFile;
+using test::RunMode;
+using test::WriteFile;
+
+const char* kLog =
+    "9102281000000100  WP OLD.DOC\r\n"
+    "9103150800\r\n"
+    "9103150812000145  wp report.doc\r\n"
+    "9103151000001500  REPORT PRINT\r\n"
+    "9103160805\r\n"
+    "9103160810003000  LS -L\r\n"
+    "9103170900000100  \"QUOTED, X\",COPY A\r\n"
+    "9104010900000100  WP X\r\n";
+
+struct Files {
+  std::string cfg;  // the configuration file's bytes
+  std::string log;
+  std::string name = "T";
+};
+
+Files Small(const std::string& layout, const std::string& summary) {
+  CfgSlots cfg = test::MarchConfig({{51, "WORDPROC"}, {52, "WP"}, {126, "REPORTS"},
+                                    {127, "REPORT"}, {551, "WP"}, {553, " 03 "}});
+  cfg[9] = layout;
+  cfg[11] = summary;
+  std::string text;
+  for (int k = 1; k <= kSlotCount; ++k) text += cfg[k] + "\r\n";
+  return Files{text, kLog};
+}
+
+Files Demo() {
+  const char* src = std::getenv("TMX_SOURCE_DIR");
+  std::string dir = src ? src : ".";
+  return Files{ReadFile(dir + "/examples/DEMO.CFG"), ReadFile(dir + "/examples/DEMO.LOG"), "DEMO"};
+}
+
+// Puts the files into a fresh directory under the test's own and enters it.
+void Enter(const fs::path& dir, const Files& f) {
+  fs::create_directories(dir);
+  fs::current_path(dir);
+  WriteFile(f.name + ".CFG", f.cfg);
+  CfgSlots cfg;
+  LoadConfigText(f.cfg, cfg);
+  WriteFile(cfg[1], f.log);
+  WriteFile("LPT1", "earlier output\r\n");  // a printer file is appended to
+  WriteFile("LPT2", "");
+}
+
+// The interactive run on the headless screen: the feature's own entry from
+// the main menu, the destination picked by its key.
+void Interactive(test::HeadlessApp& h, const Files& f, void (*run)(App&),
+                 const std::string& keys) {
+  h.app.configName = f.name;
+  LoadConfig(f.name, h.app.cfg);
+  ASSERT_TRUE(test::RunWithKeys(h, keys, run));
+  CloseReportOutput(h.app.output);
+}
+
+TEST(BatchRun, ReportIsByteForByteTheInteractiveRunToAPrinterWithItsExportAndUsageFile) {
+  const std::vector<Files> all = {Small("CATEGORY/DATES", "Monthly"),
+                                  Small("DATES/CATEGORIES", "Weekly"), Demo()};
+  for (const Files& f : all) {
+    test::HeadlessApp h;
+    const fs::path top = fs::current_path();
+    Enter(top / "screen", f);
+    Interactive(h, f, ReportRun, "1");
+    const std::string lpt1 = ReadFile("LPT1");
+    CfgSlots cfg;
+    LoadConfigText(f.cfg, cfg);
+    const std::string csv = ReadFile(cfg[7]);
+    const std::string usage = ReadFile("TMXUSE.DAT");
+    ASSERT_GT(lpt1.size(), 1000u);
+    ASSERT_FALSE(usage.empty());
+
+    for (const char* to : {"LPT1", "REPORT.TXT"}) {
+      Enter(top / (std::string("batch-") + to), f);
+      WriteFile("REPORT.TXT", "earlier output\r\n");
+      test::ModeResult r = RunMode({"--report", "--config", f.name.c_str(), "--to", to});
+      EXPECT_EQ(r.status, 0) << r.err;
+      EXPECT_EQ(r.out, "");
+      EXPECT_EQ(r.err, "");
+      EXPECT_EQ(ReadFile(to), lpt1) << to;
+      EXPECT_EQ(ReadFile(cfg[7]), csv);
+      EXPECT_EQ(ReadFile("TMXUSE.DAT"), usage);
+      // Nothing but the outputs is written.
+      EXPECT_EQ(ReadFile(f.name + ".CFG"), f.cfg);
+      EXPECT_EQ(ReadFile(cfg[1]), f.log);
+      EXPECT_EQ(ReadFile(std::string(to) == "LPT1" ? "LPT2" : "LPT1"),
+                std::string(to) == "LPT1" ? "" : "earlier output\r\n");
+    }
+    fs::current_path(top);
+  }
+}
+
+TEST(BatchRun, DetailIsByteForByteTheInteractiveListingsToAPrinter) {
+  const std::vector<Files> all = {Small("CATEGORY/DATES", "Monthly"), Demo()};
+  for (const Files& f : all) {
+    test::HeadlessApp h;
+    const fs::path top = fs::current_path();
+    Enter(top / "screen", f);
+    Interactive(h, f, DetailRun, "2");
+    const std::string lpt2 = ReadFile("LPT2");
+    ASSERT_NE(lpt2.find("Looking for: "), std::string::npos);
+
+    Enter(top / "batch", f);
+    test::ModeResult r = RunMode({"--detail", "--config", f.name.c_str(), "--to", "LPT2"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(ReadFile("LPT2"), lpt2);
+    EXPECT_EQ(ReadFile("LPT1"), "earlier output\r\n");
+    EXPECT_EQ(ReadFile(f.name + ".CFG"), f.cfg);
+    fs::current_path(top);
+  }
+}
+
+TEST(BatchRun, FailuresAreOneLineOnStderrWithStatusOneAndNothingPrinted) {
+  test::TempDir dir;
+  const Files f = Small("CATEGORY/DATES", "Monthly");
+  struct Case {
+    const char* what;
+    std::vector<const char*> args;
+    std::string log;  // empty: no log file
+    const char* err;
+  };
+  const Case cases[] = {
+      {"empty log", {"--report", "--config", "T"}, std::string(17, 'x'),
+       "tmxreport: FILE T.LOG IS EMPTY\n"},
+      {"no log", {"--report", "--config", "T"}, "", "tmxreport: FILE T.LOG IS EMPTY\n"},
+      {"detail, empty log", {"--detail", "--config", "T"}, "x", "tmxreport: FILE T.LOG IS EMPTY\n"},
+      {"printer file is the log", {"--report", "--config", "T", "--to", "T.LOG"}, kLog,
+       "tmxreport: PRINTER OUTPUT NOT WRITTEN: T.LOG IS THE SAME FILE AS T.LOG\n"},
+      {"printer file is the configuration", {"--detail", "--config", "T", "--to", "./T.CFG"}, kLog,
+       "tmxreport: PRINTER OUTPUT NOT WRITTEN: ./T.CFG IS THE SAME FILE AS T.CFG\n"},
+      {"printer file cannot be made", {"--report", "--config", "T", "--to", "no/such/dir/R"}, kLog,
+       "tmxreport: PRINTER OUTPUT NOT WRITTEN: no/such/dir/R: No such file or directory\n"},
+      {"no configuration", {"--report", "--config", "NONE"}, kLog,
+       "tmxreport: configuration NONE.CFG: No such file or directory\n"},
+  };
+  for (const Case& c : cases) {
+    fs::remove_all("run");
+    fs::create_directory("run");
+    fs::current_path("run");
+    WriteFile("T.CFG", f.cfg);
+    if (!c.log.empty()) WriteFile("T.LOG", c.log);
+    test::ModeResult r = RunMode(c.args);
+    EXPECT_EQ(r.status, 1) << c.what;
+    EXPECT_EQ(r.err, c.err) << c.what;
+    EXPECT_FALSE(fs::exists("T.CSV")) << c.what;
+    EXPECT_FALSE(fs::exists("TMXUSE.DAT")) << c.what;
+    EXPECT_FALSE(fs::exists("no")) << c.what;
+    EXPECT_EQ(ReadFile("T.CFG"), f.cfg) << c.what;
+    if (!c.log.empty()) {
+      EXPECT_EQ(ReadFile("T.LOG"), c.log) << c.what;
+    }
+    fs::current_path("..");
+  }
+}
+
+TEST(BatchRun, DetailWithoutSearchStringsSaysSo) {
+  test::TempDir dir;
+  CfgSlots cfg = test::MarchConfig({});
+  SaveConfig("T", cfg);
+  WriteFile("T.LOG", kLog);
+  test::ModeResult r = RunMode({"--detail", "--config", "T"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err,
+            "tmxreport: no detail search strings are set (slots 551-570): nothing to list\n");
+  EXPECT_FALSE(fs::exists("LPT1"));
+}
+
+}  // namespace
+}  // namespace tmx

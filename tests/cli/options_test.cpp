@@ -1,0 +1,102 @@
+#include "cli/options.h"
+
+#include <gtest/gtest.h>
+
+#include "cli/command_line.h"
+
+namespace tmx {
+namespace {
+
+CliOptions Parse(std::vector<const char*> args) {
+  args.insert(args.begin(), "tmxreport");
+  return ParseCommandLine(static_cast<int>(args.size()), args.data());
+}
+
+TEST(CommandLine, AnyNameWithoutAnOptionIsTheConfigurationOfTheFullScreenProgram) {
+  struct Case {
+    std::vector<const char*> args;
+    const char* config;
+  };
+  const Case cases[] = {
+      {{}, "TMXREPT"},
+      {{"REPORT"}, "REPORT"},
+      {{"work"}, "work"},
+      {{"my", "config"}, "my config"},
+      {{"-x"}, "-x"},
+      {{"REPORT", "--report"}, "REPORT --report"},  // only a first "--" counts
+      {{"--", "--help"}, "--help"},                  // "--" ends the options
+      {{"--", "A", "B"}, "A B"},
+  };
+  for (const Case& c : cases) {
+    CliOptions o = Parse(c.args);
+    EXPECT_EQ(o.mode, CliMode::Interactive) << c.config;
+    EXPECT_EQ(o.configName, c.config);
+    EXPECT_EQ(o.error, "");
+  }
+}
+
+TEST(CommandLine, OptionsChooseAModeAndItsValues) {
+  CliOptions o = Parse({"--explain", "--config", "WORK", "wp x", "ls"});
+  EXPECT_EQ(o.mode, CliMode::Explain);
+  EXPECT_EQ(o.configName, "WORK");
+  EXPECT_EQ(o.texts, (std::vector<std::string>{"wp x", "ls"}));
+
+  o = Parse({"--uncategorised", "--top=5", "--config=A B"});
+  EXPECT_EQ(o.mode, CliMode::Uncategorised);
+  EXPECT_EQ(o.top, 5);
+  EXPECT_EQ(o.configName, "A B");
+
+  o = Parse({"--report"});
+  EXPECT_EQ(o.to, "LPT1");
+  EXPECT_EQ(o.configName, "TMXREPT");
+  o = Parse({"--detail", "--to", "out/list.txt"});
+  EXPECT_EQ(o.mode, CliMode::Detail);
+  EXPECT_EQ(o.to, "out/list.txt");
+  EXPECT_EQ(Parse({"--check"}).mode, CliMode::Check);
+  EXPECT_EQ(Parse({"--explain", "--", "--not-an-option"}).texts,
+            (std::vector<std::string>{"--not-an-option"}));
+  EXPECT_EQ(Parse({"--report", "--help"}).mode, CliMode::Help);
+  EXPECT_EQ(Parse({"--version"}).mode, CliMode::Version);
+}
+
+TEST(CommandLine, UsageErrorsSayWhatIsWrongAndExitWithTwo) {
+  struct Case {
+    std::vector<const char*> args;
+    const char* error;
+  };
+  const Case cases[] = {
+      {{"--xyz"}, "unknown option --xyz"},
+      {{"--config", "A"}, "no mode given (--explain, --uncategorised, --check, --report or --detail)"},
+      {{"--report", "--check"}, "only one mode at a time: --check after another"},
+      {{"--report", "--config"}, "option --config needs a value"},
+      {{"--report", "--config", " "}, "option --config needs a configuration name"},
+      {{"--uncategorised", "--top", "0"}, "option --top needs a whole number of at least 1, not \"0\""},
+      {{"--uncategorised", "--top", "x"}, "option --top needs a whole number of at least 1, not \"x\""},
+      {{"--check", "--top", "3"}, "option --top belongs to --uncategorised"},
+      {{"--explain", "--to", "F"}, "option --to belongs to --report and --detail"},
+      {{"--report", "--to="}, "option --to needs a file name, LPT1 or LPT2"},
+      {{"--check", "EXTRA"}, "unexpected argument \"EXTRA\""},
+  };
+  for (const Case& c : cases) {
+    CliOptions o = Parse(c.args);
+    EXPECT_EQ(o.error, c.error);
+    std::string out, err;
+    EXPECT_EQ(RunCommandLine(o, out, err), 2) << c.error;
+    EXPECT_EQ(out, "");
+    EXPECT_EQ(err, std::string("tmxreport: ") + c.error + " (see tmxreport --help)\n");
+  }
+}
+
+TEST(CommandLine, HelpAndVersionPrintAndSucceed) {
+  std::string out, err;
+  EXPECT_EQ(RunCommandLine(Parse({"--help"}), out, err), 0);
+  EXPECT_EQ(out, UsageText());
+  EXPECT_NE(out.find("tmxreport --explain [--config NAME] [TEXT...]"), std::string::npos);
+  EXPECT_EQ(err, "");
+  out.clear();
+  EXPECT_EQ(RunCommandLine(Parse({"--version"}), out, err), 0);
+  EXPECT_EQ(out, "tmxreport 1.4\n");
+}
+
+}  // namespace
+}  // namespace tmx
