@@ -133,7 +133,7 @@ int CheckConfiguration(const CfgSlots& cfg, std::string& out) {
     if (!AllDigits(e.text) && s.winsThroughDigits.runs > 0) {
       lines.push_back(at + " takes " + FormatHoursMinutes64(s.winsThroughDigits.seconds) +
                       " (" + Runs(s.winsThroughDigits.runs) +
-                      ") in the date range only through the date, time or elapsed digits");
+                      ") in the date range through the date, time or elapsed digits");
     }
   }
   for (const std::string& line : lines) out += line + "\n";

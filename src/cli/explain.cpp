@@ -44,14 +44,14 @@ void WriteFindings(const MatchTable& t, const CfgSlots& cfg, int category,
   auto where = [&](const Found& f) {
     if (runs == 0) {  // one text: where it is in that text
       return " at character " + std::to_string(f.at) +
-             (f.digits ? std::string(", only ") + kThroughDigits : std::string());
+             (f.digits ? std::string(", ") + kThroughDigits : std::string());
     }
     if (f.at != 0) return " at character " + std::to_string(f.at);
     std::string text;
     auto share = [&](std::int64_t n) {
       return " (" + std::to_string(n) + " of " + Plural(runs, "run") + ")";
     };
-    if (f.digitRuns > 0) text = std::string(" only ") + kThroughDigits + share(f.digitRuns);
+    if (f.digitRuns > 0) text = std::string(" ") + kThroughDigits + share(f.digitRuns);
     if (f.blankRuns > 0) {
       text += std::string(text.empty() ? "" : ",") + " across characters 17-18" +
               share(f.blankRuns);

@@ -138,7 +138,7 @@ bool WalkRuns(const ReportSettings& settings, const MatchTable& table,
   reader.OpenLog(name);
   if (reader.LogLength() < kMinLogBytes) {
     reader.CloseLog();
-    error = "log " + name + " is empty (FILE " + name + " IS EMPTY)";
+    error = "log " + name + " is empty (shorter than 18 bytes)";
     return false;
   }
   const DateRange range = MakeDateRange(settings.startDay, settings.endDay);
