@@ -138,7 +138,8 @@ int Uncategorised(const CfgSlots& cfg, int top, std::string& out,
          settings.logName + ": " + FormatHoursMinutes64(total.seconds) + " in " +
          Runs(total.runs) + "\n";
   if (order.size() > shown) {
-    out += "(the " + std::to_string(shown) + " programs with the most of it, of " +
+    out += "(the " + std::to_string(shown) + (shown == 1 ? " program" : " programs") +
+           " with the most of it, of " +
            std::to_string(order.size()) + ")\n";
   }
   if (unlisted.runs > 0) {
@@ -166,7 +167,7 @@ int Uncategorised(const CfgSlots& cfg, int top, std::string& out,
     }
     if (name.empty()) continue;
     const Catch& c = catches[i];
-    out += "  suggested match string \"" + name + "\": catches these " +
+    out += "  suggested match string \"" + name + "\": catches its " +
            Runs(p.time.runs) + " wherever it stands in the table\n";
     bool more = false;
     for (int k = 1; k <= kCategories; ++k) {

@@ -1,0 +1,120 @@
+#include "cli/run_walk.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <random>
+
+#include "cli/cli_fixture.h"
+#include "logdata/log_reader.h"
+#include "report/log_scan.h"
+#include "report/period_table.h"
+#include "report/report_run.h"
+
+namespace tmx {
+namespace {
+
+using test::ReadFile;
+using test::WriteFile;
+
+std::string SourceFile(const std::string& name) {
+  const char* src = std::getenv("TMX_SOURCE_DIR");
+  return ReadFile(std::string(src ? src : ".") + "/" + name);
+}
+
+// The usage report's own scan of the log.
+RunTotals ReportTotals(const CfgSlots& cfg) {
+  Screen s;
+  UsageRun run;
+  run.device = "LPT1";
+  run.settings = TakeReportSettings(cfg);
+  PreparePeriods(run.settings, cfg, run.periods);
+  BuildMatchTable(cfg, run.matches);
+  EXPECT_TRUE(ScanLog(s, run));
+  return run.totals;
+}
+
+// Random match strings cut from the log's own records, digits included, so
+// that strings shadow each other and match through the dates.
+CfgSlots RandomRules(const CfgSlots& base, const std::vector<std::string>& records,
+                     std::mt19937& rng) {
+  CfgSlots cfg = base;
+  for (int slot = 26; slot <= 525; ++slot) cfg[slot].clear();
+  for (int i = 0; i < 40; ++i) {
+    const std::string& r = records[rng() % records.size()];
+    size_t at = rng() % r.size();
+    size_t len = 1 + rng() % 6;
+    int category = 1 + static_cast<int>(rng() % 20);
+    int slot = 25 * category + 2 + static_cast<int>(rng() % 21);
+    cfg[slot] = r.substr(at, len);
+  }
+  return cfg;
+}
+
+TEST(RunWalk, EveryRunHasTheReportsCategoryAndTheCategoriesAddUpToTheReports) {
+  test::TempDir dir;
+  CfgSlots demo;
+  LoadConfigText(SourceFile("examples/DEMO.CFG"), demo);
+  const std::string log = SourceFile("examples/DEMO.LOG");
+  WriteFile(demo[1], log);
+  std::vector<std::string> records;
+  LogReader reader;
+  reader.OpenLogFromMemory(log);
+  while (!reader.LogAtEnd()) {
+    std::string text(reader.ReadLogRecord().text);
+    if (text.size() > 10) records.push_back(text);
+  }
+  ASSERT_GT(records.size(), 100u);
+  std::mt19937 rng(17);
+  for (int round = 0; round < 30; ++round) {
+    const CfgSlots cfg = round == 0 ? demo : RandomRules(demo, records, rng);
+    MatchTable table;
+    BuildMatchTable(cfg, table);
+    std::array<std::int64_t, kCategories + 1> seconds{};
+    std::string error;
+    long runs = 0;
+    ASSERT_TRUE(WalkRuns(TakeReportSettings(cfg), table, [&](const RunSeen& run) {
+      ++runs;
+      seconds[run.category] += run.elapsed;
+      // The strings found agree with the classifier: the first one won.
+      const int byHits = run.winner == kNoMatch ? 0 : table.entries[run.winner].category;
+      ASSERT_EQ(byHits, run.category) << run.text;
+      ASSERT_EQ(run.category, Classify(table, run.text)) << run.text;
+      for (const RecordHit& h : *run.hits) {
+        const std::string& s = table.entries[h.entry].text;
+        ASSERT_EQ(run.text.substr(h.first, s.size()), s);
+        ASSERT_EQ(run.text.find(s), h.first);
+        if (h.inCommand != std::string_view::npos) {
+          ASSERT_EQ(run.command.find(s), h.inCommand);
+        } else {
+          ASSERT_EQ(run.command.find(s), std::string_view::npos);
+        }
+        // Only in the digits: every occurrence starts in characters 1-16.
+        const size_t later = run.text.find(s, kDigitsEnd);
+        ASSERT_EQ(h.digitsOnly, h.first < kDigitsEnd && later == std::string_view::npos)
+            << s << " in " << run.text;
+      }
+    }, error)) << error;
+    ASSERT_GT(runs, 0);
+    EXPECT_EQ(seconds, ReportTotals(cfg).categorySeconds) << "round " << round;
+  }
+}
+
+TEST(RunWalk, TheUncategorisedTotalIsThePrintedReportsNoCategoryFigure) {
+  test::TempDir dir;
+  WriteFile("DEMO.CFG", SourceFile("examples/DEMO.CFG"));
+  WriteFile("DEMO.LOG", SourceFile("examples/DEMO.LOG"));
+  test::ModeResult u = test::RunMode({"--uncategorised", "--config", "DEMO"});
+  ASSERT_EQ(u.status, 0) << u.err;
+  ASSERT_EQ(test::RunMode({"--report", "--config", "DEMO"}).status, 0);
+  const std::string printed = ReadFile("LPT1");
+  const size_t line = printed.find("* NO CATEGORY *....");
+  ASSERT_NE(line, std::string::npos);
+  const std::string figure = printed.substr(line + 25, 7);
+  EXPECT_NE(figure, "0000:00");
+  const std::string first = u.out.substr(0, u.out.find('\n'));
+  EXPECT_EQ(first.substr(first.rfind(": ") + 2, 7), figure) << first;
+}
+
+}  // namespace
+}  // namespace tmx
