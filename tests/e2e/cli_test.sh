@@ -1,0 +1,104 @@
+#!/usr/bin/env bash
+# The command-line modes of the real binary without a terminal: exit
+# statuses and one-line messages, the installed programs and manual pages,
+# the README's monthly cron recipe run as cron runs it, and a configuration
+# named like a mode word still opened by the full-screen program.
+. "$(dirname "$0")/lib.sh"
+BIN=$1
+src=${TMX_SOURCE_DIR:?}
+cd "$TMX_DIR"
+
+# Runs the binary with no terminal; sets out, err and status.
+run() {
+  out=$("$BIN" "$@" </dev/null 2>"$TMX_DIR/.err")
+  status=$?
+  err=$(cat "$TMX_DIR/.err")
+}
+
+run --help
+expect_eq "$status" 0 "--help"
+case "$out" in "Usage: tmxreport [CONFIGURATION]"*) ;; *) fail "usage: $out" ;; esac
+run --version
+expect_eq "$status:$out:$err" "0:tmxreport 1.4:" "--version"
+run --frobnicate
+expect_eq "$status:$out" "2:" "unknown option"
+expect_eq "$err" "tmxreport: unknown option --frobnicate (see tmxreport --help)"
+run --report --config NONE
+expect_eq "$status:$err" "1:tmxreport: configuration NONE.CFG: No such file or directory" "missing configuration"
+[ -z "$(ls)" ] || fail "a failed mode left files: $(ls)"
+
+tmx_demo
+sum_before=$(cat DEMO.CFG DEMO.LOG | md5sum)
+run --check --config DEMO
+expect_eq "$status" 1 "the demo's blank-padded strings are problems"
+expect_eq "$(tail -n 1 <<<"$out")" "4 problems"
+run --explain --config DEMO 'make -j2'
+expect_eq "$status:$(sed -n 2p <<<"$out")" "0:  goes to category 2 (PROGRAMMING)" "explain"
+run --report --config DEMO --to DEMO.LOG
+expect_eq "$status:$err" "1:tmxreport: PRINTER OUTPUT NOT WRITTEN: DEMO.LOG IS THE SAME FILE AS DEMO.LOG" "refused output"
+run --report --config DEMO --to out.txt
+expect_eq "$status:$err" "0:" "report"
+grep -q "TOTAL HOURS IN USE: 0106:00" out.txt || fail "report text: $(head -c 800 out.txt)"
+[ -s DEMO.CSV ] && [ -s TMXUSE.DAT ] || fail "no export or TMXUSE.DAT"
+expect_eq "$(cat DEMO.CFG DEMO.LOG | md5sum)" "$sum_before" "configuration and log untouched"
+
+# Installed with both programs and their manual pages.
+build=$(dirname "$BIN")
+stage=$TMX_DIR/stage
+DESTDIR=$stage cmake --install "$build" >/dev/null || fail "cmake --install"
+for f in bin/tmxreport bin/tmxlog share/man/man1/tmxreport.1 share/man/man1/tmxlog.1; do
+  [ -e "$stage/usr/local/$f" ] || fail "not installed: /usr/local/$f"
+done
+man -l "$stage/usr/local/share/man/man1/tmxreport.1" 2>/dev/null | grep -q -- "--uncategorised" ||
+  fail "manual page"
+
+# The monthly recipe, as the README writes it, on last month's records.
+home=$TMX_DIR/home
+mkdir -p "$home/tmx"
+readme=$src/README.md
+awk '/^    #!\/bin\/sh$/ {on = 1} on && /^$/ {exit} on {print substr($0, 5)}' "$readme" \
+  | sed "s|/usr/local/bin/tmxreport|$stage/usr/local/bin/tmxreport|" > "$home/tmx/monthly.sh"
+grep -q -- "--report --config MONTHLY" "$home/tmx/monthly.sh" || fail "no script in the README"
+chmod +x "$home/tmx/monthly.sh"
+cronline=$(grep -E '^    0 6 1 \* \* ' "$readme" | head -n 1 | sed 's/^    //')
+[ -n "$cronline" ] || fail "no crontab line in the README"
+case "$cronline" in *%*) fail "a % in a crontab line is a line end to cron" ;; esac
+command=$(awk '{ $1 = $2 = $3 = $4 = $5 = ""; sub(/^ +/, ""); print }' <<<"$cronline")
+
+first=$(date -d "$(date +%Y-%m-01) -1 month" +%y%m01)
+this=$(date +%y%m01)
+printf '%s\r\n' "${first}0800" "${first}0812000145  WP REPORT.DOC" \
+  "${first:0:4}150900003000  LS -L" "${this}0900010000  WP NOT LAST MONTH" > "$home/tmx/ACTIVITY.LOG"
+{
+  printf '%s\r\n' ACTIVITY.LOG 01-01-90 01-01-90 150 60 0.10 MONTH.CSV Commas \
+    DATES/CATEGORIES Seconds Monthly No
+  for ((k = 13; k <= 650; k++)); do
+    case $k in 26) printf 'WORDPROC\r\n' ;; 27) printf 'WP\r\n' ;; *) printf '\r\n' ;; esac
+  done
+} > "$home/tmx/TMXREPT.CFG"
+cfg_sum=$(md5sum < "$home/tmx/TMXREPT.CFG")
+for round in 1 2; do
+  env -i HOME="$home" PATH=/usr/bin:/bin SHELL=/bin/sh LOGNAME=cron /bin/sh -c "$command" \
+    >"$TMX_DIR/.cron-out" 2>&1 || fail "the cron command failed: $(cat "$TMX_DIR/.cron-out")"
+  [ ! -s "$TMX_DIR/.cron-out" ] || fail "cron would mail: $(cat "$TMX_DIR/.cron-out")"
+done
+report=$home/tmx/report-$(date -d "$(date +%Y-%m-01) -1 month" +%Y-%m).txt
+[ -f "$report" ] || fail "no $report: $(ls "$home/tmx")"
+expect_eq "$(grep -c 'TMX:Report v1.3' "$report")" 2 "two runs appended"
+mdy=$(date -d "$(date +%Y-%m-01) -1 month" +%m-%d-%y)
+grep -q "BEGINNING DATE: $mdy" "$report" || fail "range start: $(cat "$report")"
+grep -q "TOTAL HOURS IN USE: 0000:31" "$report" || fail "last month only: $(cat "$report")"
+grep -q "WORDPROC.................0000:01" "$report" || fail "category table: $(cat "$report")"
+[ -s "$home/tmx/MONTH.CSV" ] || fail "no export"
+expect_eq "$(md5sum < "$home/tmx/TMXREPT.CFG")" "$cfg_sum" "TMXREPT.CFG untouched"
+
+# A configuration called REPORT is a configuration, in a terminal.
+printf 'REPORTED.LOG\r\n' > "$TMX_DIR/REPORT.CFG"
+tmx_start "$BIN" REPORT
+tmx_menu
+tmx_keys s
+tmx_wait_text 5 32 "REPORTED.LOG"
+tmx_keys Escape
+tmx_wait_text 1 72 "  MAIN"
+tmx_quit
+echo ok
