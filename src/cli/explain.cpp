@@ -135,7 +135,7 @@ int Explain(const CfgSlots& cfg, const std::vector<std::string>& texts,
   std::map<std::pair<std::string, std::int32_t>, Group> groups;
   bool full = false;
   const bool ok = WalkRuns(settings, t, [&](const RunSeen& run) {
-    auto key = std::make_pair(std::string(run.command), run.winner);
+    auto key = std::make_pair(CommandKey(run.command), run.winner);
     auto it = groups.find(key);
     if (it == groups.end()) {
       if (groups.size() >= kMaxGroups) {

@@ -19,6 +19,8 @@ namespace {
 // The hits of this many distinct commands are remembered; further commands
 // are searched afresh each time, so memory stays bounded.
 constexpr size_t kMemoCommands = 100000;
+// Longer commands are searched afresh each time rather than remembered.
+constexpr size_t kMemoLength = 1000;
 
 size_t LongestEntry(const MatchTable& t) {
   size_t n = 0;
@@ -95,7 +97,7 @@ void RecordHits(const MatchTable& t, size_t longest, std::string_view text,
   std::vector<EntryHit> direct;
   const std::vector<EntryHit>* tail = &kNone;
   if (!command.empty()) {
-    if (memo != nullptr) {
+    if (memo != nullptr && command.size() <= kMemoLength) {
       tail = &memo->Of(t, command);
     } else {
       EntriesIn(t, command, 0, command.size(), direct);
@@ -163,6 +165,12 @@ bool WalkRuns(const ReportSettings& settings, const MatchTable& table,
   }
   reader.CloseLog();
   return true;
+}
+
+std::string CommandKey(std::string_view command) {
+  constexpr size_t kShown = 1000;
+  if (command.size() <= kShown) return std::string(command);
+  return std::string(command.substr(0, kShown)) + "...";
 }
 
 std::string DescribeEntry(const MatchTable& table, const CfgSlots& cfg,

@@ -52,6 +52,11 @@ bool WalkRuns(const ReportSettings& settings, const MatchTable& table,
               const std::function<void(const RunSeen&)>& seen,
               std::string& error);
 
+// A command as the modes group and show it: whole, or its first 1000
+// characters and "..." when longer, so a log of endless lines cannot make
+// the groups grow without bound.
+std::string CommandKey(std::string_view command);
+
 // "category 2 (WORDPROC), string 1, slot 52: \"WP\"" for an entry.
 std::string DescribeEntry(const MatchTable& table, const CfgSlots& cfg,
                           std::int32_t entry);

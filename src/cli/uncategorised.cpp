@@ -91,7 +91,7 @@ int Uncategorised(const CfgSlots& cfg, int top, std::string& out,
       it = programs.emplace(name, Program{}).first;
     }
     it->second.time.Add(run.elapsed);
-    std::string command(run.command);
+    std::string command = CommandKey(run.command);
     auto c = it->second.commands.find(command);
     if (c == it->second.commands.end()) {
       if (commands >= kMaxCommands) return;
