@@ -172,6 +172,18 @@ TEST(BatchRun, FailuresAreOneLineOnStderrWithStatusOneAndNothingPrinted) {
   }
 }
 
+TEST(BatchRun, APrinterFileOnAFullDiskIsAFailure) {
+  test::TempDir dir;
+  const Files f = Small("CATEGORY/DATES", "Monthly");
+  WriteFile("T.CFG", f.cfg);
+  WriteFile("T.LOG", kLog);
+  for (const char* mode : {"--report", "--detail"}) {
+    test::ModeResult r = RunMode({mode, "--config", "T", "--to", "/dev/full"});
+    EXPECT_EQ(r.status, 1) << mode;
+    EXPECT_EQ(r.err, "tmxreport: PRINTER OUTPUT NOT WRITTEN: /dev/full could not be written\n");
+  }
+}
+
 TEST(BatchRun, DetailWithoutSearchStringsSaysSo) {
   test::TempDir dir;
   CfgSlots cfg = test::MarchConfig({});

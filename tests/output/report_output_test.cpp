@@ -112,7 +112,9 @@ TEST(Printer, AFifoWithoutAReaderNeverHangsTheProgram) {
   SendLine(s, out, "LATE");
   FlushReportOutput(out);
   EXPECT_EQ(Drain(reader), "EARLY\r\nLATE\r\n");
+  EXPECT_TRUE(out.lost);  // what found no reader is known to be lost
   CloseReportOutput(out);
+  EXPECT_FALSE(out.lost);
   ::close(reader);
 }
 
@@ -180,6 +182,32 @@ TEST(Printer, APrinterFileThatIsTheLogIsNotOpened) {
   CloseReportOutput(out);
   EXPECT_EQ(ReadFile("LPT2"), "PRINTED\r\n");
   EXPECT_EQ(guard.warnings.size(), 1u);
+}
+
+TEST(Printer, BothPrintersWriteToTheFileNamedInstead) {
+  HeadlessApp h;
+  WriteFile("LOG.DAT", "9103150800\r\n");
+  ReportOutput out;
+  out.printerFile = "REPORT.TXT";
+  for (const char* device : {"LPT1", "LPT2"}) {
+    OpenReportOutput(out, device);
+    SendLine(h.app.screen, out, device);
+    FlushReportOutput(out);
+    EXPECT_FALSE(out.lost);
+  }
+  CloseReportOutput(out);
+  EXPECT_EQ(ReadFile("REPORT.TXT"), "LPT1\r\nLPT2\r\n");
+  EXPECT_FALSE(std::filesystem::exists("LPT1"));
+  EXPECT_FALSE(std::filesystem::exists("LPT2"));
+  // The guard looks at the file written, not the device's name.
+  OutputGuard guard{{"LOG.DAT"}, {}};
+  out.printerFile = "./LOG.DAT";
+  OpenReportOutput(out, "LPT1", guard);
+  SendLine(h.app.screen, out, "PRINTED");
+  CloseReportOutput(out);
+  EXPECT_EQ(ReadFile("LOG.DAT"), "9103150800\r\n");
+  EXPECT_EQ(guard.warnings, std::vector<std::string>{
+                                "PRINTER OUTPUT NOT WRITTEN: ./LOG.DAT IS THE SAME FILE AS LOG.DAT"});
 }
 
 TEST(SameFile, ComparesTheFilesNotTheNames) {

@@ -152,3 +152,40 @@ TEST(MatchTable, HugeHandMadeStringsFallBackToPlainSearch) {
 
 }  // namespace
 }  // namespace tmx
+
+namespace tmx {
+namespace {
+
+TEST(MatchTable, EntriesKnowTheirSlotAndEveryOneInATextIsFound) {
+  CfgSlots cfg = WithMatches({{1, {"DOC", "", "91"}}, {2, {"WP", "DOC"}}, {5, {"X"}}});
+  MatchTable t;
+  BuildMatchTable(cfg, t);
+  std::vector<int> slots;
+  for (const auto& e : t.entries) slots.push_back(e.slot);
+  EXPECT_EQ(slots, (std::vector<int>{27, 29, 52, 53, 127}));
+
+  const std::string text = "9103150812000145  WP REPORT.DOC";
+  std::vector<EntryHit> hits;
+  EntriesIn(t, text, 18, text.size(), hits);
+  struct Hit {
+    std::int32_t entry;
+    size_t first;
+    bool atOrAfter;
+    bool operator==(const Hit&) const = default;
+  };
+  auto got = [&] {
+    std::vector<Hit> v;
+    for (const EntryHit& h : hits) v.push_back({h.entry, h.first, h.atOrAfter});
+    return v;
+  };
+  // In table order, the repeated DOC as well; 91 only in the date digits.
+  EXPECT_EQ(got(), (std::vector<Hit>{{0, 28, true}, {1, 0, false}, {2, 18, true}, {3, 28, true}}));
+  // Only what starts before the limit.
+  EntriesIn(t, text, 18, 18, hits);
+  EXPECT_EQ(got(), (std::vector<Hit>{{1, 0, false}}));
+  EntriesIn(t, "X91 X", 2, 5, hits);
+  EXPECT_EQ(got(), (std::vector<Hit>{{1, 1, false}, {4, 0, true}}));
+}
+
+}  // namespace
+}  // namespace tmx
