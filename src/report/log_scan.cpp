@@ -4,6 +4,7 @@
 #include <array>
 #include <cstring>
 
+#include "app/run_frame.h"
 #include "logdata/date_time.h"
 #include "logdata/log_reader.h"
 #include "report/period_table.h"
@@ -82,14 +83,7 @@ void DrawScanScreen(Screen& s, const CfgSlots& cfg) {
 bool ScanLog(Screen& s, UsageRun& run) {
   RunTotals& totals = run.totals;
   LogReader reader;
-  reader.OpenLog(run.settings.logName);
-  if (reader.LogLength() < kMinLogBytes) {
-    reader.CloseLog();
-    ClearScreen(s);
-    ConsolePrint(s, "FILE " + run.settings.logName + " IS EMPTY", true);
-    AnyKeyPrompt(s, 4, 50);
-    return false;
-  }
+  if (!OpenLogForRun(s, reader, run.settings.logName)) return false;
   run.progress.logLength = reader.LogLength();
   run.progress.startTick = TickCount(s);
   run.progress.nextTick = 0;
