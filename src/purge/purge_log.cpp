@@ -3,6 +3,7 @@
 #include <string>
 #include <string_view>
 
+#include "app/config_slots.h"
 #include "logdata/date_time.h"
 #include "ui/menu_bar.h"
 #include "ui/text.h"
@@ -73,7 +74,7 @@ void PurgeLog(App& app, const PurgeFileOps& ops) {
   ConsolePrint(s, "", true);
 
   PurgeRequest request;
-  request.logName = app.cfg[1];
+  request.logName = app.cfg[kLogNameSlot];
   request.purgeName = WithoutTrailingBlanks(mem.file);
   request.configFile = ConfigFileName(app.configName);
   request.cutoff = ParseMdyToYmd(mem.date);

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstring>
 
+#include "app/config_slots.h"
 #include "app/run_frame.h"
 #include "logdata/date_time.h"
 #include "logdata/log_reader.h"
@@ -76,7 +77,7 @@ void DrawScanScreen(Screen& s, const CfgSlots& cfg) {
   for (int r = 5; r <= 25; ++r) ScreenWriter(s, row, r, 1, ColourNormal);
   ScreenWriter(s, "*NO CATEGORY*", 5, 2, ColourBright);
   for (int k = 1; k <= kCategories; ++k) {
-    ScreenWriter(s, cfg[25 * k + 1].substr(0, 15), k + 5, 2, ColourBright);
+    ScreenWriter(s, cfg[CategoryNameSlot(k)].substr(0, 15), k + 5, 2, ColourBright);
   }
 }
 
