@@ -10,8 +10,6 @@ namespace tmx {
 
 namespace {
 
-constexpr int kListMenu = 5;
-constexpr int kFormMenu = 6;
 constexpr int kListWidth = 30;
 constexpr int kFieldWidth = 20;
 constexpr int kFormFields = 1 + kEditedMatchStrings;  // the name, then the strings
@@ -37,9 +35,9 @@ int ShowCategoryList(App& app) {
       m.columns[n] = 1;
     }
     // The list's current item is left alone so it reopens on the last choice.
-    MenuBar(app.screen, m, kListMenu, "CATEGORY", FormMode, kCategories);
+    MenuBar(app.screen, m, CategoryListMenuId, "CATEGORY", FormMode, kCategories);
     if (m.results[0] == KeyEsc) return 0;
-    if (m.results[0] == KeyEnter) return m.results[kListMenu];
+    if (m.results[0] == KeyEnter) return m.results[CategoryListMenuId];
   }
 }
 
@@ -67,8 +65,8 @@ bool EditCategory(App& app, int n) {
           "Type the characters that will be used to determine the category";
     }
   }
-  m.results[kFormMenu] = 1;
-  MenuBar(s, m, kFormMenu, "CATEGORY", FormMode, kFormFields);
+  m.results[FormMenuId] = 1;
+  MenuBar(s, m, FormMenuId, "CATEGORY", FormMode, kFormFields);
   if (m.results[0] != KeyEsc) return false;
   for (int k = 1; k <= kFormFields; ++k) {
     app.cfg[FieldSlot(n, k)] = WithoutTrailingBlanks(m.itemTexts[k]);

@@ -12,7 +12,6 @@ namespace tmx {
 
 namespace {
 
-constexpr int kPromptMenu = 7;
 constexpr int kFileWidth = 15;
 const std::string kBlankDate = "  -  -  ";
 
@@ -30,8 +29,8 @@ int RunPrompt(App& app, std::string text, ItemKind kind, const char* help) {
   m.widths[1] = static_cast<std::int16_t>(m.itemTexts[1].size());
   m.rows[1] = 2;
   m.columns[1] = 1;
-  m.results[kPromptMenu] = 1;
-  MenuBar(app.screen, m, kPromptMenu, " PURGE ", PromptMode, 1);
+  m.results[PurgeMenuId] = 1;
+  MenuBar(app.screen, m, PurgeMenuId, " PURGE ", PromptMode, 1);
   return m.results[0];
 }
 

@@ -12,7 +12,6 @@ namespace tmx {
 
 namespace {
 
-constexpr int kSettingsMenu = 4;
 constexpr int kFieldColumn = 32;
 
 struct SettingField {
@@ -87,8 +86,8 @@ void SettingsScreen(App& app) {
   }
   m.helpTexts[0] =
       "Press the arrow keys to move the cursor. Press [ESC] when done";
-  m.results[kSettingsMenu] = 1;
-  MenuBar(s, m, kSettingsMenu, "SETTINGS", FormMode,
+  m.results[SettingsMenuId] = 1;
+  MenuBar(s, m, SettingsMenuId, "SETTINGS", FormMode,
           static_cast<int>(kFields.size()));
   for (size_t i = 0; i < kFields.size(); ++i) {
     app.cfg[kFields[i].slot] = WithoutTrailingBlanks(m.itemTexts[i + 1]);
