@@ -9,9 +9,10 @@
 #include <string_view>
 #include <vector>
 
+#include "app/config_slots.h"
 #include "detail/detail_report.h"
-#include "files/file_guard.h"
 #include "detail/detail_run.h"
+#include "files/file_guard.h"
 #include "output/report_output.h"
 #include "report/report_run.h"
 #include "ui/screen.h"
@@ -68,7 +69,7 @@ class QuietBackend : public ScreenBackend {
 // the run, which waits for its reader to the end.
 bool PrinterFileUsable(const App& app, const std::string& path, std::string& error) {
   OutputGuard guard;
-  guard.keep = {app.cfg[1], ConfigFileName(app.configName)};
+  guard.keep = {app.cfg[kLogNameSlot], ConfigFileName(app.configName)};
   if (RefuseOutput(guard, path, "PRINTER OUTPUT")) {
     error = guard.warnings.front();
     return false;

@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/config_slots.h"
 #include "cli/run_walk.h"
 #include "logdata/date_time.h"
 #include "report/match_table.h"
@@ -56,8 +57,8 @@ int CheckConfiguration(const CfgSlots& cfg, std::string& out) {
   const ReportSettings settings = TakeReportSettings(cfg);
   if (settings.startDay >= kFirstDateWithYear && settings.endDay >= kFirstDateWithYear &&
       settings.endDay < settings.startDay) {
-    lines.push_back("slots 2-3: the date range ends on " + cfg[3] +
-                    ", before it starts on " + cfg[2]);
+    lines.push_back("slots 2-3: the date range ends on " + cfg[kEndDateSlot] +
+                    ", before it starts on " + cfg[kStartDateSlot]);
   }
   MatchTable t;
   BuildMatchTable(cfg, t);

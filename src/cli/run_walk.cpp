@@ -9,6 +9,7 @@
 #include <cstring>
 #include <unordered_map>
 
+#include "app/config_slots.h"
 #include "logdata/log_reader.h"
 #include "report/record_classifier.h"
 
@@ -176,15 +177,15 @@ std::string CommandKey(std::string_view command) {
 std::string DescribeEntry(const MatchTable& table, const CfgSlots& cfg,
                           std::int32_t entry) {
   const MatchEntry& e = table.entries[static_cast<size_t>(entry)];
-  const int k = e.slot - 25 * e.category - 1;
+  const int k = e.slot - MatchStringSlot(e.category, 0);
   return "category " + std::to_string(e.category) + " (" +
-         cfg[25 * e.category + 1] + "), string " + std::to_string(k) +
+         cfg[CategoryNameSlot(e.category)] + "), string " + std::to_string(k) +
          ", slot " + std::to_string(e.slot) + ": \"" + e.text + "\"";
 }
 
 std::string DescribeCategory(const CfgSlots& cfg, int category) {
   if (category == 0) return "* NO CATEGORY *";
-  return "category " + std::to_string(category) + " (" + cfg[25 * category + 1] + ")";
+  return "category " + std::to_string(category) + " (" + cfg[CategoryNameSlot(category)] + ")";
 }
 
 }  // namespace tmx
