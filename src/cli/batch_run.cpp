@@ -88,6 +88,16 @@ bool PrinterFileUsable(const App& app, const std::string& path, std::string& err
   return true;
 }
 
+// A log that is there but not a regular file (a FIFO, a device, a
+// directory) could hold the run up or read without end; it is refused.
+bool LogUsable(const App& app, std::string& error) {
+  const std::string& log = app.cfg[kLogNameSlot];
+  struct stat st {};
+  if (log.empty() || ::stat(log.c_str(), &st) != 0 || S_ISREG(st.st_mode)) return true;
+  error = "log " + log + ": not a regular file";
+  return false;
+}
+
 bool AnySearchString(const CfgSlots& cfg) {
   for (int k = 1; k <= kSearchStrings; ++k) {
     if (cfg[SearchSlot(k)].find_first_not_of(' ') != std::string::npos) return true;
@@ -109,7 +119,8 @@ int RunBatch(App& app, BatchRun which, const std::string& to,
     app.output.printerFile = to;
   }
   std::string error;
-  if (!PrinterFileUsable(app, PrinterPath(app.output, device), error)) {
+  if (!LogUsable(app, error) ||
+      !PrinterFileUsable(app, PrinterPath(app.output, device), error)) {
     quiet.lines.push_back(error);
   } else if (which == BatchRun::Report) {
     ReportRunOn(app, device);

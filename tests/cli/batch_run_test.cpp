@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <filesystem>
 
@@ -182,6 +184,22 @@ TEST(BatchRun, APrinterFileOnAFullDiskIsAFailure) {
     EXPECT_EQ(r.status, 1) << mode;
     EXPECT_EQ(r.err, "tmxreport: PRINTER OUTPUT NOT WRITTEN: /dev/full could not be written\n");
   }
+}
+
+TEST(BatchRun, ALogThatIsNotARegularFileIsRefusedAtOnce) {
+  test::TempDir dir;
+  const Files f = Small("CATEGORY/DATES", "Monthly");
+  WriteFile("T.CFG", f.cfg);
+  ASSERT_EQ(::mkfifo("T.LOG", 0600), 0);  // nobody writes it: a read would wait
+  for (const char* mode : {"--report", "--detail"}) {
+    test::ModeResult r = RunMode({mode, "--config", "T"});
+    EXPECT_EQ(r.status, 1) << mode;
+    EXPECT_EQ(r.err, "tmxreport: log T.LOG: not a regular file\n");
+    EXPECT_FALSE(fs::exists("LPT1"));
+  }
+  fs::remove("T.LOG");
+  fs::create_directory("T.LOG");
+  EXPECT_EQ(RunMode({"--report", "--config", "T"}).err, "tmxreport: log T.LOG: not a regular file\n");
 }
 
 TEST(BatchRun, DetailWithoutSearchStringsSaysSo) {
