@@ -17,7 +17,7 @@ namespace {
 // memory stays bounded on any log.
 constexpr size_t kMaxGroups = 200000;
 
-const char* kThroughDigits = "through the date, time or elapsed digits";
+constexpr const char* kThroughDigits = "through the date, time or elapsed digits";
 
 std::string Plural(std::int64_t n, const char* one) {
   return std::to_string(n) + " " + one + (n == 1 ? "" : "s");

@@ -59,7 +59,7 @@ std::string ProgramOf(std::string_view command) {
   if (start == std::string_view::npos) return "";
   size_t end = command.find(' ', start);
   std::string_view word = command.substr(start, end == std::string_view::npos ? end : end - start);
-  // A quoted program name ("C:\\MY TOOLS\\X.EXE" cut at its blank) loses its quote.
+  // A quoted program name ("C:\MY TOOLS\X.EXE" cut at its blank) loses its quotes.
   while (!word.empty() && (word.front() == '"' || word.front() == '\'')) word.remove_prefix(1);
   while (!word.empty() && (word.back() == '"' || word.back() == '\'')) word.remove_suffix(1);
   size_t slash = word.find_last_of("/\\");

@@ -49,8 +49,14 @@ DESTDIR=$stage cmake --install "$build" >/dev/null || fail "cmake --install"
 for f in bin/tmxreport bin/tmxlog share/man/man1/tmxreport.1 share/man/man1/tmxlog.1; do
   [ -e "$stage/usr/local/$f" ] || fail "not installed: /usr/local/$f"
 done
-man -l "$stage/usr/local/share/man/man1/tmxreport.1" 2>/dev/null | grep -q -- "--uncategorised" ||
-  fail "manual page"
+for page in tmxreport.1 tmxlog.1; do
+  cmp -s "$stage/usr/local/share/man/man1/$page" "$src/man/$page" || fail "installed $page differs"
+done
+# Where man is installed, the pages must read without a warning.
+if command -v man >/dev/null; then
+  warnings=$(MANWIDTH=80 man --warnings -l "$src/man/tmxreport.1" "$src/man/tmxlog.1" 2>&1 >/dev/null)
+  [ -z "$warnings" ] || fail "manual page warnings: $warnings"
+fi
 
 # The monthly recipe, as the README writes it, on last month's records.
 home=$TMX_DIR/home
