@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <map>
+#include <unordered_map>
 #include <utility>
 
 #include "cli/run_walk.h"
@@ -15,7 +16,7 @@ namespace {
 
 // Distinct commands counted; beyond this a new command is left out, so
 // memory stays bounded on any log.
-constexpr size_t kMaxGroups = 200000;
+constexpr size_t kMaxGroups = 50000;
 
 constexpr const char* kThroughDigits = "through the date, time or elapsed digits";
 
@@ -116,6 +117,12 @@ struct Group {
   std::map<std::int32_t, Found> found;  // by entry: table order
 };
 
+struct GroupHash {
+  size_t operator()(const std::pair<std::string, std::int32_t>& k) const {
+    return std::hash<std::string>()(k.first) ^ (static_cast<size_t>(k.second) * 0x9E3779B97F4A7C15ull);
+  }
+};
+
 }  // namespace
 
 int Explain(const CfgSlots& cfg, const std::vector<std::string>& texts,
@@ -132,17 +139,24 @@ int Explain(const CfgSlots& cfg, const std::vector<std::string>& texts,
   const ReportSettings settings = TakeReportSettings(cfg);
   // One group per command and winning string: the digits can make two runs
   // of one command go to different categories.
-  std::map<std::pair<std::string, std::int32_t>, Group> groups;
+  std::unordered_map<std::pair<std::string, std::int32_t>, Group, GroupHash> groups;
   bool full = false;
+  // Reused, so a command seen before costs no allocation.
+  std::pair<std::string, std::int32_t> key;
   const bool ok = WalkRuns(settings, t, [&](const RunSeen& run) {
-    auto key = std::make_pair(CommandKey(run.command), run.winner);
+    if (run.command.size() <= kCommandShown) {
+      key.first.assign(run.command);
+    } else {
+      key.first = CommandKey(run.command);
+    }
+    key.second = run.winner;
     auto it = groups.find(key);
     if (it == groups.end()) {
       if (groups.size() >= kMaxGroups) {
         full = true;
         return;
       }
-      it = groups.emplace(std::move(key), Group{}).first;
+      it = groups.emplace(key, Group{}).first;
     }
     Group& g = it->second;
     g.seconds += run.elapsed;

@@ -19,9 +19,7 @@ namespace {
 
 // The hits of this many distinct commands are remembered; further commands
 // are searched afresh each time, so memory stays bounded.
-constexpr size_t kMemoCommands = 100000;
-// Longer commands are searched afresh each time rather than remembered.
-constexpr size_t kMemoLength = 1000;
+constexpr size_t kMemoCommands = 20000;
 
 size_t LongestEntry(const MatchTable& t) {
   size_t n = 0;
@@ -41,12 +39,14 @@ bool Plain(std::string_view text) {
 struct CommandMemo {
   std::unordered_map<std::string, std::vector<EntryHit>> known;
   std::vector<EntryHit> scratch;
+  std::string key;  // reused, so a command seen before costs no allocation
   const std::vector<EntryHit>& Of(const MatchTable& t, std::string_view command) {
-    auto it = known.find(std::string(command));
+    key.assign(command);
+    auto it = known.find(key);
     if (it != known.end()) return it->second;
     EntriesIn(t, command, 0, command.size(), scratch);
     if (known.size() >= kMemoCommands) return scratch;
-    return known.emplace(std::string(command), scratch).first->second;
+    return known.emplace(key, scratch).first->second;
   }
 };
 
@@ -98,7 +98,7 @@ void RecordHits(const MatchTable& t, size_t longest, std::string_view text,
   std::vector<EntryHit> direct;
   const std::vector<EntryHit>* tail = &kNone;
   if (!command.empty()) {
-    if (memo != nullptr && command.size() <= kMemoLength) {
+    if (memo != nullptr && command.size() <= kCommandShown) {
       tail = &memo->Of(t, command);
     } else {
       EntriesIn(t, command, 0, command.size(), direct);
@@ -118,7 +118,7 @@ void HitsIn(const MatchTable& table, std::string_view text,
 
 bool WalkRuns(const ReportSettings& settings, const MatchTable& table,
               const std::function<void(const RunSeen&)>& seen,
-              std::string& error) {
+              std::string& error, bool withHits) {
   const std::string& name = settings.logName;
   struct stat st {};
   if (name.empty()) {
@@ -159,9 +159,11 @@ bool WalkRuns(const ReportSettings& settings, const MatchTable& table,
     run.command = CommandText(rec);
     run.elapsed = ElapsedSeconds(rec);
     run.category = ClassifyRecord(classifier, rec.text);
-    RecordHits(table, longest, rec.text, &memo, head, hits);
-    run.winner = hits.empty() ? kNoMatch : hits.front().entry;
-    run.hits = &hits;
+    if (withHits) {
+      RecordHits(table, longest, rec.text, &memo, head, hits);
+      run.winner = hits.empty() ? kNoMatch : hits.front().entry;
+      run.hits = &hits;
+    }
     seen(run);
   }
   reader.CloseLog();
@@ -169,9 +171,8 @@ bool WalkRuns(const ReportSettings& settings, const MatchTable& table,
 }
 
 std::string CommandKey(std::string_view command) {
-  constexpr size_t kShown = 1000;
-  if (command.size() <= kShown) return std::string(command);
-  return std::string(command.substr(0, kShown)) + "...";
+  if (command.size() <= kCommandShown) return std::string(command);
+  return std::string(command.substr(0, kCommandShown)) + "...";
 }
 
 std::string DescribeEntry(const MatchTable& table, const CfgSlots& cfg,

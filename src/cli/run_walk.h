@@ -38,7 +38,7 @@ struct RunSeen {
   std::int64_t elapsed = 0;
   int category = 0;          // as the usage report counts it
   std::int32_t winner = kNoMatch;  // the entry that won, kNoMatch for none
-  const std::vector<RecordHit>* hits = nullptr;  // in table order
+  const std::vector<RecordHit>* hits = nullptr;  // in table order, or none
 };
 
 // Every string of the table found in a record text, in table order.
@@ -47,14 +47,16 @@ void HitsIn(const MatchTable& table, std::string_view text,
 
 // Opens the log of the settings and calls `seen` for every run record in
 // the date range. False with a one-line reason when the log is missing,
-// not a regular file, unreadable or empty (shorter than 18 bytes).
+// not a regular file, unreadable or empty (shorter than 18 bytes). Without
+// `withHits` the runs carry their category only (no winner, no hits).
 bool WalkRuns(const ReportSettings& settings, const MatchTable& table,
               const std::function<void(const RunSeen&)>& seen,
-              std::string& error);
+              std::string& error, bool withHits = true);
 
-// A command as the modes group and show it: whole, or its first 1000
+// A command as the modes group and show it: whole, or its first 200
 // characters and "..." when longer, so a log of endless lines cannot make
 // the groups grow without bound.
+inline constexpr size_t kCommandShown = 200;
 std::string CommandKey(std::string_view command);
 
 // "category 2 (WORDPROC), string 1, slot 52: \"WP\"" for an entry.

@@ -17,8 +17,8 @@ namespace {
 
 // Distinct programs and commands kept; beyond these, new ones are counted
 // in the totals only, so memory stays bounded on any log.
-constexpr size_t kMaxPrograms = 100000;
-constexpr size_t kMaxCommands = 200000;
+constexpr size_t kMaxPrograms = 20000;
+constexpr size_t kMaxCommands = 50000;
 // Commands listed under each program.
 constexpr size_t kCommandsShown = 5;
 
@@ -99,7 +99,7 @@ int Uncategorised(const CfgSlots& cfg, int top, std::string& out,
       c = it->second.commands.emplace(command, Time{}).first;
     }
     c->second.Add(run.elapsed);
-  }, error);
+  }, error, false);
   if (!ok) return 1;
 
   std::vector<std::pair<std::string, const Program*>> order;
@@ -129,7 +129,7 @@ int Uncategorised(const CfgSlots& cfg, int top, std::string& out,
         }
         if (program != c.text) c.otherPrograms[program].Add(run.elapsed);
       }
-    }, error);
+    }, error, false);
     if (!ok) return 1;
   }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <deque>
+#include <map>
 
 #include "app/config_slots.h"
 
@@ -169,6 +170,15 @@ void BuildMatchTable(const CfgSlots& cfg, MatchTable& table) {
   }
   BuildAutomaton(table);
   BuildStartFilter(table);
+  table.sameText.assign(table.entries.size(), -1);
+  std::map<std::string_view, std::int32_t> last;
+  for (size_t i = table.entries.size(); i-- > 0;) {
+    auto [it, fresh] = last.try_emplace(table.entries[i].text, static_cast<std::int32_t>(i));
+    if (!fresh) {
+      table.sameText[i] = it->second;
+      it->second = static_cast<std::int32_t>(i);
+    }
+  }
 }
 
 std::int32_t FirstMatchPadded(const MatchTable& t, std::string_view text) {
@@ -249,17 +259,45 @@ int Classify(const MatchTable& t, std::string_view text) {
 void EntriesIn(const MatchTable& t, std::string_view text, size_t from,
                size_t limit, std::vector<EntryHit>& hits) {
   hits.clear();
-  for (size_t i = 0; i < t.entries.size(); ++i) {
-    const std::string& s = t.entries[i].text;
-    const size_t pos = text.find(s);
-    if (pos == std::string_view::npos || pos >= limit) continue;
-    EntryHit hit;
-    hit.entry = static_cast<std::int32_t>(i);
-    hit.first = pos;
-    const size_t later = pos >= from ? pos : text.find(s, from);
-    hit.atOrAfter = later != std::string_view::npos && later < limit;
-    hits.push_back(hit);
+  if (t.entries.empty()) return;
+  auto note = [&](std::int32_t entry, size_t start, std::vector<std::int32_t>& at) {
+    for (std::int32_t e = entry; e >= 0; e = t.sameText[static_cast<size_t>(e)]) {
+      std::int32_t& i = at[static_cast<size_t>(e)];
+      if (i < 0) {
+        i = static_cast<std::int32_t>(hits.size());
+        hits.push_back(EntryHit{e, start, false});
+      }
+      if (start >= from) hits[static_cast<size_t>(i)].atOrAfter = true;
+    }
+  };
+  std::vector<std::int32_t> at(t.entries.size(), -1);
+  if (!t.dense) {
+    for (size_t i = 0; i < t.entries.size(); ++i) {
+      const std::string& s = t.entries[i].text;
+      const size_t pos = text.find(s);
+      if (pos == std::string_view::npos || pos >= limit) continue;
+      note(static_cast<std::int32_t>(i), pos, at);
+      const size_t later = pos >= from ? pos : text.find(s, from);
+      if (later != std::string_view::npos && later < limit) note(static_cast<std::int32_t>(i), later, at);
+    }
+  } else {
+    size_t longest = 0;
+    for (std::int32_t d : t.depth) longest = std::max(longest, static_cast<size_t>(d));
+    const int k = t.classes;
+    std::int32_t s = 0;
+    for (size_t j = 0; j < text.size(); ++j) {
+      // Past this place every string found would start at or after the limit.
+      if (j >= longest && j - longest >= limit) break;
+      s = t.next[static_cast<size_t>(s) * k + t.classOf[static_cast<unsigned char>(text[j])]];
+      for (std::int32_t d = t.output[s] != kNoMatch ? s : t.dictLink[s]; d >= 0;
+           d = t.dictLink[d]) {
+        const size_t start = j + 1 - static_cast<size_t>(t.depth[d]);
+        if (start < limit) note(t.output[d], start, at);
+      }
+    }
   }
+  std::sort(hits.begin(), hits.end(),
+            [](const EntryHit& a, const EntryHit& b) { return a.entry < b.entry; });
 }
 
 }  // namespace tmx

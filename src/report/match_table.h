@@ -55,6 +55,9 @@ struct MatchTable {
   // No string starts with a digit or a blank, so none can start inside the
   // date, time and elapsed digits of a record.
   bool digitsSafe = true;
+  // The next entry with the same text, or -1: the automaton knows only the
+  // lowest of them (EntriesIn lists them all).
+  std::vector<std::int32_t> sameText;
 };
 
 inline constexpr std::int32_t kNoMatch = 0x7fffffff;
@@ -88,8 +91,9 @@ struct EntryHit {
 };
 
 // Every entry occurring in text, in table order, counting only occurrences
-// that start before `limit`; each entry once. Searches string by string:
-// meant for a few texts (or for each distinct command once), not the scan.
+// that start before `limit`; each entry once. For the command-line modes,
+// not the scan: one pass of the automaton, following every string that
+// ends at each place.
 void EntriesIn(const MatchTable& table, std::string_view text, size_t from,
                size_t limit, std::vector<EntryHit>& hits);
 

@@ -80,6 +80,16 @@ TEST(RunWalk, EveryRunHasTheReportsCategoryAndTheCategoriesAddUpToTheReports) {
       const int byHits = run.winner == kNoMatch ? 0 : table.entries[run.winner].category;
       ASSERT_EQ(byHits, run.category) << run.text;
       ASSERT_EQ(run.category, Classify(table, run.text)) << run.text;
+      // Every string that occurs is there, once, in table order.
+      std::vector<std::int32_t> expected;
+      for (size_t i = 0; i < table.entries.size(); ++i) {
+        if (run.text.find(table.entries[i].text) != std::string_view::npos) {
+          expected.push_back(static_cast<std::int32_t>(i));
+        }
+      }
+      std::vector<std::int32_t> found;
+      for (const RecordHit& h : *run.hits) found.push_back(h.entry);
+      ASSERT_EQ(found, expected) << run.text;
       for (const RecordHit& h : *run.hits) {
         const std::string& s = table.entries[h.entry].text;
         ASSERT_EQ(run.text.substr(h.first, s.size()), s);

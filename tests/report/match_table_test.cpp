@@ -190,3 +190,53 @@ TEST(MatchTable, EntriesKnowTheirSlotAndEveryOneInATextIsFound) {
 
 }  // namespace
 }  // namespace tmx
+
+namespace tmx {
+namespace {
+
+TEST(MatchTable, EntriesInFindsWhatAPlainSearchFinds) {
+  std::mt19937 rng(5);
+  const std::string letters = "AB1 ";
+  auto randomText = [&](size_t n) {
+    std::string s;
+    for (size_t i = 0; i < n; ++i) s += letters[rng() % letters.size()];
+    return s;
+  };
+  for (int round = 0; round < 200; ++round) {
+    CfgSlots cfg;
+    for (int i = 0; i < 12; ++i) {
+      std::string s = randomText(1 + rng() % 3);
+      if (s.find_first_not_of(' ') == std::string::npos) s = "A";
+      cfg[25 * (1 + static_cast<int>(rng() % 20)) + 2 + static_cast<int>(rng() % 21)] = s;
+    }
+    MatchTable t;
+    BuildMatchTable(cfg, t);
+    const std::string text = randomText(rng() % 30);
+    const size_t from = rng() % 20;
+    const size_t limit = rng() % 32;
+    std::vector<EntryHit> expected;
+    for (size_t i = 0; i < t.entries.size(); ++i) {
+      EntryHit h{static_cast<std::int32_t>(i), std::string::npos, false};
+      for (size_t p = text.find(t.entries[i].text); p != std::string::npos && p < limit;
+           p = text.find(t.entries[i].text, p + 1)) {
+        h.first = std::min(h.first, p);
+        if (p >= from) h.atOrAfter = true;
+      }
+      if (h.first != std::string::npos) expected.push_back(h);
+    }
+    for (bool dense : {true, false}) {
+      t.dense = t.dense && dense;  // false: the string-by-string way
+      std::vector<EntryHit> hits;
+      EntriesIn(t, text, from, limit, hits);
+      ASSERT_EQ(hits.size(), expected.size()) << text;
+      for (size_t i = 0; i < hits.size(); ++i) {
+        EXPECT_EQ(hits[i].entry, expected[i].entry) << text;
+        EXPECT_EQ(hits[i].first, expected[i].first) << text;
+        EXPECT_EQ(hits[i].atOrAfter, expected[i].atOrAfter) << text << " from " << from;
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tmx
