@@ -55,8 +55,11 @@ struct Seen {
 int CheckConfiguration(const CfgSlots& cfg, std::string& out) {
   std::vector<std::string> lines;
   const ReportSettings settings = TakeReportSettings(cfg);
-  if (settings.startDay >= kFirstDateWithYear && settings.endDay >= kFirstDateWithYear &&
-      settings.endDay < settings.startDay) {
+  if (settings.endDay < kFirstDateWithYear) {
+    // A last date without a year admits no record at all.
+    lines.push_back("slot 3: the ending date \"" + cfg[kEndDateSlot] +
+                    "\" has no year, so no record is in the date range");
+  } else if (settings.startDay >= kFirstDateWithYear && settings.endDay < settings.startDay) {
     lines.push_back("slots 2-3: the date range ends on " + cfg[kEndDateSlot] +
                     ", before it starts on " + cfg[kStartDateSlot]);
   }

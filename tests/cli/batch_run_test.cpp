@@ -174,6 +174,16 @@ TEST(BatchRun, FailuresAreOneLineOnStderrWithStatusOneAndNothingPrinted) {
   }
 }
 
+TEST(BatchRun, AMessageLongerThanTheScreenIsStillOneLine) {
+  test::TempDir dir;
+  const std::string log = std::string(70, 'L') + ".LOG";  // the message wraps on the screen
+  SaveConfig("T", test::MarchConfig({{1, log}}));
+  WriteFile(log, "short\r\n");
+  test::ModeResult r = RunMode({"--report", "--config", "T"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "tmxreport: FILE " + log + " IS EMPTY\n");
+}
+
 TEST(BatchRun, APrinterFileOnAFullDiskIsAFailure) {
   test::TempDir dir;
   const Files f = Small("CATEGORY/DATES", "Monthly");

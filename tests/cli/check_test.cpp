@@ -62,6 +62,9 @@ TEST(Check, EachProblemOnOneLineWithItsSlot) {
       {"range ends before it starts", {{2, "03-31-91"}, {3, "03-01-91"}, {27, "LS"}}, kLog,
        "slots 2-3: the date range ends on 03-01-91, before it starts on 03-31-91\n"
        "1 problem\n"},
+      {"no ending date", {{3, "  -  -  "}, {27, "LS"}}, kLog,
+       "slot 3: the ending date \"  -  -  \" has no year, so no record is in the date range\n"
+       "1 problem\n"},
       {"no log", {{27, "LS"}}, nullptr,
        "slot 1: log T.LOG: No such file or directory\n"
        "1 problem\n"},
