@@ -22,18 +22,25 @@ namespace tmx {
 
 namespace {
 
-constexpr std::string_view kPrompt = "\x11 PRESS ANY KEY TO CONTINUE \x10";
-
 // A screen without a terminal: no key is ever waiting, and a wait for a key
 // (which a run to a printer makes only after a message) takes the console
-// lines above the cursor as the message and goes on at once.
+// lines printed since the screen was cleared as the message and goes on.
 class QuietBackend : public ScreenBackend {
  public:
   int ReadKey(const Screen& s, bool wait) override {
     if (!wait) return 0;
-    if (s.cells != lastSeen_) {
-      lastSeen_ = s.cells;
-      TakeMessage(s);
+    std::string_view text = s.consoleText;
+    // Waiting again on the same screen: only what was printed since counts.
+    if (text.substr(0, taken_.size()) == taken_) {
+      text.remove_prefix(taken_.size());
+    }
+    taken_ = s.consoleText;
+    while (!text.empty()) {
+      size_t end = text.find('\n');
+      std::string_view line = text.substr(0, end);
+      if (line.find_first_not_of(" \r") != std::string_view::npos) lines.emplace_back(line);
+      if (end == std::string_view::npos) break;
+      text.remove_prefix(end + 1);
     }
     return KeyEnter;
   }
@@ -43,24 +50,7 @@ class QuietBackend : public ScreenBackend {
   std::vector<std::string> lines;
 
  private:
-  // The console lines from the top of the screen to the cursor; a row full
-  // to column 80 runs on into the next, as a long line wraps.
-  void TakeMessage(const Screen& s) {
-    std::string line;
-    for (int row = 1; row < s.cursorRow; ++row) {
-      std::string text;
-      for (int col = 1; col <= kCols; ++col) text += static_cast<char>(s.At(row, col).ch);
-      size_t prompt = text.find(kPrompt);
-      if (prompt != std::string::npos) text.replace(prompt, kPrompt.size(), kPrompt.size(), ' ');
-      const bool full = text.back() != ' ';
-      line += text;
-      if (full && row + 1 < s.cursorRow) continue;
-      line.erase(line.find_last_not_of(' ') + 1);
-      if (!line.empty()) lines.push_back(line);
-      line.clear();
-    }
-  }
-  std::array<Cell, kRows * kCols> lastSeen_{};
+  std::string taken_;
 };
 
 // What the run would refuse or fail to write to, found before it starts so
@@ -111,6 +101,7 @@ int RunBatch(App& app, BatchRun which, const std::string& to,
              std::string& messages) {
   QuietBackend quiet;
   app.screen.backend = &quiet;
+  app.screen.keepConsoleText = true;
   std::string device = "LPT1";
   if (to == "LPT1" || to == "LPT2") {
     device = to;
@@ -132,6 +123,7 @@ int RunBatch(App& app, BatchRun which, const std::string& to,
   const bool lost = app.output.lost;
   CloseReportOutput(app.output);
   app.screen.backend = nullptr;
+  app.screen.keepConsoleText = false;
   for (const std::string& line : quiet.lines) messages += line + "\n";
   if (quiet.lines.empty() && lost) {
     messages += "PRINTER OUTPUT NOT WRITTEN: " + to + " could not be written\n";
