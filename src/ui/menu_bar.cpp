@@ -31,7 +31,7 @@ struct MenuKey {
 };
 
 void DrawItem(Screen& s, const MenuScreen& m, int i, std::uint8_t colour) {
-  ScreenWriter(s, m.itemTexts[i], m.rows[i], m.columns[i], colour);
+  ScreenWriter(s, DrawnText(m, i), m.rows[i], m.columns[i], colour);
 }
 
 void ShowHelpLine(Screen& s, const MenuScreen& m, int i) {
@@ -55,7 +55,7 @@ void MoveTo(Screen& s, MenuScreen& m, MenuState& st, int target) {
   if (target < 1) target = st.count;
   if (target > st.count) target = 1;
   const int cur = st.cur;
-  st.prev = Highlight{m.rows[cur], m.columns[cur], m.itemTexts[cur], true};
+  st.prev = Highlight{m.rows[cur], m.columns[cur], DrawnText(m, cur), true};
   st.cur = target;
   ShowCurrent(s, m, st);
 }
