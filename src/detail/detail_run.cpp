@@ -134,6 +134,7 @@ void RunListings(App& app, const DetailBounds& b) {
   reader.CloseLog();
   ClearScreen(s);
   ConsolePrint(s, "PRINTING DETAIL...", true);
+  PresentScreen(s);
   for (int k = 1; k <= kSearchStrings; ++k) {
     std::string_view search = Trimmed(app.cfg[SearchSlot(k)]);
     if (search.empty()) continue;
