@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "app/config_slots.h"
-#include "detail/detail_report.h"
 #include "detail/detail_run.h"
 #include "files/file_guard.h"
 #include "output/report_output.h"
