@@ -15,6 +15,8 @@ namespace {
 constexpr unsigned char kVersion3 = 3 | ACCT_BYTEORDER;
 }  // namespace
 
+std::size_t AcctRecordSize() { return sizeof(acct_v3); }
+
 ParsedEntries ParseAcct(std::string_view bytes) {
   ParsedEntries parsed;
   const std::size_t count = bytes.size() / sizeof(acct_v3);

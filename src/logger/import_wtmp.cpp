@@ -6,6 +6,8 @@
 
 namespace tmx::logger {
 
+std::size_t WtmpRecordSize() { return sizeof(utmp); }
+
 ParsedEntries ParseWtmpBoots(std::string_view bytes) {
   ParsedEntries parsed;
   const std::size_t count = bytes.size() / sizeof(utmp);

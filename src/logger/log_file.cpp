@@ -75,10 +75,23 @@ bool WriteAll(int fd, std::string_view data) {
   return true;
 }
 
+bool AppendWhole(int fd, std::string_view data) {
+  struct stat before {};
+  if (::fstat(fd, &before) != 0) return false;
+  if (WriteAll(fd, data)) return true;
+  const int saved = errno;
+  // Still under the caller's lock, so no other record follows the torn one;
+  // if even this fails there is nothing more to do about it.
+  const int cut = ::ftruncate(fd, before.st_size);
+  (void)cut;
+  errno = saved;
+  return false;
+}
+
 bool AppendLine(const std::string& path, std::string_view line,
                 std::string* error) {
   const int fd = OpenLocked(path, false);
-  bool ok = fd >= 0 && WriteAll(fd, line);
+  bool ok = fd >= 0 && AppendWhole(fd, line);
   if (!ok && error) *error = path + ": " + std::strerror(errno);
   if (fd >= 0 && ::close(fd) != 0 && ok) {
     ok = false;

@@ -28,6 +28,12 @@ int OpenLocked(const std::string& path, bool forReading);
 // Writes all of data at the end of the file, retrying short writes.
 bool WriteAll(int fd, std::string_view data);
 
+// Appends data to the locked log fd as WriteAll does; when the write fails
+// part way (a full disk, a file size limit), the file is cut back to its
+// length before, so no part of a line is left for the next record to join.
+// False on failure, with errno of the failed write.
+bool AppendWhole(int fd, std::string_view data);
+
 // One record line as one write under the lock. False on failure, with the
 // reason in *error.
 bool AppendLine(const std::string& path, std::string_view line,

@@ -161,7 +161,7 @@ BootSwitchOn LogBootSwitchOn(const std::string& logPath, std::time_t boot,
     logged = IsSwitchOnLine(l);
     return !logged;
   });
-  bool ok = logged || WriteAll(fd, *line);
+  bool ok = logged || AppendWhole(fd, *line);
   if (!ok && error) *error = logPath + ": " + std::strerror(errno);
   if (::close(fd) != 0 && ok && !logged) {
     ok = false;

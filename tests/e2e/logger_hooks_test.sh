@@ -106,7 +106,7 @@ check_shell zsh
 # zsh wrote its history itself; imported, it gives what the hook logged.
 hist=$TMX_DIR/home-zsh/.zsh_history
 out=$("$TMXLOG" import zsh-history "$hist" --log "$TMX_DIR/IMPORT.LOG") || fail "import failed"
-case $out in *"records appended to $TMX_DIR/IMPORT.LOG"*) ;; *) fail "import said '$out'" ;; esac
+case $out in *"records added to $TMX_DIR/IMPORT.LOG"*) ;; *) fail "import said '$out'" ;; esac
 mapfile -t hooked < <(log_lines "$TMX_DIR/zsh.LOG" | tail -n +2)
 mapfile -t imported < <(log_lines "$TMX_DIR/IMPORT.LOG" | grep -av '  exit$')
 expect_eq "${#imported[@]}" "${#hooked[@]}" "imported records"
