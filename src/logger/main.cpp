@@ -134,7 +134,52 @@ std::string AbsolutePath(const std::string& path) {
 std::string SelfPath() {
   char buf[PATH_MAX];
   const ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
-  return n > 0 ? std::string(buf, static_cast<std::size_t>(n)) : "tmxlog";
+  return n > 0 ? std::string(buf, static_cast<std::size_t>(n)) : "";
+}
+
+bool SameFile(const std::string& a, const std::string& b) {
+  struct stat sa {}, sb {};
+  return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 &&
+         sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+// How the hook calls tmxlog: by name when that finds this very program on
+// PATH, else by the path it is installed at. The copy in the build
+// directory is refused: a clean or a rebuild would leave every shell
+// calling a program that is gone or changed.
+bool HookPath(std::string& path, std::string& error) {
+  const std::string self = SelfPath();
+  if (self.empty()) {
+    error = "cannot tell where this tmxlog is (/proc/self/exe)";
+    return false;
+  }
+  const char* env = std::getenv("PATH");
+  const std::string dirs = env != nullptr ? env : "";
+  for (std::size_t at = 0; at <= dirs.size();) {
+    std::size_t colon = dirs.find(':', at);
+    if (colon == std::string::npos) colon = dirs.size();
+    const std::string dir = dirs.substr(at, colon - at);
+    at = colon + 1;
+    if (dir.empty() || dir[0] != '/') continue;
+    if (SameFile(dir + "/tmxlog", self)) {
+      path = "tmxlog";
+      return true;
+    }
+    // The first tmxlog on PATH is another program: name this one by path.
+    struct stat st {};
+    if (::stat((dir + "/tmxlog").c_str(), &st) == 0) break;
+  }
+#ifdef TMX_BUILD_DIR
+  const std::string dir = self.substr(0, self.rfind('/'));
+  if (SameFile(dir, TMX_BUILD_DIR)) {
+    error = "init: " + self + " is the build directory's copy, which a rebuild or a clean "
+            "replaces; install it first (install -D " + self + " ~/.local/bin/tmxlog) and run "
+            "init with the installed one";
+    return false;
+  }
+#endif
+  path = self;
+  return true;
 }
 
 int On(Args& a) {
@@ -173,8 +218,9 @@ int Init(Args& a) {
   if (a.words.size() != 1) return Usage("init needs bash or zsh");
   const auto shell = ShellByName(a.words[0]);
   if (!shell) return Usage("init knows bash and zsh");
-  std::fputs(InitSnippet(*shell, SelfPath(), a.log.empty() ? "" : AbsolutePath(a.log))
-                 .c_str(),
+  std::string path, error;
+  if (!HookPath(path, error)) return Fail(error);
+  std::fputs(InitSnippet(*shell, path, a.log.empty() ? "" : AbsolutePath(a.log)).c_str(),
              stdout);
   return 0;
 }
