@@ -28,10 +28,25 @@ constexpr std::size_t kHeadBytes = 64;
 constexpr std::size_t kComparedBytes = 18 + kMaxCommandChars + 64;
 constexpr std::size_t kOutBlock = 256 * 1024;
 
-struct Rendered {
+// The entries in time order, each with the stamp key of its record (-1:
+// it cannot be written), whether the log holds it already, and its record
+// line made when needed.
+struct Placed {
   std::int64_t key;
-  std::string line;  // with its CR LF
-  bool inLog = false;
+  std::uint32_t index;  // into parsed.entries
+  bool inLog;
+};
+
+struct MergePlan {
+  const ParsedEntries& parsed;
+  std::vector<Placed> order;
+  std::string Line(const Placed& p) const {
+    const ImportEntry& e = parsed.entries[p.index];
+    const std::optional<std::string> line =
+        e.switchOn ? SwitchOnLine(e.start)
+                   : RunRecordLine(e.start, e.elapsed, parsed.Command(e));
+    return line ? *line : std::string();
+  }
 };
 
 // What two records must share to be the same: the stamp and the command
@@ -84,11 +99,12 @@ void RemoveLeftoverMergeFiles(const std::string& dir, const std::string& prefix)
 // Marks the entries whose record the log holds already. Each record of the
 // log stands for one entry, so two runs of one command in one minute are
 // both kept until the log has both.
-bool MarkThoseInLog(int fd, std::vector<Rendered>& rendered, std::string* error) {
-  std::vector<std::size_t> byKey(rendered.size());
-  std::iota(byKey.begin(), byKey.end(), std::size_t{0});
-  std::stable_sort(byKey.begin(), byKey.end(), [&](std::size_t a, std::size_t b) {
-    return rendered[a].key < rendered[b].key;
+bool MarkThoseInLog(int fd, MergePlan& plan, std::string* error) {
+  std::vector<Placed>& order = plan.order;
+  std::vector<std::uint32_t> byKey(order.size());
+  std::iota(byKey.begin(), byKey.end(), std::uint32_t{0});
+  std::stable_sort(byKey.begin(), byKey.end(), [&](std::uint32_t a, std::uint32_t b) {
+    return order[a].key < order[b].key;
   });
   std::string readError;
   const LineSource lines = LinesOfFile(fd, &readError, kComparedBytes);
@@ -99,16 +115,16 @@ bool MarkThoseInLog(int fd, std::vector<Rendered>& rendered, std::string* error)
     if (key < 0) continue;
     const auto first = std::lower_bound(
         byKey.begin(), byKey.end(), key,
-        [&](std::size_t a, std::int64_t k) { return rendered[a].key < k; });
+        [&](std::uint32_t a, std::int64_t k) { return order[a].key < k; });
     const auto last = std::upper_bound(
         first, byKey.end(), key,
-        [&](std::int64_t k, std::size_t a) { return k < rendered[a].key; });
+        [&](std::int64_t k, std::uint32_t a) { return k < order[a].key; });
     if (first == last) continue;
     const std::string m = MatchText(line.text);
     for (auto it = first; it != last; ++it) {
-      Rendered& r = rendered[*it];
-      if (!r.inLog && MatchText(r.line) == m) {
-        r.inLog = true;
+      Placed& p = order[*it];
+      if (!p.inLog && MatchText(plan.Line(p)) == m) {
+        p.inLog = true;
         break;
       }
     }
@@ -142,12 +158,12 @@ struct Out {
 // Copies the log (from its first byte) into out, with the entries not in
 // the log put before the first line stamped later than they are, and the
 // rest after the end. Lines are copied as they are, however long.
-bool WriteMerged(int logFd, const std::vector<Rendered>& rendered, Out& out,
-                 std::string* error) {
+bool WriteMerged(int logFd, const MergePlan& plan, Out& out, std::string* error) {
+  const std::vector<Placed>& order = plan.order;
   std::size_t next = 0;  // the next entry to place
   const auto placeBefore = [&](std::int64_t key) {
-    for (; next < rendered.size() && rendered[next].key < key; ++next)
-      if (!rendered[next].inLog) out.Put(rendered[next].line);
+    for (; next < order.size() && order[next].key < key; ++next)
+      if (!order[next].inLog) out.Put(plan.Line(order[next]));
   };
   std::string head;   // the first bytes of the line being read
   bool copying = false;  // head is out; the rest of the line follows
@@ -190,13 +206,25 @@ bool WriteMerged(int logFd, const std::vector<Rendered>& rendered, Out& out,
   }
   if (!head.empty()) headDone();
   // A last line without its end gets one, so no entry is glued to it.
-  if (out.last != '\n' && next < rendered.size()) out.Put("\r\n");
+  if (out.last != '\n' && next < order.size()) out.Put("\r\n");
   placeBefore(INT64_MAX);
   out.Flush();
   return true;
 }
 
 }  // namespace
+
+void AddRun(ParsedEntries& parsed, std::time_t start, std::int64_t elapsed,
+            std::string_view command) {
+  command = command.substr(0, kKeepPerLine);
+  parsed.entries.push_back({start, elapsed, parsed.commands.size(),
+                            static_cast<std::uint32_t>(command.size()), false});
+  parsed.commands.append(command);
+}
+
+void AddSwitchOn(ParsedEntries& parsed, std::time_t at) {
+  parsed.entries.push_back({at, 0, parsed.commands.size(), 0, true});
+}
 
 void NoteUnreadable(ParsedEntries& parsed, std::int64_t number,
                     const std::string& problem) {
@@ -221,28 +249,24 @@ void EstimateElapsed(std::vector<ImportEntry>& entries, std::int64_t capSeconds)
   }
 }
 
-bool MergeIntoLog(const std::string& logPath, std::vector<ImportEntry> entries,
-                  bool dryRun, ImportCounts& counts, std::string* error) {
-  std::stable_sort(entries.begin(), entries.end(),
-                   [](const ImportEntry& a, const ImportEntry& b) {
-                     return a.start < b.start;
-                   });
+bool MergeIntoLog(const std::string& logPath, const ParsedEntries& parsed, bool dryRun,
+                  ImportCounts& counts, std::string* error) {
   ImportCounts found;
-  std::vector<Rendered> rendered;
-  rendered.reserve(entries.size());
-  for (ImportEntry& e : entries) {
-    std::optional<std::string> line = e.switchOn
-                                          ? SwitchOnLine(e.start)
-                                          : RunRecordLine(e.start, e.elapsed, e.command);
-    std::string().swap(e.command);
-    if (!line) {
+  MergePlan plan{parsed, {}};
+  std::vector<Placed>& order = plan.order;
+  order.reserve(parsed.entries.size());
+  for (std::uint32_t i = 0; i < parsed.entries.size(); ++i) {
+    const ImportEntry& e = parsed.entries[i];
+    const std::int64_t key = StampKey(e.start);
+    if (key < 0 || (!e.switchOn && CommandText(parsed.Command(e)).empty())) {
       ++found.unwritable;
       continue;
     }
-    const std::int64_t key = LineStampKey(*line);
-    rendered.push_back({key, std::move(*line)});
+    order.push_back({key, i, false});
   }
-  std::vector<ImportEntry>().swap(entries);
+  std::stable_sort(order.begin(), order.end(), [&](const Placed& a, const Placed& b) {
+    return parsed.entries[a.index].start < parsed.entries[b.index].start;
+  });
 
   int fd;
   if (dryRun) {
@@ -265,11 +289,11 @@ bool MergeIntoLog(const std::string& logPath, std::vector<ImportEntry> entries,
     ::close(fd);
     return false;
   }
-  if (fd >= 0 && !MarkThoseInLog(fd, rendered, error)) {
+  if (fd >= 0 && !MarkThoseInLog(fd, plan, error)) {
     ::close(fd);
     return false;
   }
-  for (const Rendered& r : rendered) ++(r.inLog ? found.already : found.added);
+  for (const Placed& p : order) ++(p.inLog ? found.already : found.added);
   if (dryRun || found.added == 0) {
     if (fd >= 0) ::close(fd);
     counts = found;
@@ -292,7 +316,7 @@ bool MergeIntoLog(const std::string& logPath, std::vector<ImportEntry> entries,
   out.fd = temp;
   bool ok = ::lseek(fd, 0, SEEK_SET) == 0;
   if (!ok && error) *error = Reason(logPath);
-  ok = ok && WriteMerged(fd, rendered, out, error);
+  ok = ok && WriteMerged(fd, plan, out, error);
   if (ok && out.failed) {
     ok = false;
     if (error) *error = Reason(tempPath);
@@ -345,6 +369,7 @@ std::string ImportSummary(const std::string& logPath, const ImportCounts& counts
   if (parsed.unreadable > 0)
     s += ", " + std::to_string(parsed.unreadable) + " " + unreadableWhat +
          " not understood";
+  if (!parsed.note.empty()) s += "; " + parsed.note;
   return s;
 }
 

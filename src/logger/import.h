@@ -13,14 +13,18 @@
 #include <cstdint>
 #include <ctime>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tmx::logger {
 
+// One entry; its command is kept in ParsedEntries::commands, so that a
+// large history costs little more than the bytes of its commands.
 struct ImportEntry {
   std::time_t start = 0;
   std::int64_t elapsed = 0;
-  std::string command;  // UTF-8 as far as the source is; unused for switch-on
+  std::size_t offset = 0;  // of the command in ParsedEntries::commands
+  std::uint32_t length = 0;
   bool switchOn = false;
 };
 
@@ -28,15 +32,25 @@ struct ImportEntry {
 // the first of those is named, for the message.
 struct ParsedEntries {
   std::vector<ImportEntry> entries;
+  std::string commands;  // UTF-8 as far as the source is, one after another
+  std::string_view Command(const ImportEntry& e) const {
+    return std::string_view(commands).substr(e.offset, e.length);
+  }
   std::int64_t unreadable = 0;
   std::int64_t firstUnreadable = 0;  // its line or row number; 0 when none
   std::string problem;               // what was wrong with it
   std::int64_t leftOut = 0;          // read, but left out on purpose
   const char* leftOutWhy = "";       // ... and why
+  std::string note;                  // said after the counts, when not empty
 };
 
 // Notes an entry that cannot be read: counted, and named when it is the
 // first.
+// Adds a run entry (the command cut to kKeepPerLine bytes) or a switch-on.
+void AddRun(ParsedEntries& parsed, std::time_t start, std::int64_t elapsed,
+            std::string_view command);
+void AddSwitchOn(ParsedEntries& parsed, std::time_t at);
+
 void NoteUnreadable(ParsedEntries& parsed, std::int64_t number,
                     const std::string& problem);
 
@@ -57,8 +71,8 @@ struct ImportCounts {
 // the whole new one at every moment and no concurrent append is lost. When
 // nothing is to be added, or with dryRun, the log is not written. False on
 // failure, with the reason in *error; the log is unchanged then.
-bool MergeIntoLog(const std::string& logPath, std::vector<ImportEntry> entries,
-                  bool dryRun, ImportCounts& counts, std::string* error);
+bool MergeIntoLog(const std::string& logPath, const ParsedEntries& parsed, bool dryRun,
+                  ImportCounts& counts, std::string* error);
 
 // One line for the user: what was added and what was left out and why.
 std::string ImportSummary(const std::string& logPath, const ImportCounts& counts,

@@ -292,11 +292,7 @@ bool ReadActivityWatch(const std::string& path, ParsedEntries& parsed, std::stri
       ++parsed.leftOut;
       continue;
     }
-    ImportEntry e;
-    e.start = static_cast<std::time_t>(run.start / 1000);
-    e.elapsed = seconds;
-    e.command = r.windows[run.what];
-    parsed.entries.push_back(std::move(e));
+    AddRun(parsed, static_cast<std::time_t>(run.start / 1000), seconds, r.windows[run.what]);
   }
   return true;
 }

@@ -105,13 +105,11 @@ bool ReadAtuin(const std::string& path, ParsedEntries& parsed, std::string* erro
       NoteUnreadable(parsed, row, "its duration or command is missing");
       continue;
     }
-    ImportEntry e;
-    e.start = static_cast<std::time_t>(*start / kNanosecondsPerSecond);
     // Rounded to the second; a negative duration is one atuin does not know.
-    e.elapsed = *duration < 0 ? 0 : (*duration + kNanosecondsPerSecond / 2) / kNanosecondsPerSecond;
-    const std::size_t bytes = static_cast<std::size_t>(sqlite3_column_bytes(d.stmt, 3));
-    e.command.assign(text, bytes < kKeepPerLine ? bytes : kKeepPerLine);
-    parsed.entries.push_back(std::move(e));
+    const std::int64_t elapsed =
+        *duration < 0 ? 0 : (*duration + kNanosecondsPerSecond / 2) / kNanosecondsPerSecond;
+    AddRun(parsed, static_cast<std::time_t>(*start / kNanosecondsPerSecond), elapsed,
+           std::string_view(text, static_cast<std::size_t>(sqlite3_column_bytes(d.stmt, 3))));
   }
   if (rc != SQLITE_DONE) return fail("reading the history table failed");
   return true;

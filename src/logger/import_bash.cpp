@@ -23,32 +23,34 @@ std::optional<std::int64_t> Timestamp(std::string_view line) {
 ParsedEntries ParseBashHistory(const LineSource& lines) {
   ParsedEntries parsed;
   parsed.leftOutWhy = "lines without a timestamp left out";
-  std::optional<ImportEntry> entry;  // the entry being read
+  std::optional<std::time_t> start;  // of the entry being read
+  std::string command;
   std::int64_t entryLine = 0;
   const auto finish = [&] {
-    if (!entry) return;
-    if (entry->command.empty()) {
+    if (!start) return;
+    if (command.empty()) {
       NoteUnreadable(parsed, entryLine, "a timestamp without a command after it");
     } else {
-      parsed.entries.push_back(std::move(*entry));
+      AddRun(parsed, *start, 0, command);
     }
-    entry.reset();
+    start.reset();
+    command.clear();
   };
   InputLine line;
   while (lines(line)) {
     if (const auto t = Timestamp(line.text)) {
       finish();
-      entry = ImportEntry{static_cast<std::time_t>(*t), 0, "", false};
+      start = static_cast<std::time_t>(*t);
       entryLine = line.number;
       continue;
     }
-    if (!entry) {
+    if (!start) {
       ++parsed.leftOut;
       continue;
     }
-    if (entry->command.size() >= kKeepPerLine) continue;
-    if (!entry->command.empty()) entry->command += '\n';
-    entry->command += line.text;
+    if (command.size() >= kKeepPerLine) continue;
+    if (!command.empty()) command += '\n';
+    command += line.text;
   }
   finish();
   return parsed;

@@ -32,17 +32,18 @@ std::string UnescapeFish(std::string_view text) {
 
 ParsedEntries ParseFishHistory(const LineSource& lines) {
   ParsedEntries parsed;
-  std::optional<ImportEntry> entry;
-  bool haveWhen = false;
+  std::optional<std::string> command;  // of the entry being read
+  std::optional<std::time_t> when;
   std::int64_t entryLine = 0;
   const auto finish = [&] {
-    if (!entry) return;
-    if (haveWhen) {
-      parsed.entries.push_back(std::move(*entry));
+    if (!command) return;
+    if (when) {
+      AddRun(parsed, *when, 0, *command);
     } else {
       NoteUnreadable(parsed, entryLine, "an entry without its \"when:\" line");
     }
-    entry.reset();
+    command.reset();
+    when.reset();
   };
   InputLine line;
   while (lines(line)) {
@@ -50,18 +51,15 @@ ParsedEntries ParseFishHistory(const LineSource& lines) {
     if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
     if (StartsWith(text, kCmd) || text == "- cmd:") {
       finish();
-      entry = ImportEntry{};
-      haveWhen = false;
       entryLine = line.number;
-      entry->command = UnescapeFish(text.substr(std::min(text.size(), kCmd.size())));
-    } else if (StartsWith(text, kWhen) && entry) {
+      command = UnescapeFish(text.substr(std::min(text.size(), kCmd.size())));
+    } else if (StartsWith(text, kWhen) && command) {
       std::string_view digits = text.substr(kWhen.size());
-      std::int64_t when = 0;
-      const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), when);
-      if (ec == std::errc() && end == digits.data() + digits.size()) {
-        entry->start = static_cast<std::time_t>(when);
-        haveWhen = true;
-      }
+      std::int64_t seconds = 0;
+      const auto [end, ec] =
+          std::from_chars(digits.data(), digits.data() + digits.size(), seconds);
+      if (ec == std::errc() && end == digits.data() + digits.size())
+        when = static_cast<std::time_t>(seconds);
     } else if (text.empty() || text.front() != ' ') {
       NoteUnreadable(parsed, line.number, "not a line of fish's history");
     }

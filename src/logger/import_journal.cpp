@@ -89,11 +89,11 @@ bool ReadJournalBoots(const JournalSource& source, ParsedEntries& parsed,
                      "a boot whose first entry has no time");
       continue;
     }
-    ImportEntry e;
-    e.start = static_cast<std::time_t>(usec / 1000000);
-    e.switchOn = true;
-    parsed.entries.push_back(std::move(e));
+    AddSwitchOn(parsed, static_cast<std::time_t>(usec / 1000000));
   }
+  if (source.file.empty() && source.directory.empty() && boots.empty())
+    parsed.note = "no boots found (reading the system journal takes membership of "
+                  "the group systemd-journal or adm)";
   if (!source.file.empty() && boots.empty()) {
     if (error) *error = where + ": no journal entries in it (is it a journal file?)";
     return false;

@@ -58,13 +58,10 @@ ParsedEntries ParseZshHistory(const LineSource& lines) {
     }
     if (entry.empty()) continue;
     std::string_view s = entry;
-    ImportEntry e;
-    std::int64_t start = 0;
+    std::int64_t start = 0, elapsed = 0;
     if (TakeChar(s, ':') && TakeChar(s, ' ') && TakeNumber(s, start) &&
-        TakeChar(s, ':') && TakeNumber(s, e.elapsed) && TakeChar(s, ';')) {
-      e.start = static_cast<std::time_t>(start);
-      e.command = std::string(s);
-      parsed.entries.push_back(std::move(e));
+        TakeChar(s, ':') && TakeNumber(s, elapsed) && TakeChar(s, ';')) {
+      AddRun(parsed, static_cast<std::time_t>(start), elapsed, s);
     } else {
       NoteUnreadable(parsed, number, "no \": START:ELAPSED;\" before the command");
     }

@@ -253,9 +253,16 @@ bool Read(const Source& s, ParsedEntries& parsed, std::int64_t gapCapSeconds,
     const bool acct = s.kind == "acct";
     ForEachRecordBlock(fd, acct ? AcctRecordSize() : WtmpRecordSize(),
                        [&](std::string_view block) {
-                         ParsedEntries part = acct ? ParseAcct(block) : ParseWtmpBoots(block);
+                         const ParsedEntries part =
+                             acct ? ParseAcct(block) : ParseWtmpBoots(block);
                          parsed.unreadable += part.unreadable;
-                         for (ImportEntry& e : part.entries) parsed.entries.push_back(std::move(e));
+                         for (const ImportEntry& e : part.entries) {
+                           if (e.switchOn) {
+                             AddSwitchOn(parsed, e.start);
+                           } else {
+                             AddRun(parsed, e.start, e.elapsed, part.Command(e));
+                           }
+                         }
                        },
                        &readError);
   } else {
@@ -295,7 +302,7 @@ bool ImportOne(const Source& s, const Args& a) {
                  static_cast<long long>(parsed.unreadable));
   ImportCounts counts;
   if (!parsed.entries.empty() &&
-      !MergeIntoLog(a.log, std::move(parsed.entries), a.dryRun, counts, &error)) {
+      !MergeIntoLog(a.log, parsed, a.dryRun, counts, &error)) {
     Fail(error);
     return false;
   }

@@ -60,7 +60,7 @@ TEST(LoggerActivityWatchImportTest, WindowTimeWithoutTheAwayTime) {
   EXPECT_EQ(parsed.unreadable, 1);
   EXPECT_EQ(parsed.leftOut, 1);  // the flash of 0.2 s
   ImportCounts counts;
-  ASSERT_TRUE(MergeIntoLog("LOG", parsed.entries, false, counts, &error)) << error;
+  ASSERT_TRUE(MergeIntoLog("LOG", parsed, false, counts, &error)) << error;
   const auto got = test::ReadLog("LOG");
   // Firefox at 09:00 +01:00 comes first; the en dash is not in the log's
   // code page. Emacs 08:12:00-08:16:00 in three events, one minute of it

@@ -82,7 +82,7 @@ TEST(LoggerAtuinImportTest, RowsOfAtuinsSchemaReadBack) {
   EXPECT_EQ(parsed.unreadable, 1);  // the damaged one, named by its row
   EXPECT_EQ(parsed.firstUnreadable, 5);
   ImportCounts counts;
-  ASSERT_TRUE(MergeIntoLog("LOG", parsed.entries, false, counts, &error)) << error;
+  ASSERT_TRUE(MergeIntoLog("LOG", parsed, false, counts, &error)) << error;
   EXPECT_EQ(counts.added, 3);
   const auto got = test::ReadLog("LOG");
   ASSERT_EQ(got.size(), 3u);

@@ -56,7 +56,7 @@ TEST(LoggerJournalImportTest, OneSwitchOnAtEachBootsFirstEntry) {
     ASSERT_TRUE(ReadJournalBoots(source, parsed, &error)) << error;
     ImportCounts counts;
     ::unlink("LOG");
-    ASSERT_TRUE(MergeIntoLog("LOG", parsed.entries, false, counts, &error)) << error;
+    ASSERT_TRUE(MergeIntoLog("LOG", parsed, false, counts, &error)) << error;
     EXPECT_EQ(counts.added, 3);
     const auto got = test::ReadLog("LOG");
     ASSERT_EQ(got.size(), 3u);
@@ -67,7 +67,7 @@ TEST(LoggerJournalImportTest, OneSwitchOnAtEachBootsFirstEntry) {
       EXPECT_EQ(got[i].time, want[i][1]) << i;
     }
     // The same boots again add nothing.
-    ASSERT_TRUE(MergeIntoLog("LOG", parsed.entries, false, counts, &error)) << error;
+    ASSERT_TRUE(MergeIntoLog("LOG", parsed, false, counts, &error)) << error;
     EXPECT_EQ(counts.added, 0);
     EXPECT_EQ(counts.already, 3);
   }

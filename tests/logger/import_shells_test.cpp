@@ -26,7 +26,7 @@ void ExpectEntries(const ParsedEntries& got, const std::vector<Want>& want) {
   ASSERT_EQ(got.entries.size(), want.size());
   for (std::size_t i = 0; i < want.size(); ++i) {
     EXPECT_EQ(got.entries[i].start, want[i].start) << i;
-    EXPECT_EQ(got.entries[i].command, want[i].command) << i;
+    EXPECT_EQ(got.Command(got.entries[i]), want[i].command) << i;
     EXPECT_FALSE(got.entries[i].switchOn) << i;
   }
 }
@@ -81,10 +81,12 @@ TEST(LoggerFishImportTest, EntriesOfFishsHistoryForm) {
 }
 
 TEST(LoggerImportTest, ElapsedIsTheGapToTheNextCommandUpToTheCap) {
-  const auto run = [](std::time_t t) { return ImportEntry{t, 99, "x", false}; };
   // Out of order in the file (two shells appending to one history).
-  const std::vector<ImportEntry> entries = {run(1000), run(1000 + 3000), run(1000 + 30),
-                                            ImportEntry{1000 + 40, 0, "", true}, run(1000 + 90)};
+  ParsedEntries parsed;
+  for (const std::time_t t : {1000, 1000 + 3000, 1000 + 30}) AddRun(parsed, t, 99, "x");
+  AddSwitchOn(parsed, 1000 + 40);
+  AddRun(parsed, 1000 + 90, 99, "x");
+  const std::vector<ImportEntry> entries = parsed.entries;
   struct CapCase {
     std::int64_t cap;
     std::vector<std::int64_t> elapsed;  // in time order, runs only
@@ -111,8 +113,8 @@ TEST(LoggerImportTest, ShellHistoriesReadBackByTheReportsReader) {
   EstimateElapsed(fish.entries, 10 * 60);
   ImportCounts counts;
   std::string error;
-  ASSERT_TRUE(MergeIntoLog("LOG", bash.entries, false, counts, &error)) << error;
-  ASSERT_TRUE(MergeIntoLog("LOG", fish.entries, false, counts, &error)) << error;
+  ASSERT_TRUE(MergeIntoLog("LOG", bash, false, counts, &error)) << error;
+  ASSERT_TRUE(MergeIntoLog("LOG", fish, false, counts, &error)) << error;
   const auto got = test::ReadLog("LOG");
   ASSERT_EQ(got.size(), 4u);
   const struct {

@@ -34,7 +34,7 @@ void ExpectEntries(const ParsedEntries& got, const std::vector<Want>& want) {
   for (std::size_t i = 0; i < want.size(); ++i) {
     EXPECT_EQ(got.entries[i].start, want[i].start) << i;
     EXPECT_EQ(got.entries[i].elapsed, want[i].elapsed) << i;
-    EXPECT_EQ(got.entries[i].command, want[i].command) << i;
+    EXPECT_EQ(got.Command(got.entries[i]), want[i].command) << i;
   }
 }
 
@@ -154,16 +154,15 @@ TEST(LoggerImportTest, MergesInTimeOrderKeepingTheLogsRecords) {
   const std::string between = "  2603150812000001  Make\r\n";
   const std::string after = "2603150820000005  ls\r\n";
   WriteFile("LOG", before + junk + between + after);
-  std::vector<ImportEntry> entries = {
-      {1773562500, 5, "after, second", false},  // 08:15
-      {1773562200, 5, "before", false},         // 08:10, after vi
-      {1773562320, 7, "make", false},           // 08:12, in the log already
-      {1773562440, 0, "", true},                // 08:14, a switch-on
-      {1773561540, 5, "first", false},          // 07:59
-      {1773562800, 9, "last", false},           // 08:20, after ls
-      {100, 5, "in 1970", false},
-      {1773562600, 5, "  ", false},             // nothing to log
-  };
+  ParsedEntries entries;
+  AddRun(entries, 1773562500, 5, "after, second");  // 08:15
+  AddRun(entries, 1773562200, 5, "before");         // 08:10, after vi
+  AddRun(entries, 1773562320, 7, "make");           // 08:12, in the log already
+  AddSwitchOn(entries, 1773562440);                 // 08:14
+  AddRun(entries, 1773561540, 5, "first");          // 07:59
+  AddRun(entries, 1773562800, 9, "last");           // 08:20, after ls
+  AddRun(entries, 100, 5, "in 1970");
+  AddRun(entries, 1773562600, 5, "  ");             // nothing to log
   ImportCounts counts;
   std::string error;
   ASSERT_TRUE(MergeIntoLog("LOG", entries, false, counts, &error)) << error;
@@ -200,7 +199,7 @@ TEST(LoggerImportTest, ProcessesEndingOutOfOrderAreLoggedByStart) {
                            Bytes(AcctRecord("vi", 1773562440, 6000)) +
                            Bytes(AcctRecord("make", 1773562320, 30000));
   ImportCounts counts;
-  ASSERT_TRUE(MergeIntoLog("LOG", ParseAcct(file).entries, false, counts, nullptr));
+  ASSERT_TRUE(MergeIntoLog("LOG", ParseAcct(file), false, counts, nullptr));
   const auto got = test::ReadLog("LOG");
   ASSERT_EQ(got.size(), 3u);
   EXPECT_EQ(got[0].command, "MAKE");
@@ -210,7 +209,7 @@ TEST(LoggerImportTest, ProcessesEndingOutOfOrderAreLoggedByStart) {
   EXPECT_EQ(got[2].command, "VI");
   EXPECT_EQ(got[2].elapsed, 60);
   // Importing the same file again adds nothing.
-  ASSERT_TRUE(MergeIntoLog("LOG", ParseAcct(file).entries, false, counts, nullptr));
+  ASSERT_TRUE(MergeIntoLog("LOG", ParseAcct(file), false, counts, nullptr));
   EXPECT_EQ(counts.already, 3);
   EXPECT_EQ(counts.added, 0);
 }
