@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <numeric>
 #include <optional>
@@ -268,6 +269,10 @@ bool MergeIntoLog(const std::string& logPath, const ParsedEntries& parsed, bool 
     return parsed.entries[a.index].start < parsed.entries[b.index].start;
   });
 
+  if (order.empty()) {  // nothing that could go in: the log is not even opened
+    counts = found;
+    return true;
+  }
   int fd;
   if (dryRun) {
     fd = ::open(logPath.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
@@ -300,8 +305,15 @@ bool MergeIntoLog(const std::string& logPath, const ParsedEntries& parsed, bool 
     return true;
   }
 
-  const std::string dir = DirectoryOf(logPath);
-  const std::string prefix = BaseName(logPath) + ".merge-";
+  // A log that is a symbolic link keeps it: the file it leads to is the one
+  // replaced.
+  std::string target = logPath;
+  if (char* real = ::realpath(logPath.c_str(), nullptr)) {
+    target = real;
+    std::free(real);
+  }
+  const std::string dir = DirectoryOf(target);
+  const std::string prefix = BaseName(target) + ".merge-";
   RemoveLeftoverMergeFiles(dir, prefix);
   const std::string tempPath =
       (dir == "." ? "" : dir + "/") + prefix + std::to_string(::getpid());
@@ -335,7 +347,7 @@ bool MergeIntoLog(const std::string& logPath, const ParsedEntries& parsed, bool 
     ok = false;
     if (error) *error = Reason(tempPath);
   }
-  if (ok && ::rename(tempPath.c_str(), logPath.c_str()) != 0) {
+  if (ok && ::rename(tempPath.c_str(), target.c_str()) != 0) {
     ok = false;
     if (error) *error = Reason(logPath);
   }

@@ -110,6 +110,23 @@ for c in "${cases[@]}"; do
   cmp -s B.LOG OLD.LOG || fail "tmxlog $args changed the log"
 done
 
+# A journal directory the user may not read: one line, status 1. As root
+# (CI), tmxlog is run as nobody for it.
+mkdir -p pub/closed && chmod 755 pub && chmod 700 pub/closed
+as_user=()
+if [ "$(id -u)" = 0 ]; then
+  command -v setpriv > /dev/null && as_user=(setpriv --reuid=65534 --regid=65534 --clear-groups)
+fi
+if [ "$(id -u)" != 0 ] || [ ${#as_user[@]} -gt 0 ]; then
+  cp "$TMXLOG" pub/tmxlog && chmod 755 pub/tmxlog
+  chmod 755 "$dir"
+  "${as_user[@]}" "$dir/pub/tmxlog" import journal --directory "$dir/pub/closed" --log "$dir/pub/P.LOG" 2> err
+  status=$?
+  [ "$status" = 1 ] && [ "$(wc -l < err)" = 1 ] && grep -q "closed: Permission denied" err ||
+    fail "journal directory without permission: status $status, $(cat err)"
+  [ ! -e pub/P.LOG ] || fail "the refused import made a log"
+fi
+
 # A history with a 100 MB line is read in bounded memory: under a limit of
 # the address space far below the line's size (not for a sanitizer build,
 # which reserves terabytes of address space at start).

@@ -1,11 +1,14 @@
 #include "logger/import.h"
 
 #include <sys/acct.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <utmp.h>
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -188,6 +191,31 @@ TEST(LoggerImportTest, MergesInTimeOrderKeepingTheLogsRecords) {
   EXPECT_EQ(counts.added, 0);
   EXPECT_EQ(counts.already, 6);
   EXPECT_EQ(ReadFile("LOG"), merged);
+}
+
+TEST(LoggerImportTest, TheMergedLogKeepsItsModeAndItsLink) {
+  test::SetTimeZone("UTC0");
+  TempDir dir;
+  WriteFile("REAL", "2603150800\r\n");
+  ::chmod("REAL", 0640);
+  ASSERT_EQ(::symlink("REAL", "LINK"), 0);
+  ParsedEntries entries;
+  AddRun(entries, 1773562320, 1, "ls");
+  ImportCounts counts;
+  std::string error;
+  ASSERT_TRUE(MergeIntoLog("LINK", entries, false, counts, &error)) << error;
+  struct stat st {};
+  ASSERT_EQ(::lstat("LINK", &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  ASSERT_EQ(::stat("REAL", &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
+  EXPECT_EQ(ReadFile("REAL"), "2603150800\r\n2603150812000001  ls\r\n");
+  // Nothing that could go in: no log is made.
+  ParsedEntries none;
+  AddRun(none, 100, 1, "in 1970");
+  ASSERT_TRUE(MergeIntoLog("NEW", none, false, counts, &error)) << error;
+  EXPECT_EQ(counts.unwritable, 1);
+  EXPECT_FALSE(std::filesystem::exists("NEW"));
 }
 
 TEST(LoggerImportTest, ProcessesEndingOutOfOrderAreLoggedByStart) {
