@@ -282,11 +282,8 @@ bool MergeIntoLog(const std::string& logPath, const ParsedEntries& parsed, bool 
     }
     if (fd >= 0) ::flock(fd, LOCK_SH);
   } else {
-    fd = OpenLocked(logPath, true);
-    if (fd < 0) {
-      if (error) *error = Reason(logPath);
-      return false;
-    }
+    fd = OpenLocked(logPath, true, error);
+    if (fd < 0) return false;
   }
   struct stat st {};
   if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {

@@ -22,8 +22,10 @@ bool MakeParentDirectories(const std::string& path, std::string* error);
 
 // Opens the log for appending (created with mode 0600 when missing; for
 // reading too when forReading) and takes the lock on the file that has the
-// name. Returns the descriptor, or -1 with errno set. Closing it unlocks.
-int OpenLocked(const std::string& path, bool forReading);
+// name. Returns the descriptor, or -1 with one line naming the log in
+// *error. A log that is not a regular file (a FIFO, a device) is refused
+// without blocking. Closing the descriptor unlocks.
+int OpenLocked(const std::string& path, bool forReading, std::string* error);
 
 // Writes all of data at the end of the file, retrying short writes.
 bool WriteAll(int fd, std::string_view data);

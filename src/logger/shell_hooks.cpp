@@ -173,11 +173,8 @@ BootSwitchOn LogBootSwitchOn(const std::string& logPath, std::time_t boot,
     if (error) *error = "the boot time is outside the years 1980-2079";
     return BootSwitchOn::Failed;
   }
-  const int fd = OpenLocked(logPath, true);
-  if (fd < 0) {
-    if (error) *error = logPath + ": " + std::strerror(errno);
-    return BootSwitchOn::Failed;
-  }
+  const int fd = OpenLocked(logPath, true, error);
+  if (fd < 0) return BootSwitchOn::Failed;
   const std::int64_t since = StampKey(boot - kBootSlackSeconds);
   bool logged = false;
   ForEachLineBackward(fd, [&](std::string_view l) {

@@ -76,6 +76,15 @@ PATH=$dir/bin:$PATH "$installed" init bash | grep -qF "__tmxlog_bin='tmxlog'" ||
 PATH=$dir/other:$dir/bin:$PATH "$installed" init zsh | grep -qF "__tmxlog_bin='$installed'" ||
   fail "init names another tmxlog of PATH"
 
+# A log that is a FIFO or a device: refused at once, never a hang.
+mkfifo fifo
+for log in fifo /dev/null; do
+  timeout 10 "$TMXLOG" run --start 1773562320 --elapsed 1 --log "$log" -- ls 2> err
+  status=$?
+  [ "$status" = 1 ] && grep -qx "tmxlog: $log is not a regular file" err ||
+    fail "run --log $log: status $status, $(cat err)"
+done
+
 # A record that does not fit (a file size limit, as on a full disk) is cut
 # back whole and reported with status 1; the log is as before.
 rm -f L
