@@ -364,7 +364,7 @@ bool MergeIntoLog(const std::string& logPath, const ParsedEntries& parsed, bool 
 }
 
 std::string ImportSummary(const std::string& logPath, const ImportCounts& counts,
-                          const ParsedEntries& parsed, const char* unreadableWhat,
+                          const ParsedEntries& parsed, const char* unit,
                           bool dryRun) {
   std::string s = std::to_string(counts.added) +
                   (counts.added == 1 ? " record" : " records") +
@@ -376,8 +376,8 @@ std::string ImportSummary(const std::string& logPath, const ImportCounts& counts
   if (parsed.leftOut > 0)
     s += ", " + std::to_string(parsed.leftOut) + " " + parsed.leftOutWhy;
   if (parsed.unreadable > 0)
-    s += ", " + std::to_string(parsed.unreadable) + " " + unreadableWhat +
-         " not understood";
+    s += ", " + std::to_string(parsed.unreadable) + " " + unit +
+         (parsed.unreadable == 1 ? "" : "s") + " not understood";
   if (!parsed.note.empty()) s += "; " + parsed.note;
   return s;
 }

@@ -76,7 +76,7 @@ bool MergeIntoLog(const std::string& logPath, const ParsedEntries& parsed, bool 
 
 // One line for the user: what was added and what was left out and why.
 std::string ImportSummary(const std::string& logPath, const ImportCounts& counts,
-                          const ParsedEntries& parsed, const char* unreadableWhat,
+                          const ParsedEntries& parsed, const char* unit,
                           bool dryRun);
 
 }  // namespace tmx::logger

@@ -285,7 +285,7 @@ bool ReadActivityWatch(const std::string& path, ParsedEntries& parsed, std::stri
     }
     addPiece(from, e.end, e.what);
   }
-  parsed.leftOutWhy = "window times under a second left out";
+  parsed.leftOutWhy = "left out as shorter than a second";
   for (const Run& run : runs) {
     const std::int64_t seconds = (run.active + 500) / 1000;
     if (seconds == 0) {

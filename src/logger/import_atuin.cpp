@@ -87,7 +87,7 @@ bool ReadAtuin(const std::string& path, ParsedEntries& parsed, std::string* erro
           : "SELECT rowid, timestamp, duration, command, 0 FROM history";
   if (sqlite3_prepare_v2(d.db, query, -1, &d.stmt, nullptr) != SQLITE_OK)
     return fail("not an atuin database");
-  parsed.leftOutWhy = "rows deleted in atuin left out";
+  parsed.leftOutWhy = "left out as deleted in atuin";
   while ((rc = sqlite3_step(d.stmt)) == SQLITE_ROW) {
     const std::int64_t row = sqlite3_column_int64(d.stmt, 0);
     if (sqlite3_column_int(d.stmt, 4) != 0) {

@@ -22,7 +22,7 @@ std::optional<std::int64_t> Timestamp(std::string_view line) {
 
 ParsedEntries ParseBashHistory(const LineSource& lines) {
   ParsedEntries parsed;
-  parsed.leftOutWhy = "lines without a timestamp left out";
+  parsed.leftOutWhy = "left out without a timestamp";
   std::optional<std::time_t> start;  // of the entry being read
   std::string command;
   std::int64_t entryLine = 0;

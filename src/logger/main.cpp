@@ -306,9 +306,8 @@ bool ImportOne(const Source& s, const Args& a) {
     Fail(error);
     return false;
   }
-  const std::string units = std::string(s.unit) + "s";
   std::printf("tmxlog: %s: %s\n", Label(s).c_str(),
-              ImportSummary(a.log, counts, parsed, units.c_str(), a.dryRun).c_str());
+              ImportSummary(a.log, counts, parsed, s.unit, a.dryRun).c_str());
   return true;
 }
 

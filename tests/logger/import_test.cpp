@@ -180,10 +180,17 @@ TEST(LoggerImportTest, MergesInTimeOrderKeepingTheLogsRecords) {
             "2603150820000009  last\r\n");
   ParsedEntries parsed;
   parsed.unreadable = 4;
-  const std::string summary = ImportSummary("LOG", counts, parsed, "lines", false);
+  const std::string summary = ImportSummary("LOG", counts, parsed, "line", false);
   EXPECT_NE(summary.find("5 records added to LOG"), std::string::npos) << summary;
   EXPECT_NE(summary.find("1 skipped as already in the log"), std::string::npos) << summary;
   EXPECT_NE(summary.find("4 lines not understood"), std::string::npos) << summary;
+  parsed.unreadable = 1;
+  parsed.leftOut = 2;
+  parsed.leftOutWhy = "left out without a timestamp";
+  const std::string one = ImportSummary("LOG", counts, parsed, "line", true);
+  EXPECT_NE(one.find("1 line not understood"), std::string::npos) << one;
+  EXPECT_NE(one.find("2 left out without a timestamp"), std::string::npos) << one;
+  EXPECT_NE(one.find("would be added to LOG"), std::string::npos) << one;
 
   // The same again adds nothing and leaves the file as it is.
   const std::string merged = ReadFile("LOG");
