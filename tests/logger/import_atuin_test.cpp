@@ -104,6 +104,26 @@ TEST(LoggerAtuinImportTest, RowsOfAtuinsSchemaReadBack) {
   EXPECT_EQ(ReadFile("history.db"), before);
 }
 
+// atuin writes while the import reads: in WAL mode, as atuin keeps it, the
+// reader sees what was committed and neither waits nor disturbs the writer.
+TEST(LoggerAtuinImportTest, ReadsWhileAtuinWrites) {
+  TempDir dir;
+  MakeDatabase("history.db", true);
+  sqlite3* writer = nullptr;
+  ASSERT_EQ(sqlite3_open("history.db", &writer), SQLITE_OK);
+  Exec(writer, "begin immediate; insert into history values ('w', 1773562900000000000, 1, 0, "
+               "'not yet', '/', 's', 'pc', null);");
+  ParsedEntries parsed;
+  std::string error;
+  ASSERT_TRUE(ReadAtuin("history.db", parsed, &error)) << error;
+  EXPECT_EQ(parsed.entries.size(), 3u);  // the committed rows only
+  Exec(writer, "commit;");
+  sqlite3_close(writer);
+  ParsedEntries after;
+  ASSERT_TRUE(ReadAtuin("history.db", after, &error)) << error;
+  EXPECT_EQ(after.entries.size(), 4u);
+}
+
 TEST(LoggerAtuinImportTest, DatabasesOfAtuinBeforeDeletedAt) {
   TempDir dir;
   MakeDatabase("old.db", false);
