@@ -255,6 +255,8 @@ bool Read(const Source& s, ParsedEntries& parsed, std::int64_t gapCapSeconds,
                        [&](std::string_view block) {
                          const ParsedEntries part =
                              acct ? ParseAcct(block) : ParseWtmpBoots(block);
+                         if (part.unreadable > 0 && parsed.unreadable == 0)
+                           parsed.problem = "records of another layout, or one cut off at the end";
                          parsed.unreadable += part.unreadable;
                          for (const ImportEntry& e : part.entries) {
                            if (e.switchOn) {
@@ -295,11 +297,16 @@ bool ImportOne(const Source& s, const Args& a) {
     Fail(error);
     return false;
   }
-  if (parsed.unreadable > 0)
-    std::fprintf(stderr, "tmxlog: %s %s %lld: %s (%lld not understood in all)\n",
-                 s.kind == "journal" ? Label(s).c_str() : s.path.c_str(), s.unit,
-                 static_cast<long long>(parsed.firstUnreadable), parsed.problem.c_str(),
-                 static_cast<long long>(parsed.unreadable));
+  if (parsed.unreadable > 0) {
+    // The first entry that could not be read, by its line or row.
+    const std::string where =
+        (s.kind == "journal" ? Label(s) : s.path) +
+        (parsed.firstUnreadable > 0
+             ? " " + std::string(s.unit) + " " + std::to_string(parsed.firstUnreadable)
+             : "");
+    std::fprintf(stderr, "tmxlog: %s: %s (%lld not understood in all)\n", where.c_str(),
+                 parsed.problem.c_str(), static_cast<long long>(parsed.unreadable));
+  }
   ImportCounts counts;
   if (!parsed.entries.empty() &&
       !MergeIntoLog(a.log, parsed, a.dryRun, counts, &error)) {
