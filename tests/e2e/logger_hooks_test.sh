@@ -129,6 +129,9 @@ check_hidden bash "$TMX_DIR/hide2.LOG" "HISTCONTROL=ignoreboth HISTIGNORE='ls*'"
 # last one: it ran, so it is logged.
 want=("echo a" "echo a" "echo b" "echo c")
 check_hidden bash "$TMX_DIR/hide3.LOG" 'HISTCONTROL=ignoredups' 'echo a' 'echo a' 'echo b' 'echo c'
+# erasedups moves a repeated line to the end: the count of entries stays.
+want=("echo a" "echo b" "echo a" "echo c")
+check_hidden bash "$TMX_DIR/hide6.LOG" 'HISTCONTROL=erasedups' 'echo a' 'echo b' 'echo a' 'echo c'
 
 if ! command -v zsh > /dev/null; then
   echo "ok (skipped: zsh is not installed; bash passed)"
