@@ -29,9 +29,9 @@ constexpr std::size_t kHeadBytes = 64;
 constexpr std::size_t kComparedBytes = 18 + kMaxCommandChars + 64;
 constexpr std::size_t kOutBlock = 256 * 1024;
 
-// The entries in time order, each with the stamp key of its record (-1:
-// it cannot be written), whether the log holds it already, and its record
-// line made when needed.
+// The entries that can be written, in time order, each with the stamp key
+// of its record and whether the log holds it already; the record line is
+// made when needed.
 struct Placed {
   std::int64_t key;
   std::uint32_t index;  // into parsed.entries
