@@ -30,7 +30,11 @@ wait_lines() {  # LOG N: until the log has N lines
 start_shell() {  # SHELL LOG [RC LINES]: in a fresh tmux session
   local home=$TMX_DIR/home-$1${home_suffix-} extra=${3-}
   mkdir -p "$home"
+  # Each shell gets a tmux server of its own: a new session at once on the
+  # socket of a server just killed can meet that server still going away.
   _tmux kill-server 2>/dev/null
+  shells_started=$((${shells_started:-0} + 1))
+  TMX_SOCK=${TMX_SOCK%-shell*}-shell$shells_started
   rm -f "$TMX_DIR/.exit-status"
   case $1 in
   bash)
