@@ -67,6 +67,9 @@ check_shell() {  # SHELL
   type_line 'sleep 2'
   wait_lines "$log" 3
   type_line 'false'
+  # Each line's logger runs in the background: the next line waits for it,
+  # so the records come in the order typed.
+  wait_lines "$log" 4
   type_line 'echo "status=$?" > status.txt'
   wait_lines "$log" 5
   expect_eq "$(cat "$TMX_DIR/status.txt")" "status=1" "$sh: the hook keeps \$?"
@@ -105,7 +108,8 @@ check_shell() {  # SHELL
 
 # Lines the shell keeps out of its history are not logged, and do not make
 # the line before them logged again. SHELL LOG RC-LINES, then the lines to
-# type; the log must then hold exactly the lines of the array "want".
+# type; the log must then hold exactly the lines of the array "want", in
+# any order.
 check_hidden() {
   local sh=$1 log=$2 rc=$3 line home_suffix=-hidden
   shift 3
@@ -116,9 +120,11 @@ check_hidden() {
   wait_lines "$log" $((${#want[@]} + 1))
   sleep 1  # time for a record that should not come
   mapfile -t lines < <(log_lines "$log" | tail -n +2)
+  # The background loggers may finish in another order than typed: the
+  # records are compared sorted, each as often as it was logged.
   local got=() l
   for l in "${lines[@]}"; do got+=("${l:18}"); done
-  expect_eq "$(printf '%s|' "${got[@]}")" "$(printf '%s|' "${want[@]}")" "$sh with $rc"
+  expect_eq "$(printf '%s\n' "${got[@]}" | sort)" "$(printf '%s\n' "${want[@]}" | sort)" "$sh with $rc"
   type_line exit
   tmx_wait_exit > /dev/null
 }
