@@ -56,15 +56,17 @@ ls L.merge-* > /dev/null 2>&1 && fail "a merge file was left behind"
 history_file big 1773000000 150000 "killed"
 head -c 200000 L > OLD.LOG
 cp OLD.LOG NEW.LOG
+t0=$(date +%s%N)
 "$TMXLOG" import bash --file big --log NEW.LOG > /dev/null || fail "clean import failed"
+clean_ms=$((($(date +%s%N) - t0) / 1000000))
 cmp -s OLD.LOG NEW.LOG && fail "the import changed nothing"
 olds=0 news=0
 for ((trial = 0; trial < 20; trial++)); do
   cp OLD.LOG K.LOG
   "$TMXLOG" import bash --file big --log K.LOG > /dev/null &
   pid=$!
-  # From the very start to about the end of a clean import.
-  sleep "0.$((trial % 6))$((RANDOM % 10))"
+  # Spread from the very start to a little past the end of a clean import.
+  sleep "$(awk -v ms=$clean_ms -v t=$trial -v r=$RANDOM 'BEGIN { printf "%.3f", ms * (t + r / 32768) * 1.2 / 20 / 1000 }')"
   kill -9 "$pid" 2> /dev/null
   wait "$pid" 2> /dev/null
   if cmp -s K.LOG OLD.LOG; then
