@@ -34,9 +34,14 @@ std::int64_t NumberOf(const std::string& text) {
   return n;
 }
 
+std::string LogFileName(const std::string& slot) {
+  if (slot.find_first_not_of(' ') == std::string::npos) return DefaultLogPath();
+  return ExpandHome(slot);
+}
+
 ReportSettings TakeReportSettings(const CfgSlots& cfg) {
   ReportSettings r;
-  r.logName = cfg[1];
+  r.logName = LogFileName(cfg[1]);
   r.startDay = ParseMdyToYmd(cfg[2]);
   r.endDay = ParseMdyToYmd(cfg[3]);
   r.startText = std::to_string(r.startDay);
@@ -44,7 +49,7 @@ ReportSettings TakeReportSettings(const CfgSlots& cfg) {
   r.pcWattsText = cfg[4];
   r.monitorWattsText = cfg[5];
   r.priceDigits = PriceDigits(cfg[6]);
-  r.exportName = cfg[7];
+  r.exportName = ExpandHome(cfg[7]);
   r.delimiterLetter = FirstLetter(cfg[8]);
   r.layoutLetter = FirstLetter(cfg[9]);
   r.timeFormatLetter = FirstLetter(cfg[10]);

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "logdata/date_time.h"
+#include "logdata/user_paths.h"
 #include "app/config_store.h"
 
 namespace tmx {
@@ -27,6 +28,11 @@ struct ReportSettings {
 };
 
 ReportSettings TakeReportSettings(const CfgSlots& cfg);
+
+// The file a run reads as its log: slot 1 with a leading "~/" meaning the
+// home directory; a blank slot means the log tmxlog keeps by default, so a
+// new user's first report reads what the logger wrote.
+std::string LogFileName(const std::string& slot);
 
 // The price slot as four digits: trimmed, "0000" appended, cut after the
 // first "." if there is one, first four characters (0.085 -> "0850").

@@ -208,7 +208,7 @@ void DetailRun(App& app) {
   std::string device = ChooseDestination(app.screen, app.menu);
   if (device.empty()) return;
   DetailBounds b;
-  b.logName = app.cfg[1];
+  b.logName = LogFileName(app.cfg[1]);
   std::int32_t first = ParseMdyToYmd(app.cfg[2]);
   std::int32_t last = ParseMdyToYmd(app.cfg[3]);
   b.startText = std::to_string(first);

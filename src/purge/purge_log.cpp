@@ -3,7 +3,9 @@
 #include <string>
 #include <string_view>
 
+#include "app/report_settings.h"
 #include "logdata/date_time.h"
+#include "logdata/user_paths.h"
 #include "ui/menu_bar.h"
 #include "ui/text.h"
 
@@ -51,7 +53,7 @@ int AskFile(App& app) {
   for (;;) {
     std::string text = IsBlank(mem.file) ? "" : mem.file;
     text.resize(kFileWidth, ' ');
-    int key = RunPrompt(app, std::move(text), TextField,
+    int key = RunPrompt(app, std::move(text), FileNameField,
                         "MOVE THE PURGED RECORDS TO WHAT FILE?");
     mem.file = app.menu.itemTexts[1];
     if (key == KeyEnter || key == KeyEsc) return key;
@@ -73,8 +75,8 @@ void PurgeLog(App& app, const PurgeFileOps& ops) {
   ConsolePrint(s, "", true);
 
   PurgeRequest request;
-  request.logName = app.cfg[1];
-  request.purgeName = WithoutTrailingBlanks(mem.file);
+  request.logName = LogFileName(app.cfg[1]);
+  request.purgeName = ExpandHome(WithoutTrailingBlanks(mem.file));
   request.configFile = ConfigFileName(app.configName);
   request.cutoff = ParseMdyToYmd(mem.date);
   if (!request.purgeName.empty()) {

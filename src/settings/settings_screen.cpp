@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "logdata/user_paths.h"
 #include "ui/menu_bar.h"
 #include "ui/text.h"
 
@@ -24,7 +25,7 @@ struct SettingField {
 
 // Field n edits slot n.
 constexpr std::array<SettingField, 12> kFields = {{
-    {5, "LOG FILE: ", TextField, 40,
+    {5, "LOG FILE: ", FileNameField, 40,
      "What is the name of the Log file to be analyzed?"},
     {6, "STARTING DATE: ", DateField, 8, "Begin with what date?"},
     {7, "ENDING DATE: ", DateField, 8, "End with what date?"},
@@ -34,7 +35,7 @@ constexpr std::array<SettingField, 12> kFields = {{
      "monitor wattages vary from: 40 to 100 "},
     {11, "COST PER KILOWATT HOUR: ", NumberField, 5,
      "Check your electric bill for this number"},
-    {17, "IMPORT/EXPORT FILE NAME: ", TextField, 20,
+    {17, "IMPORT/EXPORT FILE NAME: ", FileNameField, 20,
      "What is the name of the delimited file to be created?"},
     {18, "FIELD DELIMITERS: ", ChoiceField, 16, "select: Commas Tabs "},
     {19, "ROWS/COLUMNS CONTAIN: ", ChoiceField, 21,
@@ -51,6 +52,29 @@ std::string FieldText(const std::string& slot, int width) {
   std::string text = slot.substr(0, static_cast<size_t>(width));
   text.resize(static_cast<size_t>(width), ' ');
   return text;
+}
+
+// What a field leaves in its slot. A slot longer than its field (a path
+// written into the configuration by hand) shows cut, but is kept whole
+// unless the field now holds something else.
+std::string StoredText(const std::string& slot, const std::string& field,
+                       int width) {
+  std::string now = WithoutTrailingBlanks(field);
+  if (slot.size() > static_cast<size_t>(width) &&
+      now == WithoutTrailingBlanks(FieldText(slot, width))) {
+    return WithoutTrailingBlanks(slot);
+  }
+  return now;
+}
+
+// With LOG FILE empty the report reads tmxlog's log: say which file that is.
+void ShowDefaultLog(Screen& s) {
+  constexpr size_t kRoom = 80 - 10 + 1;
+  std::string path = DefaultLogPath();
+  if (path.size() > kRoom) path = "..." + path.substr(path.size() - (kRoom - 3));
+  ScreenWriter(s, "An empty LOG FILE means the log tmxlog keeps:", 12, 10,
+               ColourBright);
+  ScreenWriter(s, path, 13, 10, ColourBright);
 }
 
 }  // namespace
@@ -81,13 +105,14 @@ void SettingsScreen(App& app) {
     m.helpTexts[item] = f.help;
     m.itemTexts[item] = FieldText(app.cfg[item], f.width);
   }
+  if (app.cfg[1].find_first_not_of(' ') == std::string::npos) ShowDefaultLog(s);
   m.helpTexts[0] =
       "Press the arrow keys to move the cursor. Press [ESC] when done";
   m.results[kSettingsMenu] = 1;
   MenuBar(s, m, kSettingsMenu, "SETTINGS", FormMode,
           static_cast<int>(kFields.size()));
   for (size_t item = 1; item <= kFields.size(); ++item) {
-    app.cfg[item] = WithoutTrailingBlanks(m.itemTexts[item]);
+    app.cfg[item] = StoredText(app.cfg[item], m.itemTexts[item], kFields[item - 1].width);
   }
   SaveConfig(app.configName, app.cfg);
 }

@@ -45,7 +45,7 @@ void MoveTo(Screen& s, MenuScreen& m, int& cur, int target, int count,
 
 bool IsField(std::int16_t kind) {
   return kind == TextField || kind == NumberField || kind == DateField ||
-         kind == ChoiceField;
+         kind == FileNameField || kind == ChoiceField;
 }
 
 bool IsExitScan(int scan) {
@@ -97,6 +97,7 @@ void MenuBar(Screen& s, MenuScreen& m, int menuId, std::string_view title,
     int key = WaitKey(s);
     bool extended = key < 0;
     int code = extended ? -key : key;
+    const int typed = code;  // a file name keeps the case it was typed in
     if (!extended && code >= 'a' && code <= 'z') code -= 32;
     if (mode == FormMode && !extended && code == KeyEnter &&
         m.kinds[cur] != PickItem) {
@@ -107,7 +108,7 @@ void MenuBar(Screen& s, MenuScreen& m, int menuId, std::string_view title,
       if (code == KeyEnter || code == KeyEsc) {
         exitKey = code;
       } else if (IsField(m.kinds[cur])) {
-        FieldKey(s, m, cur, code, false, ed);
+        FieldKey(s, m, cur, m.kinds[cur] == FileNameField ? typed : code, false, ed);
       } else if (int j = PickByLetter(m, count, code); j != 0) {
         MoveTo(s, m, cur, j, count, prev, ed);
         exitKey = KeyEnter;

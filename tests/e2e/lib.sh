@@ -18,6 +18,11 @@ TMX_TIMEOUT=${TMX_TIMEOUT:-10}
 TMX_SOCK="tmxe2e-$$-$RANDOM"
 TMX_DIR=$(mktemp -d "${TMPDIR:-/tmp}/tmxe2e.XXXXXX")
 unset TMUX
+# A home of its own: "~/" and tmxlog's default log (an empty LOG FILE) must
+# never reach the real one.
+mkdir -p "$TMX_DIR/home"
+export HOME="$TMX_DIR/home"
+unset XDG_DATA_HOME
 
 _tmux() { tmux -L "$TMX_SOCK" "$@"; }
 
