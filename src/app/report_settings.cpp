@@ -1,6 +1,7 @@
 #include "app/report_settings.h"
 
 #include "logdata/date_time.h"
+#include "logdata/log_reader.h"
 
 namespace tmx {
 namespace {
@@ -12,6 +13,13 @@ std::string Trimmed(const std::string& s) {
   if (first == std::string::npos) return "";
   std::size_t last = s.find_last_not_of(' ');
   return s.substr(first, last - first + 1);
+}
+
+// The YYMMDD text of a typed MM-DD-YY date, blanks kept.
+std::string TypedYmd(const std::string& mdy) {
+  std::string t = mdy;
+  t.resize(8, ' ');
+  return t.substr(6, 2) + t.substr(0, 2) + t.substr(3, 2);
 }
 
 }  // namespace
@@ -42,10 +50,18 @@ std::string LogFileName(const std::string& slot) {
 ReportSettings TakeReportSettings(const CfgSlots& cfg) {
   ReportSettings r;
   r.logName = LogFileName(cfg[1]);
-  r.startDay = ParseMdyToYmd(cfg[2]);
-  r.endDay = ParseMdyToYmd(cfg[3]);
-  r.startText = std::to_string(r.startDay);
-  r.endText = std::to_string(r.endDay);
+  const TypedDateLimits start = LimitsOfTypedDate(cfg[2]);
+  const TypedDateLimits end = LimitsOfTypedDate(cfg[3]);
+  r.startDay = start.from;
+  r.endDay = end.to;
+  r.startText = start.incomplete ? TypedYmd(cfg[2]) : std::to_string(r.startDay);
+  r.endText = end.incomplete ? TypedYmd(cfg[3]) : std::to_string(r.endDay);
+  const DateRange range = MakeDateRange(r.startDay, r.endDay);
+  if ((start.incomplete || end.incomplete) && range.first > range.last) {
+    r.dateProblem = (end.incomplete ? "ENDING DATE " + Trimmed(cfg[3])
+                                    : "STARTING DATE " + Trimmed(cfg[2])) +
+                    " IS INCOMPLETE, SO THE RANGE HOLDS NO DAY.";
+  }
   r.pcWattsText = cfg[4];
   r.monitorWattsText = cfg[5];
   r.priceDigits = PriceDigits(cfg[6]);
@@ -59,6 +75,16 @@ ReportSettings TakeReportSettings(const CfgSlots& cfg) {
       (summary == 'W' || summary == 'M' || summary == 'Q') ? summary : 'T';
   r.usageListLetter = FirstLetter(cfg[12]);
   return r;
+}
+
+}  // namespace tmx
+
+namespace tmx {
+
+void ShowDateProblem(Screen& s, const ReportSettings& settings) {
+  ClearScreen(s);
+  ConsolePrint(s, settings.dateProblem, true);
+  AnyKeyPrompt(s, 4, 50);
 }
 
 }  // namespace tmx

@@ -207,13 +207,16 @@ void DetailRun(App& app) {
   ClearScreen(app.screen);
   std::string device = ChooseDestination(app.screen, app.menu);
   if (device.empty()) return;
+  const ReportSettings settings = TakeReportSettings(app.cfg);
+  if (!settings.dateProblem.empty()) {
+    ShowDateProblem(app.screen, settings);
+    return;
+  }
   DetailBounds b;
-  b.logName = LogFileName(app.cfg[1]);
-  std::int32_t first = ParseMdyToYmd(app.cfg[2]);
-  std::int32_t last = ParseMdyToYmd(app.cfg[3]);
-  b.startText = std::to_string(first);
-  b.endText = std::to_string(last);
-  b.range = MakeDateRange(first, last);
+  b.logName = settings.logName;
+  b.startText = settings.startText;
+  b.endText = settings.endText;
+  b.range = MakeDateRange(settings.startDay, settings.endDay);
   // A printer file that is the log would grow while it is being read.
   OutputGuard guard;
   guard.keep = {b.logName, ConfigFileName(app.configName)};

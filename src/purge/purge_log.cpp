@@ -72,13 +72,19 @@ void PurgeLog(App& app, const PurgeFileOps& ops) {
   ClearScreen(s);
   ConsolePrint(s, "MOVING ALL RECORDS BEFORE " + mem.date, true);
   ConsolePrint(s, "TO THE FILE " + mem.file, true);
-  ConsolePrint(s, "", true);
+  // Records are compared with the date as typed: say where a blank in its
+  // month or day puts the cut, so the result is never a surprise.
+  const TypedDateLimits cut = LimitsOfTypedDate(mem.date);
+  ConsolePrint(s, cut.incomplete ? "THE DATE IS INCOMPLETE: MOVING THE RECORDS BEFORE " +
+                                       FormatYmdAsMdy(DateNumberToYmd(cut.from))
+                                 : "",
+               true);
 
   PurgeRequest request;
   request.logName = LogFileName(app.cfg[1]);
   request.purgeName = ExpandHome(WithoutTrailingBlanks(mem.file));
   request.configFile = ConfigFileName(app.configName);
-  request.cutoff = ParseMdyToYmd(mem.date);
+  request.cutoff = cut.from;
   if (!request.purgeName.empty()) {
     PurgeResult result = RunPurge(s, request, ops);
     if (result.outcome == PurgeOutcome::Stopped) return;

@@ -62,6 +62,10 @@ void ReportRun(App& app) {
   UsageRun run;
   run.device = device;
   run.settings = TakeReportSettings(app.cfg);
+  if (!run.settings.dateProblem.empty()) {
+    ShowDateProblem(app.screen, run.settings);
+    return;
+  }
   RunPhases(app, run);
   // Whatever went to a printer is complete once the main menu is back.
   FlushReportOutput(app.output);

@@ -79,6 +79,32 @@ TEST(PurgeLog, MovesTheRecordsBeforeTheDateAndKeepsTheRest) {
   EXPECT_TRUE(h.keys.keys.empty());
 }
 
+// The purge date 1 -01-91 (a blank in its month) gives the cut-off text
+// "911 01": every record of January to September 1991 and before moves, and
+// the announcement says where the cut is. A year from 2000 on keeps the
+// rule after 1999.
+TEST(PurgeLog, ADateWithABlankInItsMonthCutsWhereItsTextDoes) {
+  HeadlessApp h;
+  WithLog(h,
+          "9012310800\r\n"
+          "9101150800\r\n"
+          "9109300800\r\n"
+          "9110010800\r\n"
+          "0501010800\r\n");
+  ASSERT_TRUE(PurgeBefore(h, "1 0191", "old.log", 5)) << Dump(h.app.screen);
+  EXPECT_EQ(ReadFile("old.log"), "9012310800\r\n9101150800\r\n9109300800\r\n");
+  EXPECT_EQ(ReadFile("T.LOG"), "9110010800\r\n0501010800\r\n");
+  const Screen& s = h.app.screen;
+  EXPECT_EQ(RowText(s, 1, 1, 34), "MOVING ALL RECORDS BEFORE 1 -01-91") << Dump(s);
+  EXPECT_EQ(RowText(s, 3, 1, 60), "THE DATE IS INCOMPLETE: MOVING THE RECORDS BEFORE 10-01-91  ");
+
+  HeadlessApp later;
+  WithLog(later, "9912310800\r\n0509300800\r\n0510010800\r\n");
+  ASSERT_TRUE(PurgeBefore(later, "1 0105", "old2.log", 3)) << Dump(later.app.screen);
+  EXPECT_EQ(ReadFile("old2.log"), "9912310800\r\n0509300800\r\n");
+  EXPECT_EQ(ReadFile("T.LOG"), "0510010800\r\n");
+}
+
 struct CopyCase {
   const char* name;
   const char* date;  // as typed
