@@ -24,6 +24,8 @@ constexpr int kMaxStride = 256;
 
 constexpr std::string_view kEnterSeq = "\x1b[?1049h\x1b[?7l\x1b[?25l";
 constexpr std::string_view kLeaveSeq = "\x1b[0m\x1b[?25h\x1b[?7h\x1b[?1049l";
+// Asks the window to become 80 columns by 25 rows.
+constexpr std::string_view kAskFor80x25 = "\x1b[8;25;80t";
 
 constexpr int kSignals[] = {SIGINT,  SIGTERM, SIGHUP,  SIGQUIT,
                             SIGWINCH, SIGTSTP, SIGCONT, SIGALRM};
@@ -177,6 +179,7 @@ TerminalBackend::~TerminalBackend() { Restore(); }
 bool TerminalBackend::Start() {
   if (started_ || g.active || g.suspended) return false;
   if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) return false;
+  if (!TerminalTypeUsable(std::getenv("TERM"))) return false;
   termios saved{};
   if (tcgetattr(STDIN_FILENO, &saved) != 0) return false;
   int fds[2];
@@ -218,6 +221,7 @@ bool TerminalBackend::Start() {
     }
   }
   started_ = true;
+  style_ = StyleFor(std::getenv("NO_COLOR"), EnvironmentCodeset());
   WriteRaw(kEnterSeq);
   shown_ = TerminalShown{};
   decoder_.Clear();
@@ -226,6 +230,9 @@ bool TerminalBackend::Start() {
   stride_ = 1;
   countdown_ = 0;
   CheckSize();
+  // Most emulators open at 80x24: ask once; the resize that follows (if the
+  // emulator honours it) redraws the screen.
+  if (tooSmall_) Write(std::string(kAskFor80x25));
   return true;
 }
 
@@ -247,7 +254,7 @@ void TerminalBackend::Finish(const Screen& finalScreen, bool keepPage) {
   if (!started_) return;
   int pendingSignal = g.exitSignal;
   Restore();
-  if (keepPage) WriteRaw(RenderKeptPage(finalScreen));
+  if (keepPage) WriteRaw(RenderKeptPage(finalScreen, style_));
   if (pendingSignal != 0) std::exit(128 + pendingSignal);
 }
 
@@ -388,7 +395,7 @@ void TerminalBackend::WaitForInput(std::int64_t now) {
 void TerminalBackend::Present(const Screen& screen, std::int64_t now) {
   lastPresentNs_ = now;
   if (tooSmall_) return;
-  Write(RenderChanges(shown_, screen));
+  Write(RenderChanges(shown_, screen, style_));
 }
 
 void TerminalBackend::Write(const std::string& bytes) {

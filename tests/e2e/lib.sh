@@ -23,6 +23,10 @@ unset TMUX
 mkdir -p "$TMX_DIR/home"
 export HOME="$TMX_DIR/home"
 unset XDG_DATA_HOME
+# The screen is sent as UTF-8 only in a UTF-8 locale (C.UTF-8 is always
+# there on Debian).
+export LANG=C.UTF-8
+unset LC_ALL LC_CTYPE NO_COLOR
 
 _tmux() { tmux -L "$TMX_SOCK" "$@"; }
 
