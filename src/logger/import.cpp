@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 #include <optional>
+#include <string_view>
 
 #include "logger/log_file.h"
 #include "logger/log_record.h"
@@ -62,11 +63,21 @@ bool AppendInTimeOrder(const std::string& logPath,
   return ok;
 }
 
+namespace {
+
+// "1 record", "2 records": `plural` less its "s" for one.
+std::string Counted(std::int64_t n, std::string_view plural) {
+  if (n == 1 && plural.ends_with('s')) plural.remove_suffix(1);
+  return std::to_string(n) + " " + std::string(plural);
+}
+
+}  // namespace
+
 std::string ImportSummary(const std::string& logPath,
                           const ImportCounts& counts, std::int64_t unreadable,
                           const char* unreadableWhat) {
-  std::string s = "tmxlog: " + std::to_string(counts.appended) +
-                  " records appended to " + logPath;
+  std::string s = "tmxlog: " + Counted(counts.appended, "records") +
+                  " appended to " + logPath;
   if (counts.older > 0)
     s += "; " + std::to_string(counts.older) +
          " skipped as older than the last record in the log";
@@ -74,8 +85,7 @@ std::string ImportSummary(const std::string& logPath,
     s += "; " + std::to_string(counts.unwritable) +
          " skipped without a command or outside the years 1980-2079";
   if (unreadable > 0)
-    s += "; " + std::to_string(unreadable) + " " + unreadableWhat +
-         " not understood";
+    s += "; " + Counted(unreadable, unreadableWhat) + " not understood";
   return s;
 }
 

@@ -80,7 +80,7 @@ compare_with_tools "$dir/built-ascii.acct" "$dir/BUILT-ASCII.LOG"
 
 # Importing it again appends nothing older than the log's last record.
 out=$("$TMXLOG" import acct "$dir/built.acct" --log "$dir/BUILT.LOG")
-[[ $out == *"1 records appended"*"5 skipped as older than the last record in the log"* ]] ||
+[[ $out == *"1 record appended"*"5 skipped as older than the last record in the log"* ]] ||
   fail "second import said '$out'"
 
 # The kernel's own file. Accounting is machine-wide: one test at a time

@@ -47,7 +47,7 @@ cmp -s <(printf %s "$want") "$dir/W.LOG" || fail "imported as: $(cat -A "$dir/W.
 # Again: every boot is older than the log's last record but the last one,
 # which is of the same minute.
 out=$("$TMXLOG" import wtmp "$dir/wtmp" --log "$dir/W.LOG")
-[[ $out == *"1 records appended"*"2 skipped as older than the last record in the log"* ]] ||
+[[ $out == *"1 record appended"*"2 skipped as older than the last record in the log"* ]] ||
   fail "second import said '$out'"
 
 # The machine's own wtmp, the default file.

@@ -171,6 +171,13 @@ TEST(LoggerImportTest, AppendsInTimeOrderAfterTheLastRecord) {
   EXPECT_NE(summary.find("3 records appended to LOG"), std::string::npos);
   EXPECT_NE(summary.find("2 skipped as older than the last record"), std::string::npos);
   EXPECT_NE(summary.find("4 lines not understood"), std::string::npos);
+  // One of each is said in the singular.
+  ImportCounts one;
+  one.appended = 1;
+  EXPECT_EQ(ImportSummary("LOG", one, 1, "lines"),
+            "tmxlog: 1 record appended to LOG; 1 line not understood");
+  EXPECT_EQ(ImportSummary("LOG", one, 1, "records"),
+            "tmxlog: 1 record appended to LOG; 1 record not understood");
 }
 
 TEST(LoggerImportTest, ProcessesEndingOutOfOrderAreLoggedByStart) {
