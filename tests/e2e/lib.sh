@@ -1,7 +1,8 @@
 # End-to-end harness: runs the real binary in tmux at 80x25 in a fresh
 # temporary directory. Source it from a *_test.sh script:
 #   . "$(dirname "$0")/lib.sh"
-#   tmx_start "$BIN" [args...]     start in a new directory ($TMX_DIR)
+#   tmx_start "$BIN" [args...]     start in a new directory ($TMX_DIR), in a
+#                                  window of 80 x ${TMX_ROWS:-25}
 #   tmx_keys q y Enter             tmux send-keys (key names or literal text)
 #   tmx_wait_text ROW COL TEXT     wait until TEXT stands at ROW, COL (1-based)
 #   tmx_colour ROW COL             prints "fg;bg" of that cell (SGR numbers)
@@ -56,7 +57,7 @@ tmx_start() {
     # the screen can be read where it stands.
     printf '\necho $? > %q\nexec sleep 600\n' "$TMX_DIR/.exit-status"
   } > "$TMX_DIR/.run"
-  _tmux -f /dev/null new-session -d -s tmx -x 80 -y 25 "bash '$TMX_DIR/.run'" ||
+  _tmux -f /dev/null new-session -d -s tmx -x 80 -y "${TMX_ROWS:-25}" "bash '$TMX_DIR/.run'" ||
     fail "tmux did not start"
 }
 
