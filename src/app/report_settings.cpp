@@ -1,5 +1,7 @@
 #include "app/report_settings.h"
 
+#include "app/config_slots.h"
+
 #include "logdata/date_time.h"
 #include "logdata/log_reader.h"
 
@@ -49,31 +51,31 @@ std::string LogFileName(const std::string& slot) {
 
 ReportSettings TakeReportSettings(const CfgSlots& cfg) {
   ReportSettings r;
-  r.logName = LogFileName(cfg[1]);
-  const TypedDateLimits start = LimitsOfTypedDate(cfg[2]);
-  const TypedDateLimits end = LimitsOfTypedDate(cfg[3]);
+  r.logName = LogFileName(cfg[kLogNameSlot]);
+  const TypedDateLimits start = LimitsOfTypedDate(cfg[kStartDateSlot]);
+  const TypedDateLimits end = LimitsOfTypedDate(cfg[kEndDateSlot]);
   r.startDay = start.from;
   r.endDay = end.to;
-  r.startText = start.incomplete ? TypedYmd(cfg[2]) : std::to_string(r.startDay);
-  r.endText = end.incomplete ? TypedYmd(cfg[3]) : std::to_string(r.endDay);
+  r.startText = start.incomplete ? TypedYmd(cfg[kStartDateSlot]) : std::to_string(r.startDay);
+  r.endText = end.incomplete ? TypedYmd(cfg[kEndDateSlot]) : std::to_string(r.endDay);
   const DateRange range = MakeDateRange(r.startDay, r.endDay);
   if ((start.incomplete || end.incomplete) && range.first > range.last) {
-    r.dateProblem = (end.incomplete ? "ENDING DATE " + Trimmed(cfg[3])
-                                    : "STARTING DATE " + Trimmed(cfg[2])) +
+    r.dateProblem = (end.incomplete ? "ENDING DATE " + Trimmed(cfg[kEndDateSlot])
+                                    : "STARTING DATE " + Trimmed(cfg[kStartDateSlot])) +
                     " IS INCOMPLETE, SO THE RANGE HOLDS NO DAY.";
   }
-  r.pcWattsText = cfg[4];
-  r.monitorWattsText = cfg[5];
-  r.priceDigits = PriceDigits(cfg[6]);
-  r.exportName = ExpandHome(cfg[7]);
-  r.delimiterLetter = FirstLetter(cfg[8]);
-  r.layoutLetter = FirstLetter(cfg[9]);
-  r.timeFormatLetter = FirstLetter(cfg[10]);
+  r.pcWattsText = cfg[kPcWattsSlot];
+  r.monitorWattsText = cfg[kMonitorWattsSlot];
+  r.priceDigits = PriceDigits(cfg[kPriceSlot]);
+  r.exportName = ExpandHome(cfg[kExportNameSlot]);
+  r.delimiterLetter = FirstLetter(cfg[kDelimiterSlot]);
+  r.layoutLetter = FirstLetter(cfg[kLayoutSlot]);
+  r.timeFormatLetter = FirstLetter(cfg[kTimeFormatSlot]);
   // A summary never chosen has no periods per year; it runs as the total.
-  char summary = FirstLetter(cfg[11]);
+  char summary = FirstLetter(cfg[kSummarySlot]);
   r.summaryLetter =
       (summary == 'W' || summary == 'M' || summary == 'Q') ? summary : 'T';
-  r.usageListLetter = FirstLetter(cfg[12]);
+  r.usageListLetter = FirstLetter(cfg[kUsageListSlot]);
   return r;
 }
 
