@@ -79,6 +79,7 @@ void PurgeLog(App& app, const PurgeFileOps& ops) {
                                        FormatYmdAsMdy(DateNumberToYmd(cut.from))
                                  : "",
                true);
+  PresentScreen(s);
 
   PurgeRequest request;
   request.logName = LogFileName(app.cfg[kLogNameSlot]);
