@@ -79,10 +79,6 @@ ReportSettings TakeReportSettings(const CfgSlots& cfg) {
   return r;
 }
 
-}  // namespace tmx
-
-namespace tmx {
-
 void ShowDateProblem(Screen& s, const ReportSettings& settings) {
   ClearScreen(s);
   ConsolePrint(s, settings.dateProblem, true);

@@ -1,7 +1,6 @@
 #include "report/switch_on.h"
 
 #include <array>
-
 #include <fstream>
 
 #include "logdata/date_time.h"
