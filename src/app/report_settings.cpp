@@ -24,6 +24,27 @@ std::string TypedYmd(const std::string& mdy) {
   return t.substr(6, 2) + t.substr(0, 2) + t.substr(3, 2);
 }
 
+// A range left empty by an incomplete date: a blank in the month or day, or
+// an ending date without its year (which admits nothing), as a new
+// configuration has it. Said in one line rather than reporting nothing.
+std::string DateProblem(const CfgSlots& cfg, const TypedDateLimits& start,
+                        const TypedDateLimits& end, const DateRange& range) {
+  const std::string endText = Trimmed(cfg[kEndDateSlot]);
+  if (end.to < kFirstDateWithYear) {
+    if (endText.find_first_of("0123456789") == std::string::npos) {
+      return "NO ENDING DATE IS SET, SO THE RANGE HOLDS NO DAY (SEE SETTINGS).";
+    }
+    return "ENDING DATE " + endText + " HAS NO YEAR, SO THE RANGE HOLDS NO DAY.";
+  }
+  if (range.first <= range.last) return "";
+  if (end.incomplete) return "ENDING DATE " + endText + " IS INCOMPLETE, SO THE RANGE HOLDS NO DAY.";
+  if (start.incomplete) {
+    return "STARTING DATE " + Trimmed(cfg[kStartDateSlot]) +
+           " IS INCOMPLETE, SO THE RANGE HOLDS NO DAY.";
+  }
+  return "";  // both dates whole: the range is as typed
+}
+
 }  // namespace
 
 std::string PriceDigits(const std::string& slot) {
@@ -58,12 +79,7 @@ ReportSettings TakeReportSettings(const CfgSlots& cfg) {
   r.endDay = end.to;
   r.startText = start.incomplete ? TypedYmd(cfg[kStartDateSlot]) : std::to_string(r.startDay);
   r.endText = end.incomplete ? TypedYmd(cfg[kEndDateSlot]) : std::to_string(r.endDay);
-  const DateRange range = MakeDateRange(r.startDay, r.endDay);
-  if ((start.incomplete || end.incomplete) && range.first > range.last) {
-    r.dateProblem = (end.incomplete ? "ENDING DATE " + Trimmed(cfg[kEndDateSlot])
-                                    : "STARTING DATE " + Trimmed(cfg[kStartDateSlot])) +
-                    " IS INCOMPLETE, SO THE RANGE HOLDS NO DAY.";
-  }
+  r.dateProblem = DateProblem(cfg, start, end, MakeDateRange(r.startDay, r.endDay));
   r.pcWattsText = cfg[kPcWattsSlot];
   r.monitorWattsText = cfg[kMonitorWattsSlot];
   r.priceDigits = PriceDigits(cfg[kPriceSlot]);

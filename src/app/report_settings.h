@@ -19,8 +19,9 @@ struct ReportSettings {
   std::string endText;          // slot 3
   std::int32_t startDay = 0;    // first record date slot 2 admits (DateNumber)
   std::int32_t endDay = 0;      // last record date slot 3 admits
-  // One line for the screen when a date left incomplete leaves no day in
-  // the range; empty otherwise.
+  // One line for the screen when a date left incomplete (a blank in its
+  // month or day, or an ending date without its year) leaves no day in the
+  // range; empty otherwise.
   std::string dateProblem;
   std::string pcWattsText;      // slot 4
   std::string monitorWattsText; // slot 5

@@ -101,22 +101,28 @@ tmx_wait_text 1 72 "  MAIN"
 expect_same "$(report_figures)" "$demo" "tmxlog's log under XDG_DATA_HOME"
 tmx_quit
 
-# ... and ~/.local/share/tmxlog/ACTIVITY.LOG otherwise, as tmxlog writes it.
+# ... and ~/.local/share/tmxlog/ACTIVITY.LOG otherwise, as tmxlog writes it:
+# a new user with no configuration at all is told to set the dates, sets
+# them on the form and sees the shell's activity.
 if [ -x "${TMXLOG-}" ]; then
   "$TMXLOG" on || fail "tmxlog on"
   "$TMXLOG" run --start "$(($(date +%s) - 300))" --elapsed 150 -- vim notes.txt ||
     fail "tmxlog run"
-  {
-    printf '\r\n01-01-80\r\n12-31-79\r\n'
-    for ((k = 4; k <= 25; k++)); do printf '\r\n'; done
-    printf 'EDITING\r\nVIM\r\n'
-    for ((k = 28; k <= 650; k++)); do printf '\r\n'; done
-  } > "$TMX_DIR/MINE.CFG"
-  tmx_restart "$BIN" MINE
+  rm -f "$TMX_DIR/TMXREPT.CFG"
+  tmx_restart "$BIN"
   tmx_menu
   tmx_keys r Enter
-  tmx_wait_text 4 50 "◄ PRESS ANY KEY TO CONTINUE ►"
-  tmx_wait_text 6 1 "║EDITING        │0000:02│100%│VIM NOTES.TXT"
+  tmx_wait_text 1 1 "NO ENDING DATE IS SET, SO THE RANGE HOLDS NO DAY (SEE SETTINGS)."
+  tmx_wait_text 4 50 "$PROMPT"
+  tmx_keys x
+  tmx_wait_text 1 72 "  MAIN"
+  tmx_keys s
+  tmx_wait_text 13 10 "$HOME/.local/share/tmxlog/ACTIVITY.LOG"
+  tmx_keys Down 010180 Down 123179 Escape
+  tmx_wait_text 1 72 "  MAIN"
+  tmx_keys r Enter
+  tmx_wait_text 4 50 "$PROMPT"
+  tmx_wait_text 5 1 "║*NO CATEGORY*  │0000:02│100%│VIM NOTES.TXT"
   tmx_keys x
   name="                LOG FILE NAME: $HOME/.local/share/tmxlog/ACTIVITY.LOG"
   tmx_wait_text 3 1 "${name:0:49}"  # the prompt stands from column 50

@@ -278,13 +278,36 @@ TEST(ReportRun, AnIncompleteDateThatLeavesNoDayIsNamed) {
   ASSERT_TRUE(Report(h, "1x"));  // runs: 12-03-91 .. 12-31-91 holds days
   EXPECT_EQ(ReadFile("LPT1").find("INCOMPLETE"), std::string::npos);
 
-  h.app.cfg[3] = "12-0 -91";  // up to 30 November
-  ASSERT_TRUE(Report(h, "2x"));
-  const std::string line = "ENDING DATE 12-0 -91 IS INCOMPLETE, SO THE RANGE HOLDS NO DAY.";
-  EXPECT_EQ(RowText(h.app.screen, 1, 1, static_cast<int>(line.size())), line) << Dump(h.app.screen);
-  EXPECT_EQ(RowText(h.app.screen, 4, 50, 78), "◄ PRESS ANY KEY TO CONTINUE ►");
-  EXPECT_EQ(ReadFile("LPT2"), "");
-  EXPECT_TRUE(h.keys.keys.empty());
+  struct Case {
+    const char* start;
+    const char* end;
+    const char* line;
+  };
+  for (const Case& c : {
+           Case{"12-03-91", "12-0 -91",  // up to 30 November
+                "ENDING DATE 12-0 -91 IS INCOMPLETE, SO THE RANGE HOLDS NO DAY."},
+           Case{"12-3 -91", "12-29-91",  // from 30 December
+                "STARTING DATE 12-3 -91 IS INCOMPLETE, SO THE RANGE HOLDS NO DAY."},
+           // A new configuration: no dates at all.
+           Case{"", "", "NO ENDING DATE IS SET, SO THE RANGE HOLDS NO DAY (SEE SETTINGS)."},
+           Case{"  -  -  ", "12-21-  ",
+                "ENDING DATE 12-21- HAS NO YEAR, SO THE RANGE HOLDS NO DAY."},
+       }) {
+    h.app.cfg[2] = c.start;
+    h.app.cfg[3] = c.end;
+    ASSERT_TRUE(Report(h, "2x")) << c.line;
+    const std::string line = c.line;
+    EXPECT_EQ(RowText(h.app.screen, 1, 1, static_cast<int>(line.size())), line)
+        << Dump(h.app.screen);
+    EXPECT_EQ(RowText(h.app.screen, 4, 50, 78), "◄ PRESS ANY KEY TO CONTINUE ►");
+    EXPECT_EQ(ReadFile("LPT2"), "") << c.line;
+    EXPECT_TRUE(h.keys.keys.empty());
+  }
+  // Whole dates the wrong way round give what was asked for: nothing.
+  h.app.cfg[2] = "12-31-91";
+  h.app.cfg[3] = "12-01-91";
+  ASSERT_TRUE(Report(h, "1"));
+  EXPECT_NE(ReadFile("LPT1").find("TOTAL DAYS IN USE: 0 \r\n"), std::string::npos);
 }
 
 TEST(ReportRun, MonthlyPeriodsCoverTheWholeRange) {
