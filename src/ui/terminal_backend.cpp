@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <ctime>
+#include <string>
 #include <string_view>
 
 namespace tmx {
@@ -24,8 +25,6 @@ constexpr int kMaxStride = 256;
 
 constexpr std::string_view kEnterSeq = "\x1b[?1049h\x1b[?7l\x1b[?25l";
 constexpr std::string_view kLeaveSeq = "\x1b[0m\x1b[?25h\x1b[?7h\x1b[?1049l";
-// Asks the window to become 80 columns by 25 rows.
-constexpr std::string_view kAskFor80x25 = "\x1b[8;25;80t";
 
 constexpr int kSignals[] = {SIGINT,  SIGTERM, SIGHUP,  SIGQUIT,
                             SIGWINCH, SIGTSTP, SIGCONT, SIGALRM};
@@ -230,9 +229,13 @@ bool TerminalBackend::Start() {
   stride_ = 1;
   countdown_ = 0;
   CheckSize();
-  // Most emulators open at 80x24: ask once; the resize that follows (if the
-  // emulator honours it) redraws the screen.
-  if (tooSmall_) Write(std::string(kAskFor80x25));
+  // Most emulators open at 80x24: ask once for 80x25 (a side that is already
+  // bigger stays as it is); the resize that follows, if the emulator honours
+  // the request, redraws the screen.
+  if (tooSmall_) {
+    Write("\x1b[8;" + std::to_string(std::max(rows_, kRows)) + ';' +
+          std::to_string(std::max(cols_, kCols)) + 't');
+  }
   return true;
 }
 

@@ -24,7 +24,8 @@ class TerminalBackend : public ScreenBackend {
   // stdout is not a terminal, TERM names none that can show the screen
   // (unset, dumb, unknown), or another backend holds it. A window below
   // 80x25 is asked once to become 80x25 (CSI 8;25;80 t, which many
-  // emulators honour); until it is that big, a request to enlarge it shows.
+  // emulators honour; a side already bigger is kept); until it is that big,
+  // a request to enlarge it shows.
   bool Start();
   // Gives the terminal back; with keepPage the rows of finalScreen are then
   // printed on the normal screen so the closing page stays visible. If a
