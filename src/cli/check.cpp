@@ -55,11 +55,10 @@ struct Seen {
 int CheckConfiguration(const CfgSlots& cfg, std::string& out) {
   std::vector<std::string> lines;
   const ReportSettings settings = TakeReportSettings(cfg);
-  if (settings.endDay < kFirstDateWithYear) {
-    // A last date without a year admits no record at all.
-    lines.push_back("slot 3: the ending date \"" + cfg[kEndDateSlot] +
-                    "\" has no year, so no record is in the date range");
-  } else if (settings.startDay >= kFirstDateWithYear && settings.endDay < settings.startDay) {
+  if (!settings.dateProblem.empty()) {
+    // The report's own words for a range an incomplete date leaves empty.
+    lines.push_back("slots 2-3: " + settings.dateProblem);
+  } else if (settings.endDay < settings.startDay) {
     lines.push_back("slots 2-3: the date range ends on " + cfg[kEndDateSlot] +
                     ", before it starts on " + cfg[kStartDateSlot]);
   }
@@ -67,7 +66,8 @@ int CheckConfiguration(const CfgSlots& cfg, std::string& out) {
   BuildMatchTable(cfg, t);
   std::vector<Seen> seen(t.entries.size());
   std::string logError;
-  const bool logRead = WalkRuns(settings, t, [&](const RunSeen& run) {
+  // With no day in the range the log has nothing to show.
+  const bool logRead = settings.dateProblem.empty() && WalkRuns(settings, t, [&](const RunSeen& run) {
     if (run.winner == kNoMatch) return;
     for (const RecordHit& h : *run.hits) {
       Seen& s = seen[static_cast<size_t>(h.entry)];
@@ -80,7 +80,7 @@ int CheckConfiguration(const CfgSlots& cfg, std::string& out) {
       }
     }
   }, logError);
-  if (!logRead) lines.push_back("slot 1: " + logError);
+  if (!logError.empty()) lines.push_back("slot 1: " + logError);
 
   for (size_t i = 0; i < t.entries.size(); ++i) {
     const MatchEntry& e = t.entries[i];

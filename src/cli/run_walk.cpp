@@ -121,6 +121,10 @@ bool WalkRuns(const ReportSettings& settings, const MatchTable& table,
               std::string& error, bool withHits) {
   const std::string& name = settings.logName;
   struct stat st {};
+  if (!settings.dateProblem.empty()) {
+    error = settings.dateProblem;
+    return false;
+  }
   if (name.empty()) {
     error = "no log file is named in the settings";
     return false;

@@ -46,8 +46,9 @@ void HitsIn(const MatchTable& table, std::string_view text,
             std::vector<RecordHit>& hits);
 
 // Opens the log of the settings and calls `seen` for every run record in
-// the date range. False with a one-line reason when the log is missing,
-// not a regular file, unreadable or empty (shorter than 18 bytes). Without
+// the date range. False with a one-line reason when an incomplete date
+// leaves the range empty, or the log is missing, not a regular file,
+// unreadable or empty (shorter than 18 bytes). Without
 // `withHits` the runs carry their category only (no winner, no hits).
 bool WalkRuns(const ReportSettings& settings, const MatchTable& table,
               const std::function<void(const RunSeen&)>& seen,

@@ -145,6 +145,10 @@ void RunListings(App& app, const DetailBounds& b) {
 void Listings(App& app) {
   // The log and the date range are those of the usage report.
   const ReportSettings settings = TakeReportSettings(app.cfg);
+  if (!settings.dateProblem.empty()) {
+    ShowDateProblem(app.screen, settings);
+    return;
+  }
   DetailBounds b;
   b.logName = settings.logName;
   b.startText = settings.startText;

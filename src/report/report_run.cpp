@@ -50,6 +50,10 @@ void UsageReport(App& app, RunFrame& frame) {
   UsageRun run;
   run.device = frame.device;
   run.settings = TakeReportSettings(app.cfg);
+  if (!run.settings.dateProblem.empty()) {
+    ShowDateProblem(app.screen, run.settings);
+    return;
+  }
   RunPhases(app, run, frame);
 }
 

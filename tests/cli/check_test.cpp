@@ -63,7 +63,7 @@ TEST(Check, EachProblemOnOneLineWithItsSlot) {
        "slots 2-3: the date range ends on 03-01-91, before it starts on 03-31-91\n"
        "1 problem\n"},
       {"no ending date", {{3, "  -  -  "}, {27, "LS"}}, kLog,
-       "slot 3: the ending date \"  -  -  \" has no year, so no record is in the date range\n"
+       "slots 2-3: NO ENDING DATE IS SET, SO THE RANGE HOLDS NO DAY (SEE SETTINGS).\n"
        "1 problem\n"},
       {"no log", {{27, "LS"}}, nullptr,
        "slot 1: log T.LOG: No such file or directory\n"

@@ -25,20 +25,22 @@ expect_eq "$status:$out" "2:" "unknown option"
 expect_eq "$err" "tmxreport: unknown option --frobnicate (see tmxreport --help)"
 run --report --config NONE
 expect_eq "$status:$err" "1:tmxreport: configuration NONE.CFG: No such file or directory" "missing configuration"
-[ -z "$(ls)" ] || fail "a failed mode left files: $(ls)"
+# (lib.sh gives the tests a home of their own in $TMX_DIR/home.)
+[ -z "$(ls | grep -vx home)" ] || fail "a failed mode left files: $(ls)"
 
 tmx_demo
 sum_before=$(cat DEMO.CFG DEMO.LOG | md5sum)
 run --check --config DEMO
-expect_eq "$status" 1 "the demo's blank-padded strings are problems"
-expect_eq "$(tail -n 1 <<<"$out")" "4 problems"
+expect_eq "$status" 1 "the demo has a string that never wins"
+grep -q '^slot 154: "MAN" (category 6) never wins in the date range' <<<"$out" || fail "check: $out"
+expect_eq "$(tail -n 1 <<<"$out")" "1 problem"
 run --explain --config DEMO 'make -j2'
 expect_eq "$status:$(sed -n 2p <<<"$out")" "0:  goes to category 2 (PROGRAMMING)" "explain"
 run --report --config DEMO --to DEMO.LOG
 expect_eq "$status:$err" "1:tmxreport: PRINTER OUTPUT NOT WRITTEN: DEMO.LOG IS THE SAME FILE AS DEMO.LOG" "refused output"
 run --report --config DEMO --to out.txt
 expect_eq "$status:$err" "0:" "report"
-grep -q "TOTAL HOURS IN USE: 0106:00" out.txt || fail "report text: $(head -c 800 out.txt)"
+grep -q "TOTAL HOURS IN USE: 0092:39" out.txt || fail "report text: $(head -c 800 out.txt)"
 [ -s DEMO.CSV ] && [ -s TMXUSE.DAT ] || fail "no export or TMXUSE.DAT"
 expect_eq "$(cat DEMO.CFG DEMO.LOG | md5sum)" "$sum_before" "configuration and log untouched"
 
@@ -59,7 +61,7 @@ if command -v man >/dev/null; then
 fi
 
 # The monthly recipe, as the README writes it, on last month's records.
-home=$TMX_DIR/home
+home=$TMX_DIR/cron-home
 mkdir -p "$home/tmx"
 readme=$src/README.md
 awk '/^    #!\/bin\/sh$/ {on = 1} on && /^$/ {exit} on {print substr($0, 5)}' "$readme" \
