@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/config_slots.h"
+#include "app/report_settings.h"
 #include "detail/detail_run.h"
 #include "files/file_guard.h"
 #include "output/report_output.h"
@@ -58,7 +59,7 @@ class QuietBackend : public ScreenBackend {
 // the run, which waits for its reader to the end.
 bool PrinterFileUsable(const App& app, const std::string& path, std::string& error) {
   OutputGuard guard;
-  guard.keep = {app.cfg[kLogNameSlot], ConfigFileName(app.configName)};
+  guard.keep = {LogFileName(app.cfg[kLogNameSlot]), ConfigFileName(app.configName)};
   if (RefuseOutput(guard, path, "PRINTER OUTPUT")) {
     error = guard.warnings.front();
     return false;
@@ -80,7 +81,7 @@ bool PrinterFileUsable(const App& app, const std::string& path, std::string& err
 // A log that is there but not a regular file (a FIFO, a device, a
 // directory) could hold the run up or read without end; it is refused.
 bool LogUsable(const App& app, std::string& error) {
-  const std::string& log = app.cfg[kLogNameSlot];
+  const std::string log = LogFileName(app.cfg[kLogNameSlot]);
   struct stat st {};
   if (log.empty() || ::stat(log.c_str(), &st) != 0 || S_ISREG(st.st_mode)) return true;
   error = "log " + log + ": not a regular file";
@@ -108,8 +109,10 @@ int RunBatch(App& app, BatchRun which, const std::string& to,
   } else {
     app.output.printerFile = to;
   }
-  std::string error;
-  if (!LogUsable(app, error) ||
+  std::string error = TakeReportSettings(app.cfg).dateProblem;
+  // What the run would refuse only after opening its printer file is
+  // refused before anything is written.
+  if (!error.empty() || !LogUsable(app, error) ||
       !PrinterFileUsable(app, PrinterPath(app.output, device), error)) {
     quiet.lines.push_back(error);
   } else if (which == BatchRun::Report) {

@@ -212,6 +212,48 @@ TEST(BatchRun, ALogThatIsNotARegularFileIsRefusedAtOnce) {
   EXPECT_EQ(RunMode({"--report", "--config", "T"}).err, "tmxreport: log T.LOG: not a regular file\n");
 }
 
+TEST(BatchRun, ARangeWithoutADayIsAFailureInEveryMode) {
+  test::TempDir dir;
+  SaveConfig("T", test::MarchConfig({{3, ""}, {551, "WP"}}));
+  WriteFile("T.LOG", kLog);
+  const std::string said = "NO ENDING DATE IS SET, SO THE RANGE HOLDS NO DAY (SEE SETTINGS).";
+  for (const char* mode : {"--report", "--detail", "--explain", "--uncategorised"}) {
+    test::ModeResult r = RunMode({mode, "--config", "T"});
+    EXPECT_EQ(r.status, 1) << mode;
+    EXPECT_EQ(r.out, "") << mode;
+    EXPECT_EQ(r.err, "tmxreport: " + said + "\n") << mode;
+  }
+  EXPECT_FALSE(fs::exists("LPT1"));
+  EXPECT_FALSE(fs::exists("T.CSV"));
+}
+
+TEST(BatchRun, AnEmptyLogFileSettingReadsTmxlogsLogInEveryMode) {
+  test::TempDir dir;
+  const std::string data = (fs::current_path() / "data").string();
+  const char* old = std::getenv("XDG_DATA_HOME");
+  const std::string saved = old ? old : "";
+  ::setenv("XDG_DATA_HOME", data.c_str(), 1);
+  fs::create_directories(data + "/tmxlog");
+  const std::string log = data + "/tmxlog/ACTIVITY.LOG";
+  WriteFile(log, kLog);
+  SaveConfig("T", test::MarchConfig({{1, ""}, {51, "WORDPROC"}, {52, "WP"}}));
+  test::ModeResult r = RunMode({"--uncategorised", "--config", "T"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out.substr(0, r.out.find('\n')),
+            "Uncategorised time from 03-01-91 to 03-31-91 in " + log + ": 0000:46 in 3 runs");
+  r = RunMode({"--report", "--config", "T", "--to", log.c_str()});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "tmxreport: PRINTER OUTPUT NOT WRITTEN: " + log + " IS THE SAME FILE AS " + log + "\n");
+  EXPECT_EQ(ReadFile(log), kLog);
+  EXPECT_EQ(RunMode({"--report", "--config", "T"}).status, 0);
+  EXPECT_NE(ReadFile("LPT1").find("LOG FILE NAME: " + log), std::string::npos);
+  if (old) {
+    ::setenv("XDG_DATA_HOME", saved.c_str(), 1);
+  } else {
+    ::unsetenv("XDG_DATA_HOME");
+  }
+}
+
 TEST(BatchRun, DetailWithoutSearchStringsSaysSo) {
   test::TempDir dir;
   CfgSlots cfg = test::MarchConfig({});
