@@ -178,7 +178,7 @@ void RunListings(App& app, const DetailBounds& b) {
   if (reader.LogLength() < kMinLogBytes) {
     reader.CloseLog();
     ClearScreen(s);
-    ConsolePrint(s, "FILE " + b.logName + " IS EMPTY", true);
+    ConsolePrint(s, LogProblem(b.logName, reader.OpenError()), true);
     AnyKeyPrompt(s, 4, 50);
     return;
   }
@@ -217,9 +217,11 @@ void DetailRun(App& app) {
   // A printer file that is the log would grow while it is being read.
   OutputGuard guard;
   guard.keep = {b.logName, ConfigFileName(app.configName)};
+  app.output.newFileMode = ModeLike(b.logName);
   OpenReportOutput(app.output, device, guard);
   RunListings(app, b);
   FlushReportOutput(app.output);
+  ReportLostOutput(app.output, guard);
   ShowWarnings(app.screen, guard);
 }
 

@@ -10,6 +10,8 @@
 // Write failures are not reported; the output is simply missing.
 #pragma once
 
+#include <sys/types.h>
+
 #include <string>
 
 #include "files/file_guard.h"
@@ -22,6 +24,10 @@ struct ReportOutput {
   int fd = -1;         // the printer file
   std::string pending; // printer bytes not yet written
   bool failed = false; // a write failed; later output is dropped
+  int error = 0;       // why a printer file lost output (errno); 0 if it did not
+  // The mode of a printer file the run creates, as the umask allows it: the
+  // log's, so that a listing of a private log stays private.
+  mode_t newFileMode = 0666;
   int stallMillis = 10000;  // longest wait for a printer to take bytes
   ReportOutput() = default;
   ReportOutput(const ReportOutput&) = delete;
@@ -44,5 +50,8 @@ void SendFormFeed(Screen& s, ReportOutput& out);
 void FlushReportOutput(ReportOutput& out);
 // Flushes, then closes.
 void CloseReportOutput(ReportOutput& out);
+// After a flush: the one line saying that printer output was lost and why,
+// added to the guard's warnings; nothing when all of it was written.
+void ReportLostOutput(const ReportOutput& out, OutputGuard& guard);
 
 }  // namespace tmx

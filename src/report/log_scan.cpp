@@ -86,7 +86,7 @@ bool ScanLog(Screen& s, UsageRun& run) {
   if (reader.LogLength() < kMinLogBytes) {
     reader.CloseLog();
     ClearScreen(s);
-    ConsolePrint(s, "FILE " + run.settings.logName + " IS EMPTY", true);
+    ConsolePrint(s, LogProblem(run.settings.logName, reader.OpenError()), true);
     AnyKeyPrompt(s, 4, 50);
     return false;
   }

@@ -24,6 +24,11 @@ void RunPhases(App& app, UsageRun& run) {
   Screen& s = app.screen;
   const ReportSettings& settings = run.settings;
   run.guard.keep = {settings.logName, ConfigFileName(app.configName)};
+  // What the run makes from a private log is private too.
+  const mode_t mode = ModeLike(settings.logName);
+  run.usage.newFileMode = mode;
+  run.usage.ops = app.files;
+  app.output.newFileMode = mode;
   OpenReportOutput(app.output, run.device, run.guard);
   PreparePeriods(settings, app.cfg, run.periods);
   ClearScreen(s);
@@ -32,7 +37,7 @@ void RunPhases(App& app, UsageRun& run) {
   BuildMatchTable(app.cfg, run.matches);
   if (!ScanLog(s, run)) return;
   FinishUsageFile(run.usage, run.guard);
-  WriteExport(settings, run.periods, run.guard);
+  WriteExport(settings, run.periods, run.guard, mode, app.files);
   ShowPercentages(s, run.totals);
 
   const bool screen = IsScreen(app.output);
@@ -65,6 +70,7 @@ void ReportRun(App& app) {
   RunPhases(app, run);
   // Whatever went to a printer is complete once the main menu is back.
   FlushReportOutput(app.output);
+  ReportLostOutput(app.output, run.guard);
   ShowWarnings(app.screen, run.guard);
 }
 

@@ -61,7 +61,7 @@ void TrackSwitchOn(SwitchOnState& s, std::string_view record,
   if (!s.started) {
     // A file that cannot be created loses its lines; the list is then empty.
     s.pending.reserve(kPieceBytes + 128);
-    BeginPendingFile(s.file, kUsageFileName);
+    BeginPendingFile(s.file, kUsageFileName, s.newFileMode, s.ops);
     Append(s, kUsageHeading);
     s.started = true;
   } else {
@@ -93,13 +93,18 @@ void TrackSwitchOn(SwitchOnState& s, std::string_view record,
 void AddInUse(SwitchOnState& s, std::int64_t elapsed) { s.inUse += elapsed; }
 
 void FinishUsageFile(SwitchOnState& s, OutputGuard& guard) {
-  if (s.file.fd < 0) return;
+  if (!s.started) return;
+  if (s.file.fd < 0) {
+    ReportFailedOutput(guard, kUsageFileName, "USAGE FILE", s.file.error);
+    return;
+  }
   Flush(s);
   if (RefuseOutput(guard, kUsageFileName, "USAGE FILE")) {
     AbandonPendingFile(s.file);
     return;
   }
   s.written = CommitPendingFile(s.file);
+  if (!s.written) ReportFailedOutput(guard, kUsageFileName, "USAGE FILE", s.file.error);
 }
 
 void PrintUsageList(Screen& screen, ReportOutput& out, const SwitchOnState& s,

@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "app/config_save.h"
 #include "ui/menu_bar.h"
 #include "ui/text.h"
 
@@ -89,7 +90,7 @@ void SettingsScreen(App& app) {
   for (size_t item = 1; item <= kFields.size(); ++item) {
     app.cfg[item] = WithoutTrailingBlanks(m.itemTexts[item]);
   }
-  SaveConfig(app.configName, app.cfg);
+  SaveAppConfig(app);
 }
 
 }  // namespace tmx

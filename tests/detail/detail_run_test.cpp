@@ -4,6 +4,7 @@
 
 #include <deque>
 #include <filesystem>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -144,13 +145,21 @@ TEST(DetailRun, AllSearchStringsEmptyPrintsNothing) {
 }
 
 TEST(DetailRun, AnEmptyOrMissingLogShowsTheMessageAndPrintsNoHeading) {
-  for (const char* content : {static_cast<const char*>("17 bytes: too few"), static_cast<const char*>(nullptr)}) {
+  struct Case {
+    const char* content;  // nullptr: no log
+    const char* message;
+  };
+  for (const Case& c :
+       {Case{"17 bytes: too few", "FILE T.LOG IS EMPTY "},
+        Case{nullptr, "FILE T.LOG CANNOT BE OPENED: NO SUCH FILE OR DIRECTORY "}}) {
+    const char* content = c.content;
     HeadlessApp h;
     if (content) WriteFile("T.LOG", content);
     Configure(h.app, {"WP"});
     h.keys.Push("1x");
     DetailRun(h.app);
-    EXPECT_EQ(RowText(h.app.screen, 1, 1, 20), "FILE T.LOG IS EMPTY ") << Dump(h.app.screen);
+    EXPECT_EQ(RowText(h.app.screen, 1, 1, static_cast<int>(std::strlen(c.message))), c.message)
+        << Dump(h.app.screen);
     EXPECT_EQ(RowText(h.app.screen, 4, 50, 78), "◄ PRESS ANY KEY TO CONTINUE ►");
     EXPECT_TRUE(h.keys.keys.empty()) << "the prompt took its key";
     EXPECT_EQ(ReadFile("LPT1"), "");

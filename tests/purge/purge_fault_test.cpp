@@ -83,7 +83,8 @@ int FaultySync(int fd) {
 }
 int FaultyRename(const char* from, const char* to) {
   bool work = std::strcmp(from, kPurgeWorkFile) == 0;
-  int error = work ? g.renameError : g.failBesideRename;
+  bool beside = std::strstr(from, "T.LOG.tmp-") != nullptr;
+  int error = work ? g.renameError : beside ? g.failBesideRename : 0;
   if (error != 0) {
     if (work && g.failCopyBeside) g.failWriteAt = g.writes + 1;
     errno = error;
@@ -94,9 +95,9 @@ int FaultyRename(const char* from, const char* to) {
 
 PurgeFileOps Faulty() {
   PurgeFileOps ops;
-  ops.write = FaultyWrite;
-  ops.fsync = FaultySync;
-  ops.rename = FaultyRename;
+  ops.files.write = FaultyWrite;
+  ops.files.fsync = FaultySync;
+  ops.files.rename = FaultyRename;
   return ops;
 }
 
@@ -177,6 +178,8 @@ TEST(PurgeFaults, ALogOnAnotherFileSystemIsReplacedByWayOfACopyBesideIt) {
   EXPECT_EQ(st.st_mode & 07777, 0604u);
 }
 
+// A device cannot be cut back, so it cannot take the purged lines; and a
+// TEMP.DAT link is never followed.
 TEST(PurgeFaults, AFullDeviceAsTheArchiveOrTheWorkFile) {
   if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
   for (const char* full : {"archive", "work file"}) {
@@ -191,9 +194,13 @@ TEST(PurgeFaults, AFullDeviceAsTheArchiveOrTheWorkFile) {
     }
     h.keys.Push("010191<enter><enter><poll><poll>x");
     PurgeLog(h.app);
-    EXPECT_NE(RowText(h.app.screen, 4).find("CANNOT BE WRITTEN: NO SPACE LEFT ON DEVICE"),
-              std::string::npos) << full << Dump(h.app.screen);
+    const std::string message = std::string(full) == "archive"
+                                    ? "FILE /dev/full IS NOT A REGULAR FILE."
+                                    : "WORK FILE TEMP.DAT IS A LINK: LEFT ALONE.";
+    EXPECT_EQ(RowText(h.app.screen, 4).substr(0, message.size()), message)
+        << full << Dump(h.app.screen);
     EXPECT_EQ(ReadFile("T.LOG"), "9012300800\r\n9101010800\r\n") << full;
+    EXPECT_FALSE(fs::exists("OLD.LOG")) << full;
     EXPECT_EQ(RowText(h.app.screen, 25, 1, 29), "◄ PRESS ANY KEY TO CONTINUE ►");
   }
 }

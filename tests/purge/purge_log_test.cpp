@@ -359,7 +359,7 @@ TEST(PurgeLog, ALogThatCannotBeOpenedIsNeverReplaced) {
   };
   for (Case c : {Case{"T.LOG", "LOG FILE T.LOG CANNOT BE OPENED: NO SUCH FILE OR DIRECTORY"},
                  Case{"", "NO LOG FILE IS NAMED IN THE SETTINGS."},
-                 Case{".", "LOG FILE . IS NOT A FILE."}}) {
+                 Case{".", "LOG FILE . IS NOT A REGULAR FILE."}}) {
     HeadlessApp h;
     h.app.cfg[1] = c.slot;
     ASSERT_TRUE(Purge(h, "010191<enter>OLD.LOG<enter>x"));

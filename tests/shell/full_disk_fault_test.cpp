@@ -9,10 +9,12 @@
 #include <csignal>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "report/report_run.h"
 #include "shell/main_menu.h"
 #include "support/test_support.h"
+#include "ui/screen_dump.h"
 
 namespace tmx {
 namespace {
@@ -65,12 +67,18 @@ bool Report(HeadlessApp& h, const std::string& keys) {
 
 TEST(FullDisk, ReportOutputsKeepTheirOldFilesAndTheRunGoesOn) {
   struct Case {
-    const char* keys;  // the destination, then a key for every prompt
+    const char* keys;  // the destination
     const char* device;
+    const char* prompts;  // a key for every prompt of the run
+    std::vector<std::string> warnings;
   };
   // The scan polls once per record; spare polls are skipped by the prompts.
   const std::string polls = "<poll><poll><poll><poll><poll><poll>";
-  for (const Case& c : {Case{"S", "CON"}, Case{"1", "LPT1"}}) {
+  const std::string usage = "USAGE FILE NOT WRITTEN: TMXUSE.DAT: FILE TOO LARGE";
+  const std::string exported = "EXPORT NOT WRITTEN: T.CSV: FILE TOO LARGE";
+  const std::string printer = "PRINTER OUTPUT NOT WRITTEN: LPT1: FILE TOO LARGE";
+  for (const Case& c : {Case{"S", "CON", "   ", {usage, exported}},
+                        Case{"1", "LPT1", "", {usage, exported, printer}}}) {
     HeadlessApp h;
     LoadConfigText(ConfigLines("T.LOG"), h.app.cfg);
     WriteFile("TMXREPT.CFG", ConfigLines("T.LOG"));
@@ -78,28 +86,38 @@ TEST(FullDisk, ReportOutputsKeepTheirOldFilesAndTheRunGoesOn) {
     WriteFile("T.CSV", "OLD EXPORT\r\n");
     WriteFile("TMXUSE.DAT", "OLD USAGE\r\n");
     WriteFile("LPT1", "EARLIER\r\n");
+    const bool onPrinter = std::string(c.device) == "LPT1";
     {
       DiskFull full(24);
-      // On the screen the run is left at the summary's prompt.
-      const bool printer = std::string(c.device) == "LPT1";
-      EXPECT_EQ(Report(h, c.keys + polls + (printer ? "" : " ")), printer) << c.device;
+      if (!onPrinter) {
+        // On the screen the run is left at the summary's prompt.
+        EXPECT_FALSE(Report(h, c.keys + polls + " "));
+        EXPECT_NE(Dump(h.app.screen).find("TOTAL HOURS IN USE: 0000:31"), std::string::npos)
+            << Dump(h.app.screen);
+        h.keys.keys.clear();
+      }
+      // To its end: every file that could not be written is said in one
+      // line, before the main menu comes back.
+      EXPECT_FALSE(Report(h, c.keys + polls + c.prompts)) << c.device;
+      for (std::size_t i = 0; i < c.warnings.size(); ++i) {
+        EXPECT_EQ(RowText(h.app.screen, static_cast<int>(i) + 1).substr(0, c.warnings[i].size()),
+                  c.warnings[i]) << c.device << Dump(h.app.screen);
+      }
+      EXPECT_EQ(RowText(h.app.screen, 25, 1, 29), "◄ PRESS ANY KEY TO CONTINUE ►");
     }
     EXPECT_EQ(ReadFile("T.CSV"), "OLD EXPORT\r\n") << c.device;
     EXPECT_EQ(ReadFile("TMXUSE.DAT"), "OLD USAGE\r\n") << c.device;
     EXPECT_EQ(ReadFile("TMXREPT.CFG"), ConfigLines("T.LOG"));
     EXPECT_FALSE(LeftOvers()) << c.device;
-    if (std::string(c.device) == "CON") {
-      EXPECT_NE(Dump(h.app.screen).find("TOTAL HOURS IN USE: 0000:31"), std::string::npos)
-          << Dump(h.app.screen);
-    } else {
+    if (onPrinter) {
       const std::string printed = ReadFile("LPT1");
       EXPECT_EQ(printed.substr(0, 9), "EARLIER\r\n");
       EXPECT_LE(printed.size(), 24u);  // what did not fit is missing, no more
     }
 
-    // With room again the same run writes everything.
+    // With room again the same run writes everything, and says nothing.
     h.keys.keys.clear();
-    Report(h, c.keys + polls + "    ");
+    EXPECT_TRUE(Report(h, c.keys + polls + "    ")) << c.device << Dump(h.app.screen);
     EXPECT_NE(ReadFile("T.CSV").find("Time:SECONDS"), std::string::npos) << c.device;
     EXPECT_NE(ReadFile("TMXUSE.DAT"), "OLD USAGE\r\n") << c.device;
     EXPECT_FALSE(LeftOvers());
@@ -121,11 +139,13 @@ TEST(FullDisk, ASettingsSaveThatFailsKeepsTheOldConfiguration) {
   EXPECT_EQ(ReadFile("TMXREPT.CFG"), ConfigLines("OLD.LOG"));
   EXPECT_FALSE(LeftOvers());
   EXPECT_EQ(h.app.cfg[1], "NEW.LOG");  // the settings in memory go on
-  EXPECT_NE(Dump(h.app.screen, 2, 2).find("SETTINGS  REPORT  DETAIL"), std::string::npos)
+  // The lost save is said in one line before the main menu comes back.
+  EXPECT_EQ(RowText(h.app.screen, 1, 1, 49), "SETTINGS NOT SAVED: FILE TMXREPT.CFG: FILE TOO LA")
       << Dump(h.app.screen);
+  EXPECT_EQ(RowText(h.app.screen, 25, 1, 29), "◄ PRESS ANY KEY TO CONTINUE ►");
 
   // The next save, with room, writes what is in memory.
-  h.keys.Push("S<esc>");
+  h.keys.Push(" S<esc>");
   try {
     MainMenu(h.app);
   } catch (const ScriptEnded&) {
