@@ -9,11 +9,10 @@
 #include <string>
 #include <string_view>
 
+#include "app/run_frame.h"
 #include "detail/detail_report.h"
 #include "logdata/date_time.h"
 #include "logdata/log_reader.h"
-#include "output/destination_menu.h"
-#include "files/file_guard.h"
 #include "output/report_output.h"
 #include "app/report_settings.h"
 
@@ -174,14 +173,7 @@ bool ListRecords(App& app, const DetailBounds& b, std::string_view search,
 void RunListings(App& app, const DetailBounds& b) {
   Screen& s = app.screen;
   LogReader reader;
-  reader.OpenLog(b.logName);
-  if (reader.LogLength() < kMinLogBytes) {
-    reader.CloseLog();
-    ClearScreen(s);
-    ConsolePrint(s, LogProblem(b.logName, reader.OpenError()), true);
-    AnyKeyPrompt(s, 4, 50);
-    return;
-  }
+  if (!OpenLogForRun(s, reader, b.logName)) return;
   reader.CloseLog();
   ClearScreen(s);
   ConsolePrint(s, "PRINTING DETAIL...", true);
@@ -192,37 +184,19 @@ void RunListings(App& app, const DetailBounds& b) {
   }
 }
 
-// Printer output that was refused because it named the log or the
-// configuration file.
-void ShowWarnings(Screen& s, const OutputGuard& guard) {
-  if (guard.warnings.empty()) return;
-  ClearScreen(s);
-  for (const std::string& w : guard.warnings) ConsolePrint(s, w, true);
-  AnyKeyPrompt(s, 25, 1);
-}
-
 }  // namespace
 
 void DetailRun(App& app) {
-  ClearScreen(app.screen);
-  std::string device = ChooseDestination(app.screen, app.menu);
-  if (device.empty()) return;
-  DetailBounds b;
-  b.logName = app.cfg[1];
-  std::int32_t first = ParseMdyToYmd(app.cfg[2]);
-  std::int32_t last = ParseMdyToYmd(app.cfg[3]);
-  b.startText = std::to_string(first);
-  b.endText = std::to_string(last);
-  b.range = MakeDateRange(first, last);
-  // A printer file that is the log would grow while it is being read.
-  OutputGuard guard;
-  guard.keep = {b.logName, ConfigFileName(app.configName)};
-  app.output.newFileMode = ModeLike(b.logName);
-  OpenReportOutput(app.output, device, guard);
-  RunListings(app, b);
-  FlushReportOutput(app.output);
-  ReportLostOutput(app.output, guard);
-  ShowWarnings(app.screen, guard);
+  RunToDestination(app, [&app](RunFrame&) {
+    // The log and the date range are those of the usage report.
+    const ReportSettings settings = TakeReportSettings(app.cfg);
+    DetailBounds b;
+    b.logName = settings.logName;
+    b.startText = settings.startText;
+    b.endText = settings.endText;
+    b.range = MakeDateRange(settings.startDay, settings.endDay);
+    RunListings(app, b);
+  });
 }
 
 }  // namespace tmx

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <deque>
 
+#include "app/config_slots.h"
+
 namespace tmx {
 
 namespace {
@@ -156,9 +158,9 @@ std::int32_t PlainSearch(const MatchTable& t, std::string_view text,
 void BuildMatchTable(const CfgSlots& cfg, MatchTable& table) {
   table.entries.clear();
   table.digitsSafe = true;
-  for (int k = 1; k <= 20; ++k) {
-    for (int slot = 25 * k + 2; slot <= 25 * k + 22; ++slot) {
-      const std::string& text = cfg[slot];
+  for (int k = 1; k <= kCategories; ++k) {
+    for (int j = 1; j <= kMatchStrings; ++j) {
+      const std::string& text = cfg[MatchStringSlot(k, j)];
       if (text.find_first_not_of(' ') == std::string::npos) continue;
       table.entries.push_back(MatchEntry{text, k});
       unsigned char first = static_cast<unsigned char>(text[0]);

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-namespace tmx {
+#include "app/config_slots.h"
 
-inline constexpr int kCategories = 20;  // numbered 1..20; 0 is no category
+namespace tmx {
 
 struct RunTotals {
   std::array<std::int64_t, kCategories + 1> categorySeconds{};

@@ -4,7 +4,6 @@
 
 #include <string>
 
-#include "files/file_guard.h"
 #include "report/match_table.h"
 #include "report/progress_screen.h"
 #include "report/record_classifier.h"
@@ -23,7 +22,6 @@ struct UsageRun {
   RecordClassifier classifier;
   SwitchOnState usage;
   Progress progress;
-  OutputGuard guard;  // keeps the log and the configuration from any output
 };
 
 }  // namespace tmx

@@ -1,0 +1,56 @@
+#include "app/run_frame.h"
+
+#include "app/config_slots.h"
+#include "files/safe_file.h"
+
+#include "output/destination_menu.h"
+#include "output/report_output.h"
+
+namespace tmx {
+
+namespace {
+
+// Outputs that were refused (they named the log or the configuration
+// file) or could not be written, one line each.
+void ShowWarnings(Screen& s, const OutputGuard& guard) {
+  if (guard.warnings.empty()) return;
+  ClearScreen(s);
+  for (const std::string& w : guard.warnings) ConsolePrint(s, w, true);
+  AnyKeyPrompt(s, 25, 1);
+}
+
+}  // namespace
+
+bool RunToDestination(App& app, const RunBody& body) {
+  ClearScreen(app.screen);
+  const std::string device = ChooseDestination(app.screen, app.menu);
+  if (device.empty()) return false;
+  RunOnDevice(app, device, body);
+  return true;
+}
+
+void RunOnDevice(App& app, const std::string& device, const RunBody& body) {
+  RunFrame frame;
+  frame.device = device;
+  // A printer file that is the log would grow while it is being read.
+  frame.guard.keep = {app.cfg[kLogNameSlot], ConfigFileName(app.configName)};
+  // A printer file made from a private log is private too.
+  app.output.newFileMode = ModeLike(app.cfg[kLogNameSlot]);
+  OpenReportOutput(app.output, device, frame.guard);
+  body(frame);
+  FlushReportOutput(app.output);
+  ReportLostOutput(app.output, frame.guard);
+  ShowWarnings(app.screen, frame.guard);
+}
+
+bool OpenLogForRun(Screen& s, LogReader& reader, const std::string& logName) {
+  reader.OpenLog(logName);
+  if (reader.LogLength() >= kMinLogBytes) return true;
+  reader.CloseLog();
+  ClearScreen(s);
+  ConsolePrint(s, LogProblem(logName, reader.OpenError()), true);
+  AnyKeyPrompt(s, 4, 50);
+  return false;
+}
+
+}  // namespace tmx
