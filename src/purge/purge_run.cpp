@@ -161,7 +161,7 @@ bool ParseIntent(const std::string& text, Intent& i) {
     }
     ++fields;
   }
-  return fields == 8 && !i.log.empty() && !i.purge.empty() && !i.work.empty();
+  return fields == 7 && !i.log.empty() && !i.purge.empty() && !i.work.empty();
 }
 
 bool ReadSmallFile(const std::string& name, std::string& text) {
@@ -750,6 +750,9 @@ PurgeResult RunPurge(Screen& s, const PurgeRequest& request, const PurgeFileOps&
   std::string finished;
   if (done) {
     finished = FinishIntent(p.intentName, ops.files);
+    // What an interrupted purge was writing when it stopped.
+    RemoveLeftovers(p.intentName);
+    RemoveLeftovers(p.logPath);
     struct stat st {};
     if (!finished.empty() && ::lstat(p.intentName.c_str(), &st) == 0) {
       done = Fail(p, finished);  // an intent that is not one: nothing is touched
