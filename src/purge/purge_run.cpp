@@ -211,7 +211,8 @@ void RemoveIntent(const std::string& intentName, const FileOps& ops) {
 
 // Under the log's lock: an intent of an earlier purge is finished. Returns
 // "" when there was none, else what was done.
-std::string FinishIntent(const std::string& intentName, const FileOps& ops) {
+std::string FinishIntent(const std::string& intentName, const FileOps& ops,
+                         const std::string& logName) {
   std::string text;
   struct stat st {};
   if (::lstat(intentName.c_str(), &st) != 0) return "";
@@ -227,11 +228,11 @@ std::string FinishIntent(const std::string& intentName, const FileOps& ops) {
     // system) and of the intent.
     if (OwnRegularFile(i.work, st)) ops.unlink(i.work.c_str());
     RemoveIntent(intentName, ops);
-    return "AN INTERRUPTED PURGE OF " + i.log + " WAS FINISHED.";
+    return "AN INTERRUPTED PURGE OF " + logName + " WAS FINISHED.";
   }
   Undo(i, ops);
   RemoveIntent(intentName, ops);
-  return "AN INTERRUPTED PURGE OF " + i.log + " WAS UNDONE: THE LOG WAS NOT CHANGED.";
+  return "AN INTERRUPTED PURGE OF " + logName + " WAS UNDONE: THE LOG WAS NOT CHANGED.";
 }
 
 // ---- the steps of a purge -------------------------------------------------
@@ -365,7 +366,8 @@ bool WriteIntent(Purge& p) {
 bool CreateOutputs(Purge& p) {
   OutFile& purged = p.purged;
   purged.name = p.request.purgeName;
-  const int flags = O_WRONLY | O_APPEND | O_NONBLOCK | O_CLOEXEC;
+  // Read too: its last byte tells whether its last line is ended.
+  const int flags = O_RDWR | O_APPEND | O_NONBLOCK | O_CLOEXEC;
   // The purged lines are as private as the log they come from.
   const mode_t mode = p.logStat.st_mode & 0666;
   if (p.intent.purgeExisted) {
@@ -731,7 +733,7 @@ std::string FinishLeftoverPurge(const std::string& logName, const FileOps& ops) 
   std::string done;
   // A purge that is still running holds the lock; its intent is its own.
   if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0) {
-    done = FinishIntent(intent, ops);
+    done = FinishIntent(intent, ops, logName);
   }
   ::close(fd);
   return done;
@@ -749,7 +751,7 @@ PurgeResult RunPurge(Screen& s, const PurgeRequest& request, const PurgeFileOps&
   bool done = OpenAndLock(p);
   std::string finished;
   if (done) {
-    finished = FinishIntent(p.intentName, ops.files);
+    finished = FinishIntent(p.intentName, ops.files, request.logName);
     // What an interrupted purge was writing when it stopped.
     RemoveLeftovers(p.intentName);
     RemoveLeftovers(p.logPath);

@@ -1,6 +1,7 @@
 #include "detail/detail_run.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <deque>
 #include <filesystem>
@@ -310,6 +311,19 @@ TEST(DetailRun, DatesOfThe2000sAndARangeAcrossTheCentury) {
                      "12-31-99  08:00  00:01:00  X OLD\r\n"
                      "01-01-00  08:00  00:01:00  X NEW\r\n" +
                          Totals(2, "0000:02"));
+}
+
+TEST(DetailRun, APrinterFileMadeFromAPrivateLogIsPrivate) {
+  const mode_t mask = ::umask(022);
+  HeadlessApp h;
+  WriteFile("T.LOG", kLog);
+  ::chmod("T.LOG", 0600);
+  Configure(h.app, {"WP"});
+  EXPECT_NE(Printed(h), "");
+  struct stat st {};
+  ASSERT_EQ(::stat("LPT1", &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  ::umask(mask);
 }
 
 }  // namespace

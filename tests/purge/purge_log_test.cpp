@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 #include <sys/file.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <sys/stat.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -359,9 +361,14 @@ TEST(PurgeLog, ALogThatCannotBeOpenedIsNeverReplaced) {
   };
   for (Case c : {Case{"T.LOG", "LOG FILE T.LOG CANNOT BE OPENED: NO SUCH FILE OR DIRECTORY"},
                  Case{"", "NO LOG FILE IS NAMED IN THE SETTINGS."},
-                 Case{".", "LOG FILE . IS NOT A REGULAR FILE."}}) {
+                 Case{".", "LOG FILE . IS NOT A REGULAR FILE."},
+                 Case{"FIFO", "LOG FILE FIFO IS NOT A REGULAR FILE."}}) {
     HeadlessApp h;
     h.app.cfg[1] = c.slot;
+    // No writer: a blocking open would wait for ever.
+    if (std::string(c.slot) == "FIFO") {
+      ASSERT_EQ(::mkfifo("FIFO", 0600), 0);
+    }
     ASSERT_TRUE(Purge(h, "010191<enter>OLD.LOG<enter>x"));
     EXPECT_EQ(RowText(h.app.screen, 4, 1, static_cast<int>(std::strlen(c.message))),
               c.message) << Dump(h.app.screen);
@@ -399,6 +406,123 @@ TEST(PurgeLog, ALogLockedByTheLoggerIsLeftAlone) {
   EXPECT_EQ(RowText(h.app.screen, 4, 1, 45), "LOG FILE T.LOG IS IN USE BY ANOTHER PROGRAM. ");
   EXPECT_EQ(ReadFile("T.LOG"), "9012300800\r\n");
   EXPECT_FALSE(fs::exists("OLD.LOG"));
+}
+
+// TEMP.DAT that this program did not leave, a link above all, is never
+// followed, emptied or renamed over the log.
+TEST(PurgeLog, AWorkFileThatIsALinkOrNotOursIsRefusedAndLeftAlone) {
+  struct Case {
+    const char* kind;
+    const char* message;
+  };
+  for (const Case& c : {Case{"link", "WORK FILE TEMP.DAT IS A LINK: LEFT ALONE."},
+                        Case{"file", "WORK FILE TEMP.DAT IS NOT FROM A PURGE OF THIS PROGRAM: LEFT ALONE."}}) {
+    HeadlessApp h;
+    WithLog(h, "9012300800\r\n9101010800\r\n");
+    WriteFile("VICTIM", "SOMEONE ELSE'S\r\n");
+    ::chmod("VICTIM", 0640);
+    if (std::string(c.kind) == "link") {
+      fs::create_symlink("VICTIM", "TEMP.DAT");
+    } else {
+      WriteFile("TEMP.DAT", "SOMEONE ELSE'S\r\n");
+    }
+    ASSERT_TRUE(Purge(h, "010191<enter>OLD.LOG<enter>x")) << c.kind;
+    EXPECT_EQ(RowText(h.app.screen, 4, 1, static_cast<int>(std::strlen(c.message))), c.message)
+        << c.kind << Dump(h.app.screen);
+    EXPECT_EQ(RowText(h.app.screen, 5, 1, 42), "NOTHING PURGED: THE LOG FILE IS UNCHANGED.");
+    EXPECT_EQ(ReadFile("T.LOG"), "9012300800\r\n9101010800\r\n") << c.kind;
+    EXPECT_FALSE(fs::is_symlink("T.LOG")) << c.kind;
+    EXPECT_EQ(ReadFile("VICTIM"), "SOMEONE ELSE'S\r\n") << c.kind;
+    EXPECT_EQ(ReadFile("TEMP.DAT"), "SOMEONE ELSE'S\r\n") << c.kind;
+    EXPECT_EQ(fs::is_symlink("TEMP.DAT"), std::string(c.kind) == "link");
+    EXPECT_EQ(fs::status("VICTIM").permissions(), fs::perms(0640)) << c.kind;
+    EXPECT_FALSE(fs::exists("OLD.LOG")) << c.kind;
+  }
+}
+
+TEST(PurgeLog, APurgeFileWhoseLastLineIsNotEndedGetsALineEndFirst) {
+  HeadlessApp h;
+  WithLog(h, "9012300800\r\n9101010800\r\n");
+  WriteFile("OLD.LOG", "8912300800\r\n89123109000001  TORN");
+  ASSERT_TRUE(PurgeBefore(h, "010191", "OLD.LOG", 2));
+  EXPECT_EQ(ReadFile("OLD.LOG"), "8912300800\r\n89123109000001  TORN\r\n9012300800\r\n");
+  EXPECT_EQ(ReadFile("T.LOG"), "9101010800\r\n");
+}
+
+TEST(PurgeLog, APurgeFileOfAPrivateLogIsPrivate) {
+  HeadlessApp h;
+  const mode_t mask = ::umask(022);
+  WithLog(h, "9012300800\r\n9101010800\r\n");
+  ::chmod("T.LOG", 0600);
+  ASSERT_TRUE(PurgeBefore(h, "010191", "OLD.LOG", 2));
+  ::umask(mask);
+  EXPECT_EQ(fs::status("OLD.LOG").permissions(), fs::perms(0600));
+  EXPECT_EQ(fs::status("T.LOG").permissions(), fs::perms(0600));
+}
+
+// The log's size counts from when the purge holds the lock: what a logger
+// appended while the purge waited is copied, not taken for a change.
+TEST(PurgeLog, WhatALoggerAppendsWhileThePurgeWaitsForTheLockIsKept) {
+  HeadlessApp h;
+  WithLog(h, "9012300800\r\n9101010800\r\n");
+  int fd = ::open("T.LOG", O_WRONLY | O_APPEND);
+  ASSERT_EQ(::flock(fd, LOCK_EX), 0);
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    ::close(fd);  // the lock is the logger's alone
+    Screen s;
+    PurgeRequest r;
+    r.logName = "T.LOG";
+    r.purgeName = "OLD.LOG";
+    r.cutoff = 910101;
+    ::_exit(RunPurge(s, r).outcome == PurgeOutcome::Done ? 0 : 1);
+  }
+  ::usleep(100 * 1000);  // the purge waits for the lock
+  const std::string record = "9101020900000100  APPENDED\r\n";
+  ASSERT_EQ(::write(fd, record.data(), record.size()), static_cast<ssize_t>(record.size()));
+  ::close(fd);  // the lock goes with it
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the purge was refused";
+  EXPECT_EQ(ReadFile("T.LOG"), "9101010800\r\n" + record);
+  EXPECT_EQ(ReadFile("OLD.LOG"), "9012300800\r\n");
+}
+
+// A line far longer than the copy's buffers goes through a window: the
+// purge's memory does not grow with it, and the line arrives whole.
+TEST(PurgeLog, ALongLineIsCopiedWholeInBoundedMemory) {
+  HeadlessApp h;
+  const std::size_t length = std::size_t{100} << 20;
+  std::string line = "9012300800000100  ";
+  line += std::string(length, 'x');
+  line += "  \r\n";
+  WithLog(h, line + "9101010800\r\n");
+  line.clear();
+  line.shrink_to_fit();
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    Screen s;
+    PurgeRequest r;
+    r.logName = "T.LOG";
+    r.purgeName = "OLD.LOG";
+    r.cutoff = 910101;
+    PurgeOutcome outcome = RunPurge(s, r).outcome;
+    rusage usage {};
+    ::getrusage(RUSAGE_SELF, &usage);
+    // Peak resident size in kB: the test program itself and the 1 MB windows.
+    ::_exit(outcome != PurgeOutcome::Done ? 1 : usage.ru_maxrss > 64 * 1024 ? 2 : 0);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_NE(WEXITSTATUS(status), 1) << "the purge failed";
+  EXPECT_NE(WEXITSTATUS(status), 2) << "more than 64 MB for a long line";
+  EXPECT_EQ(fs::file_size("OLD.LOG"), 18 + length + 2);
+  const std::string archived = ReadFile("OLD.LOG");
+  EXPECT_EQ(archived.substr(0, 20), "9012300800000100  XX");
+  EXPECT_EQ(archived.substr(archived.size() - 4), "XX\r\n");
+  EXPECT_EQ(archived.find_first_not_of('X', 18), archived.size() - 2);
+  EXPECT_EQ(ReadFile("T.LOG"), "9101010800\r\n");
 }
 
 }  // namespace
