@@ -36,6 +36,7 @@ void RunOnDevice(App& app, const std::string& device, const RunBody& body) {
   frame.guard.keep = {app.cfg[kLogNameSlot], ConfigFileName(app.configName)};
   // A printer file made from a private log is private too.
   app.output.newFileMode = ModeLike(app.cfg[kLogNameSlot]);
+  app.output.ops = app.files;
   OpenReportOutput(app.output, device, frame.guard);
   body(frame);
   FlushReportOutput(app.output);

@@ -39,10 +39,11 @@ void TryOpen(ReportOutput& out) {
 
 // Writes all bytes, waiting while the file is full (a FIFO or a busy
 // device), but never longer than stallMillis without progress.
-bool WriteAll(int fd, std::string_view rest, int stallMillis, int& error) {
+bool WriteAll(int fd, std::string_view rest, const FileOps& ops, int stallMillis,
+              int& error) {
   for (;;) {
     std::size_t written = 0;
-    if (WriteFully(fd, rest, {}, &error, &written)) return true;
+    if (WriteFully(fd, rest, ops, &error, &written)) return true;
     rest.remove_prefix(written);
     if (error != EAGAIN && error != EWOULDBLOCK) return false;
     pollfd pfd{fd, POLLOUT, 0};
@@ -62,7 +63,7 @@ void WritePending(ReportOutput& out) {
     if (out.fd < 0) out.error = errno;  // these bytes are dropped
   }
   if (!out.failed && out.fd >= 0 &&
-      !WriteAll(out.fd, out.pending, out.stallMillis, out.error)) {
+      !WriteAll(out.fd, out.pending, out.ops, out.stallMillis, out.error)) {
     out.failed = true;
   }
   out.pending.clear();

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "files/file_guard.h"
+#include "files/file_ops.h"
 #include "ui/screen.h"
 
 namespace tmx {
@@ -28,6 +29,7 @@ struct ReportOutput {
   // The mode of a printer file the run creates, as the umask allows it: the
   // log's, so that a listing of a private log stays private.
   mode_t newFileMode = 0666;
+  FileOps ops;  // how the printer file is written (tests make it fail)
   int stallMillis = 10000;  // longest wait for a printer to take bytes
   ReportOutput() = default;
   ReportOutput(const ReportOutput&) = delete;

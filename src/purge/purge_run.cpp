@@ -357,7 +357,9 @@ bool WriteIntent(Purge& p) {
   }
   int error = 0;
   if (!ReplaceFile(p.intentName, IntentText(i), 0600, p.ops.files, &error)) {
-    return Fail(p, "FILE " + p.intentName + " CANNOT BE WRITTEN: " + ErrorText(error));
+    // Named as the user named the log: the real path may be long.
+    return Fail(p, "FILE " + p.request.logName + ".purge-intent CANNOT BE WRITTEN: " +
+                       ErrorText(error));
   }
   p.intentWritten = true;
   return true;

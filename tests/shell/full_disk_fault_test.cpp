@@ -6,12 +6,17 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
+#include <cerrno>
 #include <csignal>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "app/config_slots.h"
+#include "detail/detail_run.h"
+#include "purge/purge_log.h"
 #include "report/report_run.h"
+#include "settings/settings_screen.h"
 #include "shell/main_menu.h"
 #include "support/test_support.h"
 #include "ui/screen_dump.h"
@@ -151,6 +156,52 @@ TEST(FullDisk, ASettingsSaveThatFailsKeepsTheOldConfiguration) {
   } catch (const ScriptEnded&) {
   }
   EXPECT_EQ(ReadFile("TMXREPT.CFG"), ConfigLines("NEW.LOG"));
+}
+
+ssize_t NoSpace(int, const void*, std::size_t) {
+  errno = ENOSPC;
+  return -1;
+}
+
+// The full disk through the program's file operations, which every writer
+// goes through: each feature says in one line what it could not write, and
+// the main menu comes back after a key.
+TEST(FullDisk, EveryFeatureSaysWhatItCouldNotWrite) {
+  struct Case {
+    const char* name;
+    void (*feature)(App&);
+    std::string keys;
+    int row;  // of the first line
+    std::vector<std::string> lines;
+  };
+  const std::string polls = "<poll><poll><poll><poll><poll><poll>";
+  const std::string full = "NO SPACE LEFT ON DEVICE";
+  const std::vector<Case> cases = {
+      {"settings", SettingsScreen, "<esc>", 1, {"SETTINGS NOT SAVED: FILE TMXREPT.CFG: " + full}},
+      {"report", ReportRun, "1" + polls, 1,
+       {"USAGE FILE NOT WRITTEN: TMXUSE.DAT: " + full, "EXPORT NOT WRITTEN: T.CSV: " + full,
+        "PRINTER OUTPUT NOT WRITTEN: LPT1: " + full}},
+      {"detail", DetailRun, "1" + polls, 1, {"PRINTER OUTPUT NOT WRITTEN: LPT1: " + full}},
+      {"purge", PurgeLog, "010191<enter>OLD.LOG<enter>" + polls, 4,
+       {"CANNOT BE WRITTEN: " + full, "NOTHING PURGED: THE LOG FILE IS UNCHANGED."}},
+  };
+  for (const Case& c : cases) {
+    HeadlessApp h;
+    LoadConfigText(ConfigLines("T.LOG"), h.app.cfg);
+    h.app.cfg[SearchSlot(1)] = "WP";
+    WriteFile("TMXREPT.CFG", ConfigLines("T.LOG"));
+    WriteFile("T.LOG", kLog);
+    h.app.files.write = NoSpace;
+    EXPECT_FALSE(test::RunWithKeys(h, c.keys, c.feature)) << c.name << ": no key wait";
+    for (std::size_t i = 0; i < c.lines.size(); ++i) {
+      const std::string row = RowText(h.app.screen, c.row + static_cast<int>(i));
+      EXPECT_NE(row.find(c.lines[i]), std::string::npos) << c.name << Dump(h.app.screen);
+    }
+    EXPECT_EQ(RowText(h.app.screen, 25, 1, 29), "◄ PRESS ANY KEY TO CONTINUE ►") << c.name;
+    EXPECT_EQ(ReadFile("T.LOG"), kLog) << c.name;
+    EXPECT_EQ(ReadFile("TMXREPT.CFG"), ConfigLines("T.LOG")) << c.name;
+    EXPECT_FALSE(LeftOvers()) << c.name;
+  }
 }
 
 }  // namespace
