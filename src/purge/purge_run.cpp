@@ -397,7 +397,7 @@ bool CreateOutputs(Purge& p) {
   kept.name = kPurgeWorkFile;
   // Never through a link, never a file that is already there.
   kept.fd = ::open(kept.name.c_str(),
-                   O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+                   O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (kept.fd < 0) {
     if (errno == EEXIST) return WorkFileFree(p);
     return Fail(p, std::string("WORK FILE ") + kPurgeWorkFile +
@@ -641,23 +641,20 @@ bool MakeDurable(Purge& p) {
   return true;
 }
 
-// TEMP.DAT copied beside the log, for a log on another file system.
+// TEMP.DAT copied beside the log, for a log on another file system; read
+// through the purge's own descriptor, never again by its name.
 bool CopyBesideLog(Purge& p, PendingFile& beside) {
   if (!BeginPendingFile(beside, p.logPath, 0600, p.ops.files)) return false;
-  int in = ::open(kPurgeWorkFile, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-  if (in < 0) {
-    AbandonPendingFile(beside);
-    return false;
-  }
   std::vector<char> chunk(kBufferBytes);
-  for (ssize_t n; beside.error == 0 && (n = ::read(in, chunk.data(), chunk.size())) != 0;) {
+  off_t at = 0;
+  for (ssize_t n; beside.error == 0 && (n = ::pread(p.kept.fd, chunk.data(), chunk.size(), at)) != 0;) {
     if (n < 0) {
       if (errno != EINTR) beside.error = errno;
       continue;
     }
     WritePendingFile(beside, std::string_view(chunk.data(), static_cast<size_t>(n)));
+    at += n;
   }
-  ::close(in);
   if (::fchown(beside.fd, p.logStat.st_uid, p.logStat.st_gid) != 0) {
     // As for TEMP.DAT: kept only where the system allows it.
   }
@@ -671,13 +668,21 @@ bool CopyBesideLog(Purge& p, PendingFile& beside) {
   return true;
 }
 
+// Only the file this purge wrote goes over the log: TEMP.DAT must still be
+// that file, not a link or another file put under its name meanwhile.
+bool StillOurWorkFile(Purge& p) {
+  struct stat named {};
+  struct stat ours {};
+  return ::lstat(kPurgeWorkFile, &named) == 0 && S_ISREG(named.st_mode) &&
+         ::fstat(p.kept.fd, &ours) == 0 && SameInode(named, ours);
+}
+
 bool Replace(Purge& p) {
   const FileOps& ops = p.ops.files;
-  if (::close(p.kept.fd) != 0) {
-    p.kept.fd = -1;
-    return Fail(p, std::string("WORK FILE ") + kPurgeWorkFile + " CANNOT BE WRITTEN.");
+  if (!StillOurWorkFile(p)) {
+    p.workMade = false;  // whatever is there now is not ours to remove
+    return Fail(p, std::string("WORK FILE ") + kPurgeWorkFile + " WAS REPLACED DURING THE PURGE.");
   }
-  p.kept.fd = -1;
   if (ops.rename(kPurgeWorkFile, p.logPath.c_str()) == 0) {
     p.workMade = false;
     SyncDirectory(DirectoryOf(p.logPath));
@@ -691,6 +696,11 @@ bool Replace(Purge& p) {
   PendingFile beside;
   if (!CopyBesideLog(p, beside)) {
     return Fail(p, "NO ROOM FOR THE NEW LOG BESIDE " + p.request.logName + ".");
+  }
+  if (!StillOurWorkFile(p)) {
+    AbandonPendingFile(beside);
+    p.workMade = false;
+    return Fail(p, std::string("WORK FILE ") + kPurgeWorkFile + " WAS REPLACED DURING THE PURGE.");
   }
   // The copy keeps the log's mode, which the pending file takes from it.
   if (!CommitPendingFile(beside)) {

@@ -417,6 +417,39 @@ TEST(PurgeFaults, APurgeAfterAStoppedOneFinishesItFirst) {
   }
 }
 
+// A link planted under TEMP.DAT's name while the purge runs is never renamed
+// over the log.
+int workSyncs = 0;
+int SyncThenPlantALink(int fd) {
+  int r = ::fsync(fd);
+  // The syncs: the intent's, the archive's, then TEMP.DAT's.
+  if (++workSyncs == 3) {
+    ::rename(kPurgeWorkFile, "MOVED.DAT");
+    ::symlink("VICTIM", kPurgeWorkFile);
+  }
+  return r;
+}
+
+TEST(PurgeFaults, ALinkPlantedAsTheWorkFileDuringThePurgeNeverReplacesTheLog) {
+  static const Logs logs = MakeLogs(100);
+  test::TempDir dir;
+  WriteFile("T.LOG", logs.log);
+  WriteFile("VICTIM", "NOT A LOG\r\n");
+  workSyncs = 0;
+  PurgeFileOps ops;
+  ops.files.fsync = SyncThenPlantALink;
+  Screen s;
+  PurgeResult r = RunPurge(s, Request(), ops);
+  EXPECT_EQ(r.outcome, PurgeOutcome::Failed);
+  ASSERT_FALSE(r.messages.empty());
+  EXPECT_EQ(r.messages[0], "WORK FILE TEMP.DAT WAS REPLACED DURING THE PURGE.");
+  EXPECT_FALSE(fs::is_symlink("T.LOG"));
+  EXPECT_TRUE(ReadFile("T.LOG") == logs.log);
+  EXPECT_EQ(ReadFile("VICTIM"), "NOT A LOG\r\n");
+  EXPECT_FALSE(fs::exists("OLD.LOG"));  // the archive made for it is gone again
+  EXPECT_TRUE(fs::is_symlink(kPurgeWorkFile));  // not ours: left alone
+}
+
 // A signal between the end of the copy and the removal of the intent (here
 // two Ctrl-C's during the archive's sync, the second of which ends the
 // program at once) waits until the purge is whole.
