@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -490,17 +491,32 @@ TEST(PurgeLog, WhatALoggerAppendsWhileThePurgeWaitsForTheLockIsKept) {
 
 // A line far longer than the copy's buffers goes through a window: the
 // purge's memory does not grow with it, and the line arrives whole.
+// The resident size of this process now, in kB.
+long ResidentKb() {
+  long pages = 0, resident = 0;
+  FILE* f = std::fopen("/proc/self/statm", "r");
+  if (f == nullptr) return 0;
+  if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
+  std::fclose(f);
+  return resident * (::sysconf(_SC_PAGESIZE) / 1024);
+}
+
 TEST(PurgeLog, ALongLineIsCopiedWholeInBoundedMemory) {
   HeadlessApp h;
   const std::size_t length = std::size_t{100} << 20;
-  std::string line = "9012300800000100  ";
-  line += std::string(length, 'x');
-  line += "  \r\n";
-  WithLog(h, line + "9101010800\r\n");
-  line.clear();
-  line.shrink_to_fit();
+  {
+    // Written a piece at a time: the test holds no long line either.
+    std::FILE* f = std::fopen("T.LOG", "wb");
+    ASSERT_NE(f, nullptr);
+    std::fputs("9012300800000100  ", f);
+    const std::string piece(1 << 20, 'x');
+    for (std::size_t n = 0; n < length; n += piece.size()) std::fwrite(piece.data(), 1, piece.size(), f);
+    std::fputs("  \r\n9101010800\r\n", f);
+    std::fclose(f);
+  }
   pid_t pid = ::fork();
   if (pid == 0) {
+    const long before = ResidentKb();
     Screen s;
     PurgeRequest r;
     r.logName = "T.LOG";
@@ -509,14 +525,16 @@ TEST(PurgeLog, ALongLineIsCopiedWholeInBoundedMemory) {
     PurgeOutcome outcome = RunPurge(s, r).outcome;
     rusage usage {};
     ::getrusage(RUSAGE_SELF, &usage);
-    // Peak resident size in kB: the test program itself and the 1 MB windows.
-    ::_exit(outcome != PurgeOutcome::Done ? 1 : usage.ru_maxrss > 64 * 1024 ? 2 : 0);
+    // How much the purge added at its peak, in kB: its 1 MB windows and
+    // buffers, not the line.
+    const long grown = usage.ru_maxrss - before;
+    ::_exit(outcome != PurgeOutcome::Done ? 1 : grown > 32 * 1024 ? 2 : 0);
   }
   int status = 0;
   ::waitpid(pid, &status, 0);
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_NE(WEXITSTATUS(status), 1) << "the purge failed";
-  EXPECT_NE(WEXITSTATUS(status), 2) << "more than 64 MB for a long line";
+  EXPECT_NE(WEXITSTATUS(status), 2) << "more than 32 MB more for a long line";
   EXPECT_EQ(fs::file_size("OLD.LOG"), 18 + length + 2);
   const std::string archived = ReadFile("OLD.LOG");
   EXPECT_EQ(archived.substr(0, 20), "9012300800000100  XX");
