@@ -1,16 +1,12 @@
 #include "detail/detail_run.h"
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include <cstdint>
-#include <cstring>
 #include <string>
 #include <string_view>
 
 #include "app/run_frame.h"
 #include "detail/detail_report.h"
+#include "detail/record_search.h"
 #include "logdata/date_time.h"
 #include "logdata/log_reader.h"
 #include "output/report_output.h"
@@ -48,45 +44,6 @@ std::string_view Trimmed(std::string_view text) {
 // Characters from 1-based position p, at most n of them, fewer when short.
 std::string_view Chars(std::string_view t, size_t p, size_t n) {
   return p <= t.size() ? t.substr(p - 1, n) : std::string_view{};
-}
-
-// The first and the last character of `search` are compared at 16 places at
-// once; only where both match is the rest compared. Records are short, so a
-// general-purpose search spends more time setting up than searching.
-bool Contains(std::string_view text, std::string_view search) {
-  const size_t n = search.size();
-  if (n > text.size()) return false;
-  const char* t = text.data();
-  const char* s = search.data();
-  const size_t places = text.size() - n + 1;
-  auto matchesAt = [&](size_t i) {
-    return t[i] == s[0] && t[i + n - 1] == s[n - 1] && std::memcmp(t + i, s, n) == 0;
-  };
-#if defined(__SSE2__)
-  if (places >= 16) {
-    const __m128i first = _mm_set1_epi8(s[0]);
-    const __m128i last = _mm_set1_epi8(s[n - 1]);
-    auto anyAt = [&](size_t i) {
-      __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t + i));
-      __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t + i + n - 1));
-      unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(
-          _mm_and_si128(_mm_cmpeq_epi8(a, first), _mm_cmpeq_epi8(b, last))));
-      for (; mask != 0; mask &= mask - 1) {
-        if (std::memcmp(t + i + __builtin_ctz(mask), s, n) == 0) return true;
-      }
-      return false;
-    };
-    for (size_t i = 0; i + 16 <= places; i += 16) {
-      if (anyAt(i)) return true;
-    }
-    // The last 16 places once more, overlapping, instead of a slow tail.
-    return places % 16 != 0 && anyAt(places - 16);
-  }
-#endif
-  for (size_t i = 0; i < places; ++i) {
-    if (matchesAt(i)) return true;
-  }
-  return false;
 }
 
 // The record in the columns of the heading: date 1-8, time 11-15, elapsed
@@ -145,7 +102,7 @@ bool ListRecords(App& app, const DetailBounds& b, std::string_view search,
       return false;
     }
     // The search fails far more often than the date test.
-    if (!Contains(rec.text, search) || !InRange(rec, b.range)) continue;
+    if (!RecordContains(rec.text, search) || !InRange(rec, b.range)) continue;
     if (rec.dateText != listing.lastDate) {
       ++listing.days;
       listing.lastDate.assign(rec.dateText);
@@ -177,6 +134,7 @@ void RunListings(App& app, const DetailBounds& b) {
   reader.CloseLog();
   ClearScreen(s);
   ConsolePrint(s, "PRINTING DETAIL...", true);
+  PresentScreen(s);
   for (int k = 1; k <= kSearchStrings; ++k) {
     std::string_view search = Trimmed(app.cfg[SearchSlot(k)]);
     if (search.empty()) continue;

@@ -77,6 +77,7 @@ void PurgeLog(App& app, const PurgeFileOps& ops) {
   ConsolePrint(s, "MOVING ALL RECORDS BEFORE " + mem.date, true);
   ConsolePrint(s, "TO THE FILE " + mem.file, true);
   ConsolePrint(s, "", true);
+  PresentScreen(s);
 
   PurgeRequest request;
   request.logName = app.cfg[kLogNameSlot];

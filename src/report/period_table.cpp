@@ -92,7 +92,7 @@ void PreparePeriods(const ReportSettings& settings, const CfgSlots& cfg,
       year = (year + 1) % 100;
     }
   }
-  std::size_t cells = static_cast<std::size_t>(table.count + 1) * 22;
+  std::size_t cells = static_cast<std::size_t>(table.count + 1) * kPeriodColumns;
   table.seconds.assign(cells, 0);
   table.filled.assign(cells, false);
 }

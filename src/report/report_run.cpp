@@ -22,11 +22,15 @@ void RunPhases(App& app, UsageRun& run, RunFrame& frame) {
   ClearScreen(s);
   DrawProgressBox(s, run.device, settings.startText, settings.endText);
   DrawScanScreen(s, app.cfg);
+  PresentScreen(s);  // a short scan would otherwise be over before it shows
   BuildMatchTable(app.cfg, run.matches);
   if (!ScanLog(s, run)) return;
   FinishUsageFile(run.usage, frame.guard);
   WriteExport(settings, run.periods, frame.guard, mode, app.files);
   ShowPercentages(s, run.totals);
+  // A printer run clears the screen for the summary without waiting: the
+  // final figures reach the display first.
+  PresentScreen(s);
 
   const bool screen = IsScreen(app.output);
   const std::string margin = screen ? "" : std::string(10, ' ');

@@ -8,6 +8,7 @@
 #include "report/progress_screen.h"
 #include "report/record_classifier.h"
 #include "app/report_settings.h"
+#include "report/period_table.h"
 #include "report/report_state.h"
 #include "report/switch_on.h"
 
