@@ -249,6 +249,9 @@ bool OpenAndLock(Purge& p) {
       return Fail(p, "LOG FILE " + log + " CANNOT BE OPENED: " + ErrorText(errno));
     }
     if (::fstat(p.logFd, &p.logStat) != 0 || !S_ISREG(p.logStat.st_mode)) {
+      if (S_ISDIR(p.logStat.st_mode)) {
+        return Fail(p, "LOG FILE " + log + " CANNOT BE OPENED: " + ErrorText(EISDIR));
+      }
       return Fail(p, "LOG FILE " + log + " IS NOT A REGULAR FILE.");
     }
     while (::flock(p.logFd, LOCK_EX | LOCK_NB) != 0) {

@@ -212,6 +212,10 @@ TEST(PurgeFaults, AFullDeviceAsTheArchiveOrTheWorkFile) {
 std::chrono::microseconds PurgeInChild(std::chrono::microseconds delay, bool besideLog) {
   auto start = std::chrono::steady_clock::now();
   pid_t pid = ::fork();
+  if (pid < 0) {  // never kill(-1, ...)
+    ADD_FAILURE() << "fork failed";
+    return {};
+  }
   if (pid == 0) {
     g = {};
     if (besideLog) g.renameError = EXDEV;
@@ -367,6 +371,7 @@ TEST(PurgeFaults, AStopOrAFailureAtEachStepThenARestartLosesNothing) {
         WriteFile("T.LOG", logs.log);
         if (archiveBefore) WriteFile("OLD.LOG", "EARLIER\r\n");
         pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
         if (pid == 0) {
           opsSeen = 0;
           stopAt = step;
@@ -398,6 +403,7 @@ TEST(PurgeFaults, APurgeAfterAStoppedOneFinishesItFirst) {
     WriteFile("T.LOG", logs.log);
     WriteFile("OLD.LOG", "EARLIER\r\n");
     pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
     if (pid == 0) {
       opsSeen = 0;
       stopAt = step;

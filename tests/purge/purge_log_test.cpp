@@ -377,7 +377,7 @@ TEST(PurgeLog, ALogThatCannotBeOpenedIsNeverReplaced) {
   };
   for (Case c : {Case{"T.LOG", "LOG FILE T.LOG CANNOT BE OPENED: NO SUCH FILE OR DIRECTORY"},
                  Case{"", "NO LOG FILE IS NAMED IN THE SETTINGS."},
-                 Case{".", "LOG FILE . IS NOT A REGULAR FILE."},
+                 Case{".", "LOG FILE . CANNOT BE OPENED: IS A DIRECTORY"},
                  Case{"FIFO", "LOG FILE FIFO IS NOT A REGULAR FILE."}}) {
     HeadlessApp h;
     h.app.cfg[1] = c.slot;
