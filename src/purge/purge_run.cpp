@@ -178,11 +178,17 @@ bool ReadSmallFile(const std::string& name, std::string& text) {
   return ok;
 }
 
-// A file this purge (or an interrupted one) made, by the intent's word: a
-// regular file, not a link, of this user.
-bool OwnRegularFile(const std::string& name, struct stat& st) {
-  return ::lstat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
-         st.st_uid == ::geteuid();
+// Removes a file a purge made, unless a running purge holds it locked (the
+// work file of a purge of another log, started from the same directory).
+void RemoveUnheld(const std::string& name, const FileOps& ops) {
+  int fd = ::open(name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return;
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&
+      ::flock(fd, LOCK_EX | LOCK_NB) == 0 && SameFile(fd, name)) {
+    ops.unlink(name.c_str());
+  }
+  ::close(fd);
 }
 
 // The purge file and the work file as they were before the purge; each only
@@ -190,17 +196,20 @@ bool OwnRegularFile(const std::string& name, struct stat& st) {
 void Undo(const Intent& i, const FileOps& ops, bool madePurge = true, bool madeWork = true) {
   struct stat st {};
   if (!i.purgeExisted) {
-    if (madePurge && OwnRegularFile(i.purge, st)) ops.unlink(i.purge.c_str());
+    if (madePurge) RemoveUnheld(i.purge, ops);
   } else if (::stat(i.purge.c_str(), &st) == 0 && st.st_dev == i.purgeDev &&
              st.st_ino == i.purgeIno && st.st_size > i.purgeLength) {
     int fd = ::open(i.purge.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd >= 0) {
-      if (::ftruncate(fd, i.purgeLength) == 0) SyncFile(fd, ops);
+      // Not while a running purge appends to it.
+      if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::ftruncate(fd, i.purgeLength) == 0) {
+        SyncFile(fd, ops);
+      }
       ::close(fd);
     }
   }
   SyncDirectory(DirectoryOf(i.purge));
-  if (madeWork && OwnRegularFile(i.work, st)) ops.unlink(i.work.c_str());
+  if (madeWork) RemoveUnheld(i.work, ops);
   SyncDirectory(DirectoryOf(i.work));
 }
 
@@ -226,7 +235,7 @@ std::string FinishIntent(const std::string& intentName, const FileOps& ops,
   if (replaced) {
     // Done but for the removal of the work file (a log on another file
     // system) and of the intent.
-    if (OwnRegularFile(i.work, st)) ops.unlink(i.work.c_str());
+    RemoveUnheld(i.work, ops);
     RemoveIntent(intentName, ops);
     return "AN INTERRUPTED PURGE OF " + logName + " WAS FINISHED.";
   }
@@ -384,6 +393,8 @@ bool CreateOutputs(Purge& p) {
   if (purged.fd < 0) {
     return Fail(p, "FILE " + purged.name + " CANNOT BE OPENED: " + ErrorText(errno));
   }
+  // Held while this purge runs, so no other one takes it for its leftover.
+  ::flock(purged.fd, LOCK_EX | LOCK_NB);
   struct stat ps {};
   if (::fstat(purged.fd, &ps) != 0 || !S_ISREG(ps.st_mode) ||
       (p.intent.purgeExisted &&
@@ -407,6 +418,7 @@ bool CreateOutputs(Purge& p) {
                        " CANNOT BE CREATED: " + ErrorText(errno));
   }
   p.workMade = true;
+  ::flock(kept.fd, LOCK_EX | LOCK_NB);
   struct stat ks {};
   if (::fstat(kept.fd, &ks) != 0 || SameInode(ks, p.logStat) || SameInode(ks, ps) ||
       SameInode(p.logStat, ps)) {

@@ -2,6 +2,7 @@
 // kill at any moment: the log is always whole, old or new, and no purged
 // line is lost or archived twice.
 #include <fcntl.h>
+#include <sys/file.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -421,6 +422,33 @@ TEST(PurgeFaults, APurgeAfterAStoppedOneFinishesItFirst) {
     EXPECT_TRUE(ReadFile("OLD.LOG") == "EARLIER\r\n" + logs.purged) << step;
     EXPECT_EQ(OtherFiles(), 0) << step;
   }
+}
+
+// The work file of a purge that is still running (of another log, from the
+// same directory) is locked: finishing an interrupted purge leaves it alone.
+TEST(PurgeFaults, FinishingAStoppedPurgeLeavesAWorkFileInUseAlone) {
+  static const Logs logs = MakeLogs(100);
+  test::TempDir dir;
+  WriteFile("T.LOG", logs.log);
+  pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    opsSeen = 0;
+    stopAt = 7;  // after the intent (write, sync, rename) and the appends
+    stopHow = Stop::Before;
+    Screen cs;
+    RunPurge(cs, Request(), Steps());
+    ::_exit(0);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  ASSERT_TRUE(fs::exists(kPurgeWorkFile));
+  int held = ::open(kPurgeWorkFile, O_RDONLY);
+  ASSERT_EQ(::flock(held, LOCK_EX), 0);
+  Restart();
+  EXPECT_TRUE(fs::exists(kPurgeWorkFile)) << "a work file in use was removed";
+  EXPECT_TRUE(ReadFile("T.LOG") == logs.log);
+  ::close(held);
 }
 
 // A link planted under TEMP.DAT's name while the purge runs is never renamed
