@@ -1,6 +1,10 @@
 #include "report/switch_on.h"
 
-#include <fstream>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include "logdata/date_time.h"
 #include "app/report_settings.h"
@@ -111,19 +115,41 @@ void PrintUsageList(Screen& screen, ReportOutput& out, const SwitchOnState& s,
                     const std::string& margin) {
   ClearScreen(screen);
   bool onScreen = IsScreen(out);
-  if (s.written) {
-    std::ifstream in(kUsageFileName, std::ios::binary);
+  // Read back without blocking and only if it is still a regular file (what
+  // stands under the name now may not be what the run wrote), a piece at a
+  // time; a line longer than any the run writes is cut.
+  int fd = s.written ? ::open(kUsageFileName, O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC) : -1;
+  struct stat st {};
+  if (fd >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+    constexpr std::size_t kLongestLine = 1024;
     std::string line;
     int count = 0;
-    while (std::getline(in, line)) {
+    auto send = [&] {
       if (!line.empty() && line.back() == '\r') line.pop_back();
       SendLine(screen, out, margin + line);
+      line.clear();
       if (onScreen && ++count > 20) {
         AnyKeyPrompt(screen, 25, 50);
         count = 0;
       }
+    };
+    char chunk[65536];
+    for (ssize_t n; (n = ::read(fd, chunk, sizeof chunk)) != 0;) {
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        break;
+      }
+      for (ssize_t i = 0; i < n; ++i) {
+        if (chunk[i] == '\n') {
+          send();
+        } else if (line.size() < kLongestLine) {
+          line += chunk[i];
+        }
+      }
     }
+    if (!line.empty()) send();
   }
+  if (fd >= 0) ::close(fd);
   if (onScreen) {
     AnyKeyPrompt(screen, 25, 50);
   } else {
