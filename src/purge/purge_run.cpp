@@ -393,8 +393,11 @@ bool CreateOutputs(Purge& p) {
   if (purged.fd < 0) {
     return Fail(p, "FILE " + purged.name + " CANNOT BE OPENED: " + ErrorText(errno));
   }
-  // Held while this purge runs, so no other one takes it for its leftover.
-  ::flock(purged.fd, LOCK_EX | LOCK_NB);
+  // Held while this purge runs, so no other one takes it for its leftover
+  // or cuts it back under this one's appends.
+  if (::flock(purged.fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
+    return Fail(p, "FILE " + purged.name + " IS IN USE BY ANOTHER PURGE.");
+  }
   struct stat ps {};
   if (::fstat(purged.fd, &ps) != 0 || !S_ISREG(ps.st_mode) ||
       (p.intent.purgeExisted &&

@@ -476,6 +476,21 @@ TEST(PurgeLog, APurgeFileOfAPrivateLogIsPrivate) {
   EXPECT_EQ(fs::status("T.LOG").permissions(), fs::perms(0600));
 }
 
+// Two purges (of two logs) never append to one purge file at once: a cut
+// back of one would take the other's lines.
+TEST(PurgeLog, APurgeFileAnotherPurgeHoldsIsRefused) {
+  HeadlessApp h;
+  WithLog(h, "9012300800\r\n9101010800\r\n");
+  WriteFile("OLD.LOG", "EARLIER\r\n");
+  int held = ::open("OLD.LOG", O_RDONLY);
+  ASSERT_EQ(::flock(held, LOCK_EX), 0);
+  ASSERT_TRUE(Purge(h, "010191<enter>OLD.LOG<enter>x"));
+  ::close(held);
+  EXPECT_EQ(RowText(h.app.screen, 4, 1, 40), "FILE OLD.LOG IS IN USE BY ANOTHER PURGE.");
+  EXPECT_EQ(ReadFile("OLD.LOG"), "EARLIER\r\n");
+  EXPECT_EQ(ReadFile("T.LOG"), "9012300800\r\n9101010800\r\n");
+}
+
 // The log's size counts from when the purge holds the lock: what a logger
 // appended while the purge waited is copied, not taken for a change.
 TEST(PurgeLog, WhatALoggerAppendsWhileThePurgeWaitsForTheLockIsKept) {
