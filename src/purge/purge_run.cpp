@@ -213,7 +213,25 @@ void Undo(const Intent& i, const FileOps& ops, bool madePurge = true, bool madeW
   SyncDirectory(DirectoryOf(i.work));
 }
 
-void RemoveIntent(const std::string& intentName, const FileOps& ops) {
+// Beside the purge file while a purge appends to it: the intent that may
+// still cut it back, so that a purge of another log into the same file
+// finishes that one first instead of appending where a cut back would go.
+std::string PendingName(const std::string& purgeFile) {
+  return purgeFile + ".purge-pending";
+}
+
+// The note beside the purge file if it is this intent's, then the intent (an
+// intent without its note is finished all the same; a note without its
+// intent could not be found again).
+void RemoveIntent(const std::string& intentName, const std::string& purgeFile,
+                  const FileOps& ops) {
+  const std::string pending = PendingName(purgeFile);
+  std::string names;
+  if (ReadSmallFile(pending, names) && names == intentName + "\n") {
+    // Kept with its intent until it goes: the next start finds it that way.
+    if (ops.unlink(pending.c_str()) != 0) return;
+    SyncDirectory(DirectoryOf(pending));
+  }
   ops.unlink(intentName.c_str());
   SyncDirectory(DirectoryOf(intentName));
 }
@@ -229,6 +247,8 @@ std::string FinishIntent(const std::string& intentName, const FileOps& ops,
   if (!ReadSmallFile(intentName, text) || !ParseIntent(text, i)) {
     return "FILE " + intentName + " IS NOT A PURGE INTENT: LEFT ALONE.";
   }
+  // The note beside the purge file may have been half written.
+  RemoveLeftovers(PendingName(i.purge));
   struct stat log {};
   const bool replaced = ::stat(i.log.c_str(), &log) != 0 || log.st_dev != i.logDev ||
                         log.st_ino != i.logIno;
@@ -236,11 +256,11 @@ std::string FinishIntent(const std::string& intentName, const FileOps& ops,
     // Done but for the removal of the work file (a log on another file
     // system) and of the intent.
     RemoveUnheld(i.work, ops);
-    RemoveIntent(intentName, ops);
+    RemoveIntent(intentName, i.purge, ops);
     return "AN INTERRUPTED PURGE OF " + logName + " WAS FINISHED.";
   }
   Undo(i, ops);
-  RemoveIntent(intentName, ops);
+  RemoveIntent(intentName, i.purge, ops);
   return "AN INTERRUPTED PURGE OF " + logName + " WAS UNDONE: THE LOG WAS NOT CHANGED.";
 }
 
@@ -340,7 +360,38 @@ bool WorkFileFree(Purge& p) {
   if (::lstat(kPurgeWorkFile, &st) != 0) return true;
   const std::string what = std::string("WORK FILE ") + kPurgeWorkFile;
   if (S_ISLNK(st.st_mode)) return Fail(p, what + " IS A LINK: LEFT ALONE.");
-  return Fail(p, what + " IS NOT FROM A PURGE OF THIS PROGRAM: LEFT ALONE.");
+  return Fail(p, what + " IS NOT LEFT BY A PURGE OF THIS LOG: LEFT ALONE.");
+}
+
+// An interrupted purge of another log into the same purge file is finished
+// first (under that log's lock), so this purge never appends where its cut
+// back would go.
+bool FinishOtherPurgeOfThisFile(Purge& p) {
+  const std::string pending = PendingName(Absolute(p.request.purgeName));
+  RemoveLeftovers(pending);
+  std::string names;
+  struct stat st {};
+  if (::lstat(pending.c_str(), &st) != 0) return true;
+  if (!ReadSmallFile(pending, names) || names.empty() || names.back() != '\n') {
+    return Fail(p, "FILE " + p.request.purgeName + ".purge-pending IS NOT A PURGE NOTE: LEFT ALONE.");
+  }
+  const std::string intent = names.substr(0, names.size() - 1);
+  std::string text;
+  Intent other;
+  if (intent == p.intentName || ::lstat(intent.c_str(), &st) != 0 ||
+      !ReadSmallFile(intent, text) || !ParseIntent(text, other)) {
+    // Left by a purge that finished all but this note.
+    p.ops.files.unlink(pending.c_str());
+    return true;
+  }
+  int fd = ::open(other.log.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  bool locked = fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+  std::string done;
+  if (locked) done = FinishIntent(intent, p.ops.files, other.log);
+  if (fd >= 0) ::close(fd);
+  if (!locked) return Fail(p, "FILE " + p.request.purgeName + " IS IN USE BY ANOTHER PURGE.");
+  p.result.messages.push_back(done);
+  return true;
 }
 
 // The intent first, synced; then the two files it names.
@@ -374,6 +425,12 @@ bool WriteIntent(Purge& p) {
                        ErrorText(error));
   }
   p.intentWritten = true;
+  // Then the note beside the purge file: an intent without it has appended
+  // nothing yet.
+  if (!ReplaceFile(PendingName(i.purge), p.intentName + "\n", 0600, p.ops.files, &error)) {
+    return Fail(p, "FILE " + p.request.purgeName + ".purge-pending CANNOT BE WRITTEN: " +
+                       ErrorText(error));
+  }
   return true;
 }
 
@@ -744,7 +801,7 @@ void RollBack(Purge& p) {
     p.kept.fd = -1;
   }
   Undo(p.intent, p.ops.files, p.purgedCreated, p.workMade);
-  RemoveIntent(p.intentName, p.ops.files);
+  RemoveIntent(p.intentName, p.intent.purge, p.ops.files);
 }
 
 }  // namespace
@@ -791,13 +848,13 @@ PurgeResult RunPurge(Screen& s, const PurgeRequest& request, const PurgeFileOps&
       finished.clear();
     }
   }
-  done = done && ReadableToItsEnd(p) && !Refused(p) && WorkFileFree(p) &&
-         WriteIntent(p) && CreateOutputs(p) && Copy(s, p);
+  done = done && ReadableToItsEnd(p) && !Refused(p) && FinishOtherPurgeOfThisFile(p) &&
+         WorkFileFree(p) && WriteIntent(p) && CreateOutputs(p) && Copy(s, p);
   if (done) {
     SignalsWait wait;
     done = MakeDurable(p) && Replace(p);
     if (done) {
-      RemoveIntent(p.intentName, p.ops.files);
+      RemoveIntent(p.intentName, p.intent.purge, p.ops.files);
     } else {
       RollBack(p);
     }

@@ -15,7 +15,10 @@
 // program was killed, the power failed) is finished: if the log is still the
 // file it names, the purge file is cut back to its length before and the
 // work file removed; if not, the purge was done and the intent only goes.
-// This happens at every start and before every purge. From the end of the
+// This happens at every start and before every purge. While an intent may
+// still cut the purge file back, a note beside that file
+// ("<purge file>.purge-pending") names it, so a purge of another log into the
+// same file finishes it first. From the end of the
 // copy to the removal of the intent, signals wait: the program ends only
 // when the purge is whole.
 //

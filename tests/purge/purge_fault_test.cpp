@@ -424,6 +424,39 @@ TEST(PurgeFaults, APurgeAfterAStoppedOneFinishesItFirst) {
   }
 }
 
+// A purge of another log into the same purge file, after a stopped one and
+// before any restart, first undoes the stopped one: its cut back can then
+// never take the second purge's lines, and no record is in two files.
+TEST(PurgeFaults, APurgeOfAnotherLogIntoTheSameFileFinishesTheStoppedOneFirst) {
+  static const Logs logs = MakeLogs(100);
+  test::TempDir dir;
+  WriteFile("T.LOG", logs.log);
+  WriteFile("B.LOG", "8912300800\r\n9101010800\r\n");
+  WriteFile("OLD.LOG", "EARLIER\r\n");
+  pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    opsSeen = 0;
+    stopAt = 11;  // after the appends and syncs, before the rename over the log
+    stopHow = Stop::Before;
+    Screen cs;
+    RunPurge(cs, Request(), Steps());
+    ::_exit(0);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  ASSERT_TRUE(ReadFile("OLD.LOG") != "EARLIER\r\n") << "the stopped purge appended";
+  PurgeRequest other = Request();
+  other.logName = "B.LOG";
+  Screen s;
+  EXPECT_EQ(RunPurge(s, other).outcome, PurgeOutcome::Done);
+  Restart();  // then the program starts again with T.LOG
+  EXPECT_TRUE(ReadFile("T.LOG") == logs.log);
+  EXPECT_EQ(ReadFile("B.LOG"), "9101010800\r\n");
+  EXPECT_EQ(ReadFile("OLD.LOG"), "EARLIER\r\n8912300800\r\n");
+  EXPECT_EQ(OtherFiles("B.LOG"), 0);
+}
+
 // The work file of a purge that is still running (of another log, from the
 // same directory) is locked: finishing an interrupted purge leaves it alone.
 TEST(PurgeFaults, FinishingAStoppedPurgeLeavesAWorkFileInUseAlone) {
@@ -434,7 +467,7 @@ TEST(PurgeFaults, FinishingAStoppedPurgeLeavesAWorkFileInUseAlone) {
   ASSERT_GE(pid, 0);
   if (pid == 0) {
     opsSeen = 0;
-    stopAt = 7;  // after the intent (write, sync, rename) and the appends
+    stopAt = 10;  // after the intent and its note (write, sync, rename) and the appends
     stopHow = Stop::Before;
     Screen cs;
     RunPurge(cs, Request(), Steps());
@@ -456,8 +489,8 @@ TEST(PurgeFaults, FinishingAStoppedPurgeLeavesAWorkFileInUseAlone) {
 int workSyncs = 0;
 int SyncThenPlantALink(int fd) {
   int r = ::fsync(fd);
-  // The syncs: the intent's, the archive's, then TEMP.DAT's.
-  if (++workSyncs == 3) {
+  // The syncs: the intent's, its note's, the archive's, then TEMP.DAT's.
+  if (++workSyncs == 4) {
     ::rename(kPurgeWorkFile, "MOVED.DAT");
     ::symlink("VICTIM", kPurgeWorkFile);
   }
@@ -489,8 +522,9 @@ TEST(PurgeFaults, ALinkPlantedAsTheWorkFileDuringThePurgeNeverReplacesTheLog) {
 // program at once) waits until the purge is whole.
 int syncs = 0;
 int SyncWithCtrlC(int fd) {
-  // The first sync is the intent's, before the copy; the second the archive's.
-  if (++syncs == 2) {
+  // The first syncs are the intent's and its note's, before the copy; the
+  // third the archive's.
+  if (++syncs == 3) {
     ::raise(SIGINT);
     ::raise(SIGINT);
   }

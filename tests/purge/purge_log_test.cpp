@@ -432,7 +432,7 @@ TEST(PurgeLog, AWorkFileThatIsALinkOrNotOursIsRefusedAndLeftAlone) {
     const char* message;
   };
   for (const Case& c : {Case{"link", "WORK FILE TEMP.DAT IS A LINK: LEFT ALONE."},
-                        Case{"file", "WORK FILE TEMP.DAT IS NOT FROM A PURGE OF THIS PROGRAM: LEFT ALONE."}}) {
+                        Case{"file", "WORK FILE TEMP.DAT IS NOT LEFT BY A PURGE OF THIS LOG: LEFT ALONE."}}) {
     HeadlessApp h;
     WithLog(h, "9012300800\r\n9101010800\r\n");
     WriteFile("VICTIM", "SOMEONE ELSE'S\r\n");

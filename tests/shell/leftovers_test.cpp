@@ -61,8 +61,9 @@ TEST(Leftovers, TheProgramsOwnTemporaryFilesGoAtStartAndOnlyThose) {
 
 int renames = 0;
 int StopAtTheLogsRename(const char* from, const char* to) {
-  // The first rename puts the intent in place; the second would replace the log.
-  if (++renames == 2) ::_exit(9);
+  // The first renames put the intent and the note beside the purge file in
+  // place; the third would replace the log.
+  if (++renames == 3) ::_exit(9);
   return std::rename(from, to);
 }
 
