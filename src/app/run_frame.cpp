@@ -1,6 +1,7 @@
 #include "app/run_frame.h"
 
 #include "app/config_slots.h"
+#include "app/report_settings.h"
 #include "files/safe_file.h"
 
 #include "output/destination_menu.h"
@@ -33,9 +34,10 @@ void RunOnDevice(App& app, const std::string& device, const RunBody& body) {
   RunFrame frame;
   frame.device = device;
   // A printer file that is the log would grow while it is being read.
-  frame.guard.keep = {app.cfg[kLogNameSlot], ConfigFileName(app.configName)};
+  const std::string log = LogFileName(app.cfg[kLogNameSlot]);
+  frame.guard.keep = {log, ConfigFileName(app.configName)};
   // A printer file made from a private log is private too.
-  app.output.newFileMode = ModeLike(app.cfg[kLogNameSlot]);
+  app.output.newFileMode = ModeLike(log);
   app.output.ops = app.files;
   OpenReportOutput(app.output, device, frame.guard);
   body(frame);

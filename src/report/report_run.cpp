@@ -57,6 +57,10 @@ void ReportRun(App& app) {
     UsageRun run;
     run.device = frame.device;
     run.settings = TakeReportSettings(app.cfg);
+    if (!run.settings.dateProblem.empty()) {
+      ShowDateProblem(app.screen, run.settings);
+      return;
+    }
     RunPhases(app, run, frame);
   });
 }

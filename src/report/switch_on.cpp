@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 
 #include "logdata/date_time.h"
@@ -111,6 +112,17 @@ void FinishUsageFile(SwitchOnState& s, OutputGuard& guard) {
   if (!s.written) ReportFailedOutput(guard, kUsageFileName, "USAGE FILE", s.file.error);
 }
 
+// The pause inside the list: the prompt goes once a key is pressed, and its
+// cells are as they were, so the lines that follow show in their own colour
+// with no tail of the prompt left between them.
+void PauseInList(Screen& screen) {
+  constexpr int kRow = 25, kColumn = 50, kWidth = 29;
+  std::array<Cell, kWidth> under;
+  for (int i = 0; i < kWidth; ++i) under[i] = screen.At(kRow, kColumn + i);
+  AnyKeyPrompt(screen, kRow, kColumn);
+  for (int i = 0; i < kWidth; ++i) screen.At(kRow, kColumn + i) = under[i];
+}
+
 void PrintUsageList(Screen& screen, ReportOutput& out, const SwitchOnState& s,
                     const std::string& margin) {
   ClearScreen(screen);
@@ -129,7 +141,7 @@ void PrintUsageList(Screen& screen, ReportOutput& out, const SwitchOnState& s,
       SendLine(screen, out, margin + line);
       line.clear();
       if (onScreen && ++count > 20) {
-        AnyKeyPrompt(screen, 25, 50);
+        PauseInList(screen);
         count = 0;
       }
     };

@@ -3,6 +3,8 @@
 #include <array>
 #include <string>
 
+#include "app/config_slots.h"
+#include "app/report_settings.h"
 #include "categories/category_editor.h"
 #include "detail/detail_report.h"
 #include "files/safe_file.h"
@@ -110,9 +112,10 @@ void MainMenu(App& app) {
 // What an interrupted earlier run left of the program's own temporary
 // files, and only what no running instance holds.
 void RemoveOwnLeftovers(const App& app) {
-  const std::string& log = app.cfg[1];
+  const ReportSettings settings = TakeReportSettings(app.cfg);
+  const std::string& log = settings.logName;
   for (const std::string& target :
-       {ConfigFileName(app.configName), std::string(kUsageFileName), app.cfg[7], log,
+       {ConfigFileName(app.configName), std::string(kUsageFileName), settings.exportName, log,
         log.empty() ? std::string() : PurgeIntentName(log)}) {
     RemoveLeftovers(target);
   }
@@ -120,7 +123,8 @@ void RemoveOwnLeftovers(const App& app) {
 
 void RunProgram(App& app) {
   app.configProblem = LoadConfig(app.configName, app.cfg);
-  const std::string purge = FinishLeftoverPurge(app.cfg[1], app.files);
+  const std::string purge =
+      FinishLeftoverPurge(LogFileName(app.cfg[kLogNameSlot]), app.files);
   RemoveOwnLeftovers(app);
   ClearScreen(app.screen);
   MoveCursor(app.screen, 1, 1);
