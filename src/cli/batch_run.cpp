@@ -122,7 +122,7 @@ int RunBatch(App& app, BatchRun which, const std::string& to,
   } else {
     quiet.lines.push_back("no detail search strings are set (slots 551-570): nothing to list");
   }
-  const bool lost = app.output.lost;
+  const bool lost = app.output.failed || app.output.error != 0;
   CloseReportOutput(app.output);
   app.screen.backend = nullptr;
   app.screen.keepConsoleText = false;

@@ -11,20 +11,35 @@ namespace tmx {
 
 namespace {
 
-// 650 lines of far more than the 40 characters a form makes.
-constexpr off_t kMaxConfigBytes = 1 << 20;
-
-int LineCount(const std::string& text) {
+int LineCount(std::string_view text) {
   int lines = 0;
   size_t i = 0;
   while (i < text.size()) {
     size_t end = text.find_first_of("\r\n", i);
     ++lines;
-    if (end == std::string::npos) break;
+    if (end == std::string_view::npos) break;
     i = end + 1;
     if (text[end] == '\r' && i < text.size() && text[i] == '\n') ++i;
   }
   return lines;
+}
+
+// The bytes of a file the configuration reader has just accepted (a regular
+// file of bounded size); "" when it cannot be read again.
+std::string ReadAgain(const std::string& path) {
+  std::string text;
+  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return text;
+  char buf[65536];
+  for (;;) {
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    text.append(buf, static_cast<size_t>(n));
+    if (text.size() > static_cast<size_t>(kMaxConfigBytes)) break;
+  }
+  ::close(fd);
+  return text;
 }
 
 }  // namespace
@@ -32,40 +47,17 @@ int LineCount(const std::string& text) {
 bool LoadCliConfig(const std::string& configName, CfgSlots& slots,
                    std::string& error) {
   const std::string path = ConfigFileName(configName);
-  // Non-blocking, so a FIFO in its place cannot hold the mode up.
-  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) {
-    error = "configuration " + path + ": " + std::strerror(errno);
-    return false;
-  }
   struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    error = "configuration " + path + ": not a regular file";
+  if (::stat(path.c_str(), &st) != 0 && errno == ENOENT) {
+    error = "configuration " + path + ": " + std::strerror(ENOENT);
     return false;
   }
-  if (st.st_size > kMaxConfigBytes) {
-    ::close(fd);
-    error = "configuration " + path + ": not a configuration file (too large)";
-    return false;
-  }
-  std::string text(static_cast<size_t>(st.st_size), '\0');
-  size_t done = 0;
-  while (done < text.size()) {
-    ssize_t n = ::read(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      error = "configuration " + path + ": " + std::strerror(errno);
-      ::close(fd);
-      return false;
-    }
-    if (n == 0) break;
-    done += static_cast<size_t>(n);
-  }
-  ::close(fd);
-  text.resize(done);
-  std::string data = text.substr(0, text.find('\x1A'));
-  if (data.find('\0') != std::string::npos) {
+  // The program's own reader, with its own words for what it refuses.
+  error = LoadConfig(configName, slots);
+  if (!error.empty()) return false;
+  const std::string text = ReadAgain(path);
+  const std::string_view data = std::string_view(text).substr(0, text.find('\x1A'));
+  if (data.find('\0') != std::string_view::npos) {
     error = "configuration " + path + ": not a configuration file (binary data)";
     return false;
   }
@@ -74,7 +66,6 @@ bool LoadCliConfig(const std::string& configName, CfgSlots& slots,
             std::to_string(kSlotCount) + " lines)";
     return false;
   }
-  LoadConfigText(text, slots);
   return true;
 }
 

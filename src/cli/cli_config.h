@@ -10,9 +10,9 @@
 namespace tmx {
 
 // Reads NAME.CFG into slots through the program's own configuration reader.
-// On failure returns false with a one-line reason: the file is missing,
-// unreadable, not a regular file, or not a configuration (a NUL byte, more
-// than 650 lines, larger than any configuration can be).
+// On failure returns false with a one-line reason: the file is missing, or
+// the reader refuses it (unreadable, not a regular file, too large), or it
+// is not a configuration (a NUL byte, more than 650 lines).
 bool LoadCliConfig(const std::string& configName, CfgSlots& slots,
                    std::string& error);
 

@@ -1,6 +1,9 @@
 // tmxreport: reports from the PC activity log, on an 80x25 terminal screen,
 // or without a terminal when an option chooses one of the command-line modes.
+#include <csignal>
 #include <cstdio>
+#include <exception>
+#include <new>
 #include <string>
 
 #include "cli/command_line.h"
@@ -8,9 +11,19 @@
 #include "shell/main_menu.h"
 #include "ui/terminal_backend.h"
 
-int main(int argc, char** argv) {
-  const tmx::CliOptions options = tmx::ParseCommandLine(argc, argv);
-  if (options.mode != tmx::CliMode::Interactive || !options.error.empty()) {
+namespace {
+
+// Whatever ends the program early puts the terminal back first, so the
+// user's shell is never left raw on the alternate screen.
+int Abort(tmx::TerminalBackend& terminal, const char* what) {
+  terminal.Finish(tmx::Screen{}, false);
+  std::fprintf(stderr, "tmxreport: stopped by an internal error: %s\n", what);
+  return 70;
+}
+
+// A mode without a terminal: what it prints, then its messages.
+int CommandLine(const tmx::CliOptions& options) {
+  try {
     std::string out;
     std::string err;
     const int status = tmx::RunCommandLine(options, out, err);
@@ -18,6 +31,25 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
     std::fwrite(err.data(), 1, err.size(), stderr);
     return status;
+  } catch (const std::bad_alloc&) {
+    std::fprintf(stderr, "tmxreport: stopped by an internal error: out of memory\n");
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "tmxreport: stopped by an internal error: %s\n", e.what());
+  } catch (...) {
+    std::fprintf(stderr, "tmxreport: stopped by an internal error: unknown exception\n");
+  }
+  return 70;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // A file that reaches the size limit fails its write, which is reported,
+  // instead of ending the program in the middle of a save.
+  std::signal(SIGXFSZ, SIG_IGN);
+  const tmx::CliOptions options = tmx::ParseCommandLine(argc, argv);
+  if (options.mode != tmx::CliMode::Interactive || !options.error.empty()) {
+    return CommandLine(options);
   }
   tmx::TerminalBackend terminal;
   if (!terminal.Start()) {
@@ -26,11 +58,19 @@ int main(int argc, char** argv) {
                  "(run it in a terminal window of at least 80x25).\n");
     return 2;
   }
-  tmx::App app;
-  app.screen.backend = &terminal;
-  app.configName = options.configName;
-  tmx::RunProgram(app);
-  // The closing page stays on the normal screen after the program has ended.
-  terminal.Finish(app.screen, true);
+  try {
+    tmx::App app;
+    app.screen.backend = &terminal;
+    app.configName = options.configName;
+    tmx::RunProgram(app);
+    // The closing page stays on the normal screen after the program has ended.
+    terminal.Finish(app.screen, true);
+  } catch (const std::bad_alloc&) {
+    return Abort(terminal, "out of memory");
+  } catch (const std::exception& e) {
+    return Abort(terminal, e.what());
+  } catch (...) {
+    return Abort(terminal, "unknown exception");
+  }
   return 0;
 }

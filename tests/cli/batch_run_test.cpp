@@ -143,7 +143,8 @@ TEST(BatchRun, FailuresAreOneLineOnStderrWithStatusOneAndNothingPrinted) {
   const Case cases[] = {
       {"empty log", {"--report", "--config", "T"}, std::string(17, 'x'),
        "tmxreport: FILE T.LOG IS EMPTY\n"},
-      {"no log", {"--report", "--config", "T"}, "", "tmxreport: FILE T.LOG IS EMPTY\n"},
+      {"no log", {"--report", "--config", "T"}, "",
+       "tmxreport: FILE T.LOG CANNOT BE OPENED: NO SUCH FILE OR DIRECTORY\n"},
       {"detail, empty log", {"--detail", "--config", "T"}, "x", "tmxreport: FILE T.LOG IS EMPTY\n"},
       {"printer file is the log", {"--report", "--config", "T", "--to", "T.LOG"}, kLog,
        "tmxreport: PRINTER OUTPUT NOT WRITTEN: T.LOG IS THE SAME FILE AS T.LOG\n"},
@@ -192,7 +193,8 @@ TEST(BatchRun, APrinterFileOnAFullDiskIsAFailure) {
   for (const char* mode : {"--report", "--detail"}) {
     test::ModeResult r = RunMode({mode, "--config", "T", "--to", "/dev/full"});
     EXPECT_EQ(r.status, 1) << mode;
-    EXPECT_EQ(r.err, "tmxreport: PRINTER OUTPUT NOT WRITTEN: /dev/full could not be written\n");
+    // The run's own message, as the interactive run shows it.
+    EXPECT_EQ(r.err, "tmxreport: PRINTER OUTPUT NOT WRITTEN: /dev/full: NO SPACE LEFT ON DEVICE\n");
   }
 }
 

@@ -93,7 +93,7 @@ TEST(Check, AConfigurationThatCannotBeReadIsAFailureNotAProblemList) {
     const char* err;
   };
   const Case cases[] = {
-      {"directory", "", "tmxreport: configuration T.CFG: not a regular file\n"},
+      {"directory", "", "tmxreport: FILE T.CFG IS NOT A REGULAR FILE\n"},
       {"binary", std::string("T.LOG\r\n\0\0\0", 10),
        "tmxreport: configuration T.CFG: not a configuration file (binary data)\n"},
       {"too many lines", std::string(651, '\n'),

@@ -112,9 +112,9 @@ TEST(Printer, AFifoWithoutAReaderNeverHangsTheProgram) {
   SendLine(s, out, "LATE");
   FlushReportOutput(out);
   EXPECT_EQ(Drain(reader), "EARLY\r\nLATE\r\n");
-  EXPECT_TRUE(out.lost);  // what found no reader is known to be lost
+  EXPECT_EQ(out.error, ENXIO);  // what found no reader is known to be lost
   CloseReportOutput(out);
-  EXPECT_FALSE(out.lost);
+  EXPECT_EQ(out.error, 0);
   ::close(reader);
 }
 
@@ -193,7 +193,7 @@ TEST(Printer, BothPrintersWriteToTheFileNamedInstead) {
     OpenReportOutput(out, device);
     SendLine(h.app.screen, out, device);
     FlushReportOutput(out);
-    EXPECT_FALSE(out.lost);
+    EXPECT_EQ(out.error, 0);
   }
   CloseReportOutput(out);
   EXPECT_EQ(ReadFile("REPORT.TXT"), "LPT1\r\nLPT2\r\n");
