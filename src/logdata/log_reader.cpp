@@ -141,6 +141,7 @@ void LogReader::Start(LogReaderOptions options) {
   pos_ = end_ = maskedEnd_ = 0;
   done_ = false;
   dateLength_ = 0;
+  lineStart_ = true;
   ReadMore();
 }
 
@@ -168,8 +169,22 @@ void LogReader::OpenLogFromMemory(std::string bytes, LogReaderOptions options) {
   Start(options);
 }
 
+void LogReader::OpenLogRange(int fd, std::int64_t from, std::int64_t end,
+                             std::int64_t softEnd, LogReaderOptions options) {
+  CloseLog();
+  fd_ = fd;
+  ranged_ = true;
+  length_ = end;
+  sourceOffset_ = from;
+  rangeEnd_ = end;
+  softEnd_ = softEnd;
+  Start(options);
+}
+
 void LogReader::CloseLog() {
-  if (fd_ >= 0) ::close(fd_);
+  if (fd_ >= 0 && !ranged_) ::close(fd_);
+  ranged_ = false;
+  sourceOffset_ = 0;
   fd_ = -1;
   memory_.clear();
   memoryPos_ = 0;
@@ -187,7 +202,23 @@ void LogReader::ReadMore() {
   std::size_t room = cap_ - end_;
   if (options_.readBytes > 0) room = std::min(room, options_.readBytes);
   std::size_t n = 0;
-  if (fd_ >= 0) {
+  if (ranged_) {
+    // Past the soft end only the last item is left to finish: small reads.
+    constexpr std::size_t kTailRead = 16 * 1024;
+    const std::int64_t off = sourceOffset_;
+    std::int64_t left = rangeEnd_ - off;
+    if (off < softEnd_) {
+      left = std::min(left, std::max<std::int64_t>(softEnd_ - off, kTailRead));
+    } else {
+      left = std::min<std::int64_t>(left, kTailRead);
+    }
+    room = static_cast<std::size_t>(std::min<std::int64_t>(
+        static_cast<std::int64_t>(room), std::max<std::int64_t>(left, 0)));
+    ssize_t got = 0;
+    while (room > 0 && (got = ::pread(fd_, dst, room, off)) < 0 && errno == EINTR) {
+    }
+    n = got > 0 ? static_cast<std::size_t>(got) : 0;
+  } else if (fd_ >= 0) {
     if (unread_ >= 0) room = static_cast<std::size_t>(std::min<std::int64_t>(room, unread_));
     ssize_t got = 0;
     while (room > 0 && (got = ::read(fd_, dst, room)) < 0 && errno == EINTR) {
@@ -200,7 +231,9 @@ void LogReader::ReadMore() {
     memoryPos_ += n;
   }
   std::size_t to = end_ + n;
+  const std::size_t before = end_;
   end_ = Prepare(maskedEnd_, to);
+  sourceOffset_ += static_cast<std::int64_t>(end_ - before);
   if (n == 0 || end_ < to) done_ = true;
 }
 
@@ -388,6 +421,7 @@ void LogReader::SkipLineEnd(std::string_view& text) {
                                                         std::size_t stop) {
   const char* b = buf_.data();
   pos_ = stop + 1;
+  lineStart_ = b[stop] != ',';
   std::size_t raw = stop - p;
   raw -= raw > 0 && b[stop] == '\n' && b[stop - 1] == '\r';
   std::size_t n = std::min(raw, options_.maxRecordBytes);
@@ -427,7 +461,10 @@ LogRecord LogReader::ReadItemSlowly() {
   }
   if (Peek(text) && buf_[pos_] == ',') {
     ++pos_;
+    lineStart_ = false;
   } else {
+    // After a closing quote any other character begins the next item.
+    lineStart_ = !quoted || pos_ == end_ || buf_[pos_] == '\r' || buf_[pos_] == '\n';
     SkipLineEnd(text);
   }
   Peek(text);  // so that LogAtEnd knows without reading
@@ -443,6 +480,7 @@ LogRecord LogReader::ReadLogLine() {
   if (!Peek(text)) return Finish(text, 0);
   Span span = ScanTo(Stop::LineEnd);
   text = Normalised(span);
+  lineStart_ = true;
   SkipLineEnd(text);
   Peek(text);
   return Finish(text, span.rawLength);

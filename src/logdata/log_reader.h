@@ -78,10 +78,21 @@ class LogReader {
   void OpenLog(const std::string& path, LogReaderOptions options = {});
   // Reads the given bytes as if they were the log file.
   void OpenLogFromMemory(std::string bytes, LogReaderOptions options = {});
+  // Reads bytes from..end-1 of a file opened elsewhere, with pread, so that
+  // several readers can read one file at once; the descriptor stays open.
+  // `from` must be where an item starts. Up to softEnd the reads fill the
+  // buffer; past it they are small, since a chunk's reader only needs to
+  // finish its last item there.
+  void OpenLogRange(int fd, std::int64_t from, std::int64_t end,
+                    std::int64_t softEnd, LogReaderOptions options = {});
   // Length in bytes at the time of opening; 0 when it could not be opened.
   // A regular file is read up to that length only: what a logger appends
   // during the scan (maybe a record only half written) waits for the next.
   std::int64_t LogLength() const { return length_; }
+  // A regular file opened with OpenLog, and its descriptor, for readers of
+  // chunks of it (OpenLogRange).
+  bool IsRegularFile() const { return fd_ >= 0 && !ranged_ && unread_ >= 0; }
+  int FileDescriptor() const { return fd_; }
   // True when no byte is left, or the next one is the Ctrl-Z ending the data.
   bool LogAtEnd() const { return pos_ == end_ && done_; }
   // The next item as a record; an empty one at the end of the data.
@@ -90,6 +101,14 @@ class LogReader {
   // normalised the same way; for the purge, which must copy every line.
   LogRecord ReadLogLine();
   void CloseLog();
+  // The file offset of the next unread byte: where the next item starts.
+  std::int64_t LogOffset() const {
+    return sourceOffset_ - static_cast<std::int64_t>(end_ - pos_);
+  }
+  // True when the last item ended at a line end (or nothing was read yet):
+  // outside a quoted item every line end starts an item, so that is where
+  // a reader of a chunk can hand over to the next one.
+  bool AtLineStart() const { return lineStart_; }
 
  private:
   enum class Stop { ItemEnd, Quote, LineEnd };
@@ -125,6 +144,13 @@ class LogReader {
   // Bytes of a regular file below its length at opening not read yet; -1
   // for other files, which are read to their end.
   std::int64_t unread_ = -1;
+  // File offset of the byte that belongs at buf_[end_].
+  std::int64_t sourceOffset_ = 0;
+  // pread mode (OpenLogRange): the descriptor is not ours.
+  bool ranged_ = false;
+  std::int64_t rangeEnd_ = 0;
+  std::int64_t softEnd_ = 0;
+  bool lineStart_ = true;
   // A record moved out of buf_ while looking ahead, with its padding.
   std::vector<char> held_;
   // One bit per byte of buf_, set where an item ends (a comma, an LF, a CR

@@ -62,6 +62,8 @@ void ReportRun(App& app) {
   UsageRun run;
   run.device = device;
   run.settings = TakeReportSettings(app.cfg);
+  run.threads = app.scanThreads;
+  if (app.scanChunkBytes > 0) run.chunkBytes = app.scanChunkBytes;
   RunPhases(app, run);
   // Whatever went to a printer is complete once the main menu is back.
   FlushReportOutput(app.output);

@@ -1,6 +1,7 @@
 // tmxreport: reports from the PC activity log, on an 80x25 terminal screen.
 #include <cstdio>
 
+#include "app/scan_threads.h"
 #include "shell/main_menu.h"
 #include "ui/terminal_backend.h"
 
@@ -15,6 +16,7 @@ int main(int argc, char** argv) {
   tmx::App app;
   app.screen.backend = &terminal;
   app.configName = tmx::ConfigNameFromArgs(argc, argv);
+  app.scanThreads = tmx::ScanThreadsOfProcess();
   tmx::RunProgram(app);
   // The closing page stays on the normal screen after the program has ended.
   terminal.Finish(app.screen, true);

@@ -1,0 +1,194 @@
+// The usage report read by several workers gives, byte for byte, what the
+// one-thread scan gives: the printer file, the export, TMXUSE.DAT and the
+// scan screen, on the table cases and on random logs with every shape the
+// reading rule allows, with chunk edges everywhere.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "report/report_run.h"
+#include "support/test_support.h"
+#include "ui/screen_backend.h"
+
+namespace tmx {
+namespace {
+
+using test::Dump;
+using test::HeadlessApp;
+using test::ReadFile;
+using test::WriteFile;
+
+struct Rng {
+  std::uint64_t state;
+  std::uint64_t Next() {
+    state ^= state << 13;
+    state ^= state >> 7;
+    state ^= state << 17;
+    return state;
+  }
+  int Below(int n) { return static_cast<int>(Next() % static_cast<std::uint64_t>(n)); }
+};
+
+void Configure(App& app, const std::string& start, const std::string& end,
+               const std::string& summary) {
+  const std::string settings[] = {"T.LOG", start, end, "150", " 60", "0.085",
+                                  "T.CSV", "Commas", "DATES/CATEGORIES",
+                                  "Seconds", summary, "Yes"};
+  for (int k = 1; k <= 12; ++k) app.cfg[k] = settings[k - 1];
+  app.cfg[51] = "WORDPROC";
+  app.cfg[52] = "WP";
+  app.cfg[53] = "EDIT ";
+  app.cfg[76] = "DATES";
+  app.cfg[77] = "0315";  // matches through the date digits
+  app.cfg[126] = "REPORTS";
+  app.cfg[127] = "REPORT";
+  app.cfg[128] = "\"";
+}
+
+// Everything a run leaves: the printer file, the export, the work file and
+// the scan screen as the any-key prompt after the scan shows it.
+struct Outputs {
+  std::string printed, exported, usage, screen;
+};
+
+Outputs RunReport(const std::string& log, int threads, long long chunk,
+                  const std::string& start = "03-01-91",
+                  const std::string& end = "03-31-91",
+                  const std::string& summary = "Weekly") {
+  Outputs out;
+  {
+    HeadlessApp h;
+    Configure(h.app, start, end, summary);
+    h.app.scanThreads = threads;
+    h.app.scanChunkBytes = chunk;
+    WriteFile("T.LOG", log);
+    EXPECT_TRUE(test::RunWithKeys(h, "1", ReportRun));
+    out.printed = ReadFile("LPT1");
+    out.exported = ReadFile("T.CSV");
+    out.usage = std::filesystem::exists("TMXUSE.DAT") ? ReadFile("TMXUSE.DAT") : "-";
+  }
+  {
+    HeadlessApp h;
+    Configure(h.app, start, end, summary);
+    h.app.scanThreads = threads;
+    h.app.scanChunkBytes = chunk;
+    WriteFile("T.LOG", log);
+    // The script ends at the prompt over the finished scan screen.
+    EXPECT_FALSE(test::RunWithKeys(h, "s", ReportRun));
+    out.screen = Dump(h.app.screen);
+  }
+  return out;
+}
+
+void ExpectSame(const Outputs& want, const Outputs& got, const std::string& what) {
+  EXPECT_EQ(got.printed, want.printed) << what;
+  EXPECT_EQ(got.exported, want.exported) << what;
+  EXPECT_EQ(got.usage, want.usage) << what;
+  EXPECT_EQ(got.screen, want.screen) << what;
+}
+
+std::string Digits(int value, int width) {
+  std::string s = std::to_string(value);
+  return std::string(width - s.size(), '0') + s;
+}
+
+// A random log in time order around March 1991, with every shape of item:
+// commas, quoted items over line ends, blanks before items and after quotes,
+// CR, LF and CR LF line ends, empty and short lines, switch-ons and day
+// changes, records longer than the chunks, and now and then a Ctrl-Z or a
+// quote that never closes.
+std::string RandomLog(Rng& rng) {
+  static const char* kCommands[] = {"WP REPORT.DOC", "edit letter",  "REPORT PRINT",
+                                    "ls -l",         "copy a,b",     "DATES 0315",
+                                    "wp x,y,z",      "make all",     "EDIT  ",
+                                    "cc -o out main.c"};
+  static const char* kEnds[] = {"\r\n", "\r\n", "\r\n", "\n", "\r", ","};
+  std::string log;
+  int day = 26 + rng.Below(3);  // from late February
+  int month = 2;
+  const int records = 20 + rng.Below(120);
+  for (int r = 0; r < records; ++r) {
+    if (rng.Below(8) == 0) {
+      ++day;
+      if (month == 2 && day > 28) { month = 3; day = 1; }
+      if (day > 31) { month = 4; day = 1; }
+    }
+    const std::string date = "91" + Digits(month, 2) + Digits(day, 2);
+    const std::string time = Digits(rng.Below(24), 2) + Digits(rng.Below(60), 2);
+    std::string item;
+    switch (rng.Below(12)) {
+      case 0: item = date + time; break;                     // switch-on
+      case 1: item = std::string(rng.Below(12), 'x'); break;  // short
+      case 2: item = ""; break;                               // empty line
+      case 3:  // quoted, maybe over line ends and with commas
+        item = std::string(rng.Below(3), ' ') + "\"" + date + time + "000100  " +
+               (rng.Below(2) ? "WP A,B\r\nREPORT" : "edit\n\"") ;
+        if (item.back() != '"') item += "\"";
+        item += std::string(rng.Below(3), ' ');
+        if (rng.Below(3) == 0) item += "tail";
+        break;
+      case 4:  // longer than the tiny chunks
+        item = date + time + "000010  WP " + std::string(50 + rng.Below(300), 'l');
+        break;
+      default:
+        item = std::string(rng.Below(4) == 0 ? 2 : 0, ' ') + date + time +
+               Digits(rng.Below(3), 2) + Digits(rng.Below(60), 2) +
+               Digits(rng.Below(60), 2) + "  " + kCommands[rng.Below(10)];
+    }
+    log += item;
+    log += kEnds[rng.Below(6)];
+  }
+  switch (rng.Below(6)) {
+    case 0: log.insert(static_cast<size_t>(rng.Below(static_cast<int>(log.size()))), 1, '\x1A'); break;
+    case 1: log += "\"9103200800000100  NEVER CLOSED\r\n9103210800000100  WP\r\n"; break;
+    default: break;
+  }
+  return log;
+}
+
+const int kThreads[] = {2, 3, 8};
+const long long kChunks[] = {1, 2, 3, 7, 29, 200};
+
+TEST(ParallelScan, TableCasesGiveTheOneThreadOutputs) {
+  const std::string logs[] = {
+      "9102281000000100  WP OLD.DOC\r\n9103150800\r\n9103150812000145  wp report.doc\r\n"
+      "9103151000001500  REPORT PRINT\r\n9103160805\r\n9103160810003000  LS -L\r\n"
+      "9104010900000100  WP X\r\n",
+      // The last day in range has only a switch-on.
+      "9103150800\r\n9103150812000145  WP A\r\n9103160805\r\n",
+      "9101010800001000  WP A\r\n9101020800001000  WP B\r\n",
+      "9103010800000010  X A\r\n9103010900000020  X B\r\n9103020800000030  X C\r\n"
+      "9103010800010000  X D\r\n9103010900000059  X E\r\n",
+  };
+  for (const std::string& log : logs) {
+    const Outputs want = RunReport(log, 1, 0);
+    for (int threads : kThreads) {
+      for (long long chunk : kChunks) {
+        ExpectSame(want, RunReport(log, threads, chunk),
+                   std::to_string(threads) + " workers, chunks of " +
+                       std::to_string(chunk) + ", log:\n" + log);
+      }
+    }
+  }
+}
+
+TEST(ParallelScan, RandomLogsGiveTheOneThreadOutputs) {
+  Rng rng{0x5DEECE66Dull};
+  for (int trial = 0; trial < 14; ++trial) {
+    const std::string log = RandomLog(rng);
+    const std::string summary = trial % 2 ? "Weekly" : "Monthly";
+    const Outputs want = RunReport(log, 1, 0, "02-27-91", "03-31-91", summary);
+    for (int threads : kThreads) {
+      for (long long chunk : kChunks) {
+        ExpectSame(want, RunReport(log, threads, chunk, "02-27-91", "03-31-91", summary),
+                   std::to_string(threads) + " workers, chunks of " +
+                       std::to_string(chunk) + ", trial " + std::to_string(trial));
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tmx
