@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -16,8 +17,9 @@ namespace tmx {
 std::int64_t FindLineStart(int fd, std::int64_t from, std::int64_t to,
                            std::int64_t fileEnd) {
   if (from <= 0) return to > 0 ? 0 : -1;
-  constexpr std::int64_t kPiece = 64 * 1024;
-  std::vector<char> buf(static_cast<std::size_t>(kPiece) + 1);
+  // Lines are short: the first piece almost always holds a line end.
+  constexpr std::int64_t kPiece = 4096;
+  std::array<char, kPiece + 1> buf;
   // Byte q-1 decides whether q is a line start, and a CR needs the byte
   // after it, so the pieces overlap by one byte.
   for (std::int64_t q = from - 1; q < to;) {
@@ -160,7 +162,10 @@ ChunkRunEnd RunChunkJobs(const ChunkJobs& jobs) {
     sh.changed.notify_all();
     if (!result.stopped && !finished && !j.keepGoing()) result.stopped = true;
   }
-  sh.stop.store(true);
+  {
+    std::lock_guard<std::mutex> hold(sh.lock);  // so no worker misses it
+    sh.stop.store(true);
+  }
   sh.changed.notify_all();
   for (std::thread& t : threads) t.join();
   result.scanEnd = at;

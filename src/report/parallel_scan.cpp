@@ -190,6 +190,10 @@ bool ScanInParallel(Screen& s, UsageRun& run, ScanState& state,
   const DateRange range = state.range;
   const int fd = opened.FileDescriptor();
   const std::int64_t length = opened.LogLength();
+  // A reader's buffer need not be much larger than a chunk.
+  LogReaderOptions options;
+  options.bufferBytes = static_cast<std::size_t>(
+      std::clamp<std::int64_t>(run.chunkBytes, 64 * 1024, std::int64_t{1} << 20));
 
   ChunkJobs jobs;
   jobs.fd = fd;
@@ -201,7 +205,7 @@ bool ScanInParallel(Screen& s, UsageRun& run, ScanState& state,
     Worker& w = *pool[static_cast<std::size_t>(worker)];
     ChunkCounts& k = slots[static_cast<std::size_t>(slot)];
     k.Clear();
-    w.reader.OpenLogRange(fd, start, length, span.end);
+    w.reader.OpenLogRange(fd, start, length, span.end, options);
     ChunkEnd end;
     unsigned counter = 0;
     while (!ChunkReadDone(w.reader, span.end)) {
@@ -239,7 +243,7 @@ bool ScanInParallel(Screen& s, UsageRun& run, ScanState& state,
   // The scanning thread's own reading, record by record as in one thread.
   jobs.readHere = [&](const ChunkSpan& span, std::int64_t start) {
     LogReader reader;
-    reader.OpenLogRange(fd, start, length, span.end);
+    reader.OpenLogRange(fd, start, length, span.end, options);
     ChunkEnd end;
     unsigned counter = 0;
     while (!ChunkReadDone(reader, span.end)) {

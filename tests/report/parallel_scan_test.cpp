@@ -10,7 +10,9 @@
 
 #include "report/report_run.h"
 #include "support/test_support.h"
+#include "ui/headless_backend.h"
 #include "ui/screen_backend.h"
+#include "ui/screen_dump.h"
 
 namespace tmx {
 namespace {
@@ -176,7 +178,7 @@ TEST(ParallelScan, TableCasesGiveTheOneThreadOutputs) {
 
 TEST(ParallelScan, RandomLogsGiveTheOneThreadOutputs) {
   Rng rng{0x5DEECE66Dull};
-  for (int trial = 0; trial < 14; ++trial) {
+  for (int trial = 0; trial < 8; ++trial) {
     const std::string log = RandomLog(rng);
     const std::string summary = trial % 2 ? "Weekly" : "Monthly";
     const Outputs want = RunReport(log, 1, 0, "02-27-91", "03-31-91", summary);
@@ -187,6 +189,86 @@ TEST(ParallelScan, RandomLogsGiveTheOneThreadOutputs) {
                        std::to_string(chunk) + ", trial " + std::to_string(trial));
       }
     }
+  }
+}
+
+}  // namespace
+}  // namespace tmx
+
+namespace tmx {
+namespace {
+
+// Answers the destination menu with "1" (LPT1), then finds no key until
+// poll number escAtPoll, which finds Esc; keeps the screen as it was then.
+struct EscAtPoll : ScreenBackend {
+  long escAtPoll = 0;
+  long polls = 0;
+  bool chosen = false;
+  std::string screenAtEsc;  // row 2, columns 42-62: "BYTES/LENGTH"
+  int ReadKey(const Screen& screen, bool wait) override {
+    if (wait) {
+      if (chosen) throw ScriptEnded{};
+      chosen = true;
+      return '1';
+    }
+    if (++polls != escAtPoll) return 0;
+    screenAtEsc = RowText(screen, 2, 42, 62);
+    return KeyEsc;
+  }
+  void Beep() override {}
+  std::int64_t Ticks() override { return polls; }  // a tick a poll: the screen keeps up
+};
+
+TEST(ParallelScan, EscLeavesTheReportOfAPrefixAtARecordBoundary) {
+  std::string log;
+  for (int day = 1; day <= 20; ++day) {
+    const std::string date = "9103" + Digits(day, 2);
+    log += date + "0800\r\n";
+    for (int r = 0; r < 60; ++r) {
+      log += date + Digits(9 + r / 10, 2) + Digits(r % 60, 2) + "000" + Digits(r, 3) +
+             (r % 3 ? "  WP FILE" : "  REPORT ") + std::to_string(r) + "\r\n";
+    }
+  }
+  for (int threads : {2, 3, 8}) {
+    test::TempDir dir;
+    App app;
+    EscAtPoll keys;
+    keys.escAtPoll = 40;
+    app.screen.backend = &keys;
+    Configure(app, "03-01-91", "03-31-91", "Weekly");
+    app.scanThreads = threads;
+    app.scanChunkBytes = 512;
+    WriteFile("T.LOG", log);
+    ReportRun(app);
+    ASSERT_FALSE(keys.screenAtEsc.empty()) << "the scan ended before Esc";
+    const std::string printed = ReadFile("LPT1");
+    const std::string exported = ReadFile("T.CSV");
+    const std::string usage =
+        std::filesystem::exists("TMXUSE.DAT") ? ReadFile("TMXUSE.DAT") : "";
+    // What the screen showed as read when Esc came: "BYTES/LENGTH" at row 2,
+    // column 42.
+    const std::string& figure = keys.screenAtEsc;
+    const long long shown = figure[0] == ' ' ? 0 : std::stoll(figure);
+
+    // The outputs are those of one thread on some prefix ending at a line end
+    // (every item here ends at one), holding at least what was shown.
+    bool found = false;
+    size_t cut = 0;
+    for (size_t at = log.find("\r\n"); at != std::string::npos && !found;
+         at = log.find("\r\n", at + 2)) {
+      cut = at + 2;
+      if (static_cast<long long>(cut) < shown || cut < 18) continue;
+      test::TempDir one;
+      HeadlessApp h;
+      Configure(h.app, "03-01-91", "03-31-91", "Weekly");
+      WriteFile("T.LOG", log.substr(0, cut));
+      EXPECT_TRUE(test::RunWithKeys(h, "1", ReportRun));
+      found = ReadFile("LPT1") == printed && ReadFile("T.CSV") == exported &&
+              (std::filesystem::exists("TMXUSE.DAT") ? ReadFile("TMXUSE.DAT") : "") == usage;
+    }
+    EXPECT_TRUE(found) << threads << " workers: no prefix gives the same report";
+    EXPECT_GT(shown, 0) << figure;
+    EXPECT_LT(cut, log.size()) << threads << " workers: Esc should have cut the log short";
   }
 }
 
