@@ -4,13 +4,19 @@
 #include <emmintrin.h>
 #endif
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "detail/detail_report.h"
+#include "detail/search_set.h"
 #include "logdata/date_time.h"
+#include "logdata/log_chunks.h"
 #include "logdata/log_reader.h"
 #include "output/destination_menu.h"
 #include "files/file_guard.h"
@@ -130,6 +136,33 @@ void SendHeading(App& app, const DetailBounds& b, std::string_view search) {
   SendLine(s, out, "--------  -----  --------  ------------------------");
 }
 
+// One listed record: its line, the day count, the elapsed total and the
+// pause after every page on the screen. `dateColumn` and `line` are reused.
+void ListRecord(App& app, Listing& listing, const LogRecord& rec,
+                std::string& dateColumn, std::string& line) {
+  if (rec.dateText != listing.lastDate) {
+    ++listing.days;
+    listing.lastDate.assign(rec.dateText);
+    dateColumn = FormatYmdAsMdy(rec.dateText);
+  } else {
+    dateColumn.assign(8, ' ');
+  }
+  listing.elapsed += ElapsedSeconds(rec);
+  FormatRecord(rec, dateColumn, line);
+  SendLine(app.screen, app.output, line);
+  if (++listing.pageLines >= kPageLines) PauseOnScreen(app, listing);
+}
+
+void SendTotals(App& app, Listing& listing) {
+  Screen& s = app.screen;
+  SendLine(s, app.output, "");
+  SendLine(s, app.output,
+           "TOTAL NUMBER OF DAYS: " + std::to_string(listing.days) + " " +
+               "  TOTAL ELAPSED TIME: " + FormatHoursMinutes64(listing.elapsed));
+  SendLine(s, app.output, "");
+  PauseOnScreen(app, listing);
+}
+
 // One listing for one search string; false when Esc ended the run.
 bool ListRecords(App& app, const DetailBounds& b, std::string_view search,
                  LogReader& reader) {
@@ -147,26 +180,187 @@ bool ListRecords(App& app, const DetailBounds& b, std::string_view search,
     }
     // The search fails far more often than the date test.
     if (!Contains(rec.text, search) || !InRange(rec, b.range)) continue;
-    if (rec.dateText != listing.lastDate) {
-      ++listing.days;
-      listing.lastDate.assign(rec.dateText);
-      dateColumn = FormatYmdAsMdy(rec.dateText);
-    } else {
-      dateColumn.assign(8, ' ');
-    }
-    listing.elapsed += ElapsedSeconds(rec);
-    FormatRecord(rec, dateColumn, line);
-    SendLine(s, app.output, line);
-    if (++listing.pageLines >= kPageLines) PauseOnScreen(app, listing);
+    ListRecord(app, listing, rec, dateColumn, line);
   }
-  SendLine(s, app.output, "");
-  SendLine(s, app.output,
-           "TOTAL NUMBER OF DAYS: " + std::to_string(listing.days) + " " +
-               "  TOTAL ELAPSED TIME: " + FormatHoursMinutes64(listing.elapsed));
-  SendLine(s, app.output, "");
-  PauseOnScreen(app, listing);
+  SendTotals(app, listing);
   reader.CloseLog();
   return true;
+}
+
+// The records found in the one pass, in log order: for each, which search
+// strings it holds and its text. Beyond a few megabytes they go to a
+// temporary file, so memory stays small however many records match.
+struct MatchStore {
+  static constexpr std::size_t kInMemory = std::size_t{4} << 20;
+  std::string memory;
+  std::FILE* spill = nullptr;
+  MatchStore() = default;
+  MatchStore(const MatchStore&) = delete;
+  MatchStore& operator=(const MatchStore&) = delete;
+  ~MatchStore() {
+    if (spill != nullptr) std::fclose(spill);
+  }
+};
+
+// One record as the store keeps it: the strings' bits, the length, the text.
+void AddMatch(std::string& to, std::uint32_t strings, std::string_view text) {
+  const std::uint32_t head[2] = {strings, static_cast<std::uint32_t>(text.size())};
+  to.append(reinterpret_cast<const char*>(head), sizeof head);
+  to.append(text);
+}
+
+// Should no temporary file be had, the listings lack what does not fit.
+void StoreMatches(MatchStore& store, const std::string& bytes) {
+  if (store.spill == nullptr && store.memory.size() + bytes.size() > MatchStore::kInMemory) {
+    store.spill = std::tmpfile();
+    if (store.spill != nullptr) {
+      std::fwrite(store.memory.data(), 1, store.memory.size(), store.spill);
+      std::string().swap(store.memory);
+    }
+  }
+  if (store.spill != nullptr) {
+    std::fwrite(bytes.data(), 1, bytes.size(), store.spill);
+  } else if (store.memory.size() + bytes.size() <= MatchStore::kInMemory * 2) {
+    store.memory += bytes;
+  }
+}
+
+// Reads the stored records back in log order, one at a time.
+struct MatchCursor {
+  const MatchStore& store;
+  std::size_t at = 0;
+  std::string text;
+  std::uint32_t strings = 0;
+  explicit MatchCursor(MatchStore& s) : store(s) {
+    if (s.spill != nullptr) {
+      std::fflush(s.spill);
+      std::rewind(s.spill);
+    }
+  }
+  bool Next() {
+    std::uint32_t head[2];
+    if (store.spill != nullptr) {
+      if (std::fread(head, sizeof head, 1, store.spill) != 1) return false;
+      text.resize(head[1]);
+      if (head[1] > 0 && std::fread(text.data(), head[1], 1, store.spill) != 1) return false;
+    } else {
+      if (at + sizeof head > store.memory.size()) return false;
+      std::memcpy(head, store.memory.data() + at, sizeof head);
+      text.assign(store.memory, at + sizeof head, head[1]);
+      at += sizeof head + head[1];
+    }
+    strings = head[0];
+    return true;
+  }
+};
+
+// A listed record as the listing needs it, from its stored text.
+LogRecord StoredRecord(const std::string& text) {
+  LogRecord rec;
+  rec.text = text;
+  rec.rawLength = static_cast<std::int64_t>(text.size());
+  rec.dateText = std::string_view(text).substr(0, 6);
+  return rec;
+}
+
+// The lines of listing `which` from the store; false when Esc ended the run.
+// Esc is looked for before each line, as the one-pass-per-string way looks
+// for it before each record.
+bool ListStored(App& app, MatchStore& store, int which, Listing& listing) {
+  MatchCursor cursor(store);
+  std::string dateColumn(8, ' ');
+  std::string line;
+  while (cursor.Next()) {
+    if ((cursor.strings >> which & 1) == 0) continue;
+    if (PollKey(app.screen) == KeyEsc) return false;
+    ListRecord(app, listing, StoredRecord(cursor.text), dateColumn, line);
+  }
+  return true;
+}
+
+// Every listing from one pass over the log by `threads` workers: the
+// records in range holding any search string are found first, then each
+// listing is printed from them. The same lines, totals and pauses as one
+// pass per string; Esc during the pass ends the run as it would have in the
+// first listing, after the records read so far.
+void ListInOnePass(App& app, const DetailBounds& b, const LogReader& log,
+                   const std::vector<std::string>& searches, int threads,
+                   std::int64_t chunkBytes) {
+  Screen& s = app.screen;
+  SearchSet set;
+  BuildSearchSet(searches, set);
+  SendHeading(app, b, searches[0]);
+  MatchStore store;
+  constexpr std::size_t kChunkMatches = std::size_t{1} << 20;
+  std::vector<std::string> slots(static_cast<std::size_t>(ChunkSlots(threads)));
+  std::vector<std::unique_ptr<LogReader>> readers;
+  for (int w = 0; w < threads; ++w) readers.push_back(std::make_unique<LogReader>());
+  LogReaderOptions options;
+  options.bufferBytes = static_cast<std::size_t>(
+      std::clamp<std::int64_t>(chunkBytes, 64 * 1024, std::int64_t{1} << 20));
+  const int fd = log.FileDescriptor();
+  const std::int64_t length = log.LogLength();
+  const DateRange range = b.range;
+
+  // Reads from start until the chunk's end; false from `full` gives up.
+  auto readChunk = [&](LogReader& reader, const ChunkSpan& span, std::int64_t start,
+                       std::string& out, auto&& goOn) {
+    reader.OpenLogRange(fd, start, length, span.end, options);
+    ChunkEnd end;
+    unsigned counter = 0;
+    while (!ChunkReadDone(reader, span.end)) {
+      if ((++counter & 255) == 0 && !goOn(out)) {
+        end.given = true;
+        break;
+      }
+      const LogRecord rec = reader.ReadLogRecord();
+      if (!InRange(rec, range)) continue;
+      const std::uint32_t found = FindStrings(set, rec.text);
+      if (found != 0) AddMatch(out, found, rec.text);
+    }
+    end.stop = reader.LogOffset();
+    end.atEnd = reader.LogAtEnd();
+    reader.CloseLog();
+    return end;
+  };
+  ChunkJobs jobs;
+  jobs.fd = fd;
+  jobs.length = length;
+  jobs.chunkBytes = chunkBytes;
+  jobs.workers = threads;
+  jobs.read = [&](int worker, int slot, const ChunkSpan& span, std::int64_t start,
+                  const std::atomic<bool>& stop) {
+    std::string& out = slots[static_cast<std::size_t>(slot)];
+    out.clear();
+    return readChunk(*readers[static_cast<std::size_t>(worker)], span, start, out,
+                     [&](const std::string& o) {
+                       return !stop.load(std::memory_order_relaxed) && o.size() < kChunkMatches;
+                     });
+  };
+  jobs.take = [&](int slot) { StoreMatches(store, slots[static_cast<std::size_t>(slot)]); };
+  bool escaped = false;
+  jobs.keepGoing = [&] {
+    if (!escaped && PollKey(s) == KeyEsc) escaped = true;
+    return !escaped;
+  };
+  jobs.readHere = [&](const ChunkSpan& span, std::int64_t start) {
+    LogReader reader;
+    std::string out;
+    ChunkEnd end = readChunk(reader, span, start, out, [&](std::string& o) {
+      StoreMatches(store, o);
+      o.clear();
+      return jobs.keepGoing();
+    });
+    StoreMatches(store, out);
+    return end;
+  };
+  const ChunkRunEnd pass = RunChunkJobs(jobs);
+  for (std::size_t j = 0; j < searches.size(); ++j) {
+    Listing listing;
+    if (j > 0) SendHeading(app, b, searches[j]);
+    if (!ListStored(app, store, static_cast<int>(j), listing) || pass.stopped) return;
+    SendTotals(app, listing);
+  }
 }
 
 // Every listing after the destination was chosen; returns at the end of the
@@ -182,9 +376,20 @@ void RunListings(App& app, const DetailBounds& b) {
     AnyKeyPrompt(s, 4, 50);
     return;
   }
-  reader.CloseLog();
   ClearScreen(s);
   ConsolePrint(s, "PRINTING DETAIL...", true);
+  if (app.scanThreads > 1 && reader.IsRegularFile()) {
+    std::vector<std::string> searches;
+    for (int k = 1; k <= kSearchStrings; ++k) {
+      std::string_view search = Trimmed(app.cfg[SearchSlot(k)]);
+      if (!search.empty()) searches.emplace_back(search);
+    }
+    if (searches.empty()) return;
+    ListInOnePass(app, b, reader, searches, app.scanThreads,
+                  app.scanChunkBytes > 0 ? app.scanChunkBytes : std::int64_t{4} << 20);
+    return;
+  }
+  reader.CloseLog();
   for (int k = 1; k <= kSearchStrings; ++k) {
     std::string_view search = Trimmed(app.cfg[SearchSlot(k)]);
     if (search.empty()) continue;
