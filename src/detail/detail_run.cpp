@@ -136,10 +136,58 @@ void SendHeading(App& app, const DetailBounds& b, std::string_view search) {
   SendLine(s, out, "--------  -----  --------  ------------------------");
 }
 
+// Where a record too long to hold can be read again: the log's descriptor
+// (fd < 0 when it cannot be, as for a FIFO), the item's offset and the log's
+// length.
+struct LongSource {
+  int fd = -1;
+  std::int64_t at = 0;
+  std::int64_t end = 0;
+};
+
+// Sends characters 19 to `length` of a long record as they are read again.
+struct CommandPrinter {
+  App* app;
+  std::int64_t position = 0;
+  std::int64_t length = 0;
+  bool any = false;
+};
+
+void PrintCommandPiece(void* context, std::string_view piece) {
+  CommandPrinter& p = *static_cast<CommandPrinter*>(context);
+  p.any = true;
+  const std::int64_t from = std::max<std::int64_t>(p.position, 18);
+  const std::int64_t to =
+      std::min<std::int64_t>(p.position + static_cast<std::int64_t>(piece.size()), p.length);
+  if (from < to) {
+    SendPart(p.app->screen, p.app->output,
+             piece.substr(static_cast<std::size_t>(from - p.position),
+                          static_cast<std::size_t>(to - from)));
+  }
+  p.position += static_cast<std::int64_t>(piece.size());
+}
+
+// The command line of a record too long to hold, read again from the log
+// and sent in pieces; only its first characters when the log cannot be read
+// again.
+void SendLongCommand(App& app, const LogRecord& rec, const LongSource& source) {
+  CommandPrinter printer{&app, 0, rec.length, false};
+  if (source.fd >= 0) {
+    LogReaderOptions options;
+    options.bufferBytes = 64 * 1024;  // no larger than any reader's: it streams again
+    LogReader again;
+    again.OpenLogRange(source.fd, source.at, source.end, source.at + 1, options);
+    RecordPieces pieces{PrintCommandPiece, &printer};
+    again.ReadLogRecord(&pieces);
+  }
+  if (!printer.any) SendPart(app.screen, app.output, CommandText(rec));
+}
+
 // One listed record: its line, the day count, the elapsed total and the
 // pause after every page on the screen. `dateColumn` and `line` are reused.
 void ListRecord(App& app, Listing& listing, const LogRecord& rec,
-                std::string& dateColumn, std::string& line) {
+                std::string& dateColumn, std::string& line,
+                const LongSource& source = {}) {
   if (rec.dateText != listing.lastDate) {
     ++listing.days;
     listing.lastDate.assign(rec.dateText);
@@ -148,8 +196,17 @@ void ListRecord(App& app, Listing& listing, const LogRecord& rec,
     dateColumn.assign(8, ' ');
   }
   listing.elapsed += ElapsedSeconds(rec);
-  FormatRecord(rec, dateColumn, line);
-  SendLine(app.screen, app.output, line);
+  if (IsLongRecord(rec)) {
+    LogRecord fields = rec;  // the date, time and elapsed columns only
+    fields.text = rec.text.substr(0, 18);
+    FormatRecord(fields, dateColumn, line);
+    SendPart(app.screen, app.output, line);
+    SendLongCommand(app, rec, source);
+    SendLine(app.screen, app.output, "");
+  } else {
+    FormatRecord(rec, dateColumn, line);
+    SendLine(app.screen, app.output, line);
+  }
   if (++listing.pageLines >= kPageLines) PauseOnScreen(app, listing);
 }
 
@@ -172,15 +229,32 @@ bool ListRecords(App& app, const DetailBounds& b, std::string_view search,
   reader.OpenLog(b.logName);
   std::string dateColumn(8, ' ');
   std::string line;
+  // A record too long to hold is searched as it goes by.
+  SearchSet one;
+  BuildSearchSet({std::string(search)}, one);
+  SearchStream stream;
+  StartSearchStream(stream, one);
+  RecordPieces pieces{TakeSearchPiece, &stream};
+  LongSource source{reader.IsRegularFile() ? reader.FileDescriptor() : -1, 0,
+                    reader.LogLength()};
   while (!reader.LogAtEnd()) {
-    const LogRecord rec = reader.ReadLogRecord();
+    source.at = reader.LogOffset();
+    const LogRecord rec = reader.ReadLogRecord(&pieces);
     if (PollKey(s) == KeyEsc) {
       reader.CloseLog();
       return false;
     }
-    // The search fails far more often than the date test.
-    if (!Contains(rec.text, search) || !InRange(rec, b.range)) continue;
-    ListRecord(app, listing, rec, dateColumn, line);
+    bool found;
+    if (stream.position != 0) {
+      found = IsLongRecord(rec) ? SearchStreamFound(stream, rec.length) != 0
+                                : Contains(rec.text, search);
+      StartSearchStream(stream, one);
+    } else {
+      // The search fails far more often than the date test.
+      found = Contains(rec.text, search);
+    }
+    if (!found || !InRange(rec, b.range)) continue;
+    ListRecord(app, listing, rec, dateColumn, line, source);
   }
   SendTotals(app, listing);
   reader.CloseLog();
@@ -202,11 +276,22 @@ struct MatchStore {
   }
 };
 
-// One record as the store keeps it: the strings' bits, the length, the text.
-void AddMatch(std::string& to, std::uint32_t strings, std::string_view text) {
-  const std::uint32_t head[2] = {strings, static_cast<std::uint32_t>(text.size())};
+// Marks a record too long to hold: its offset and length follow its head.
+constexpr std::uint32_t kLongMatch = 0x80000000u;
+
+// One record as the store keeps it: the strings' bits, the text's length,
+// for a long record its offset in the log and its length, then the text.
+void AddMatch(std::string& to, std::uint32_t strings, const LogRecord& rec,
+              std::int64_t at) {
+  const bool isLong = IsLongRecord(rec);
+  const std::uint32_t head[2] = {strings | (isLong ? kLongMatch : 0),
+                                 static_cast<std::uint32_t>(rec.text.size())};
   to.append(reinterpret_cast<const char*>(head), sizeof head);
-  to.append(text);
+  if (isLong) {
+    const std::int64_t where[2] = {at, rec.length};
+    to.append(reinterpret_cast<const char*>(where), sizeof where);
+  }
+  to.append(rec.text);
 }
 
 // Should no temporary file be had, the listings lack what does not fit.
@@ -231,6 +316,7 @@ struct MatchCursor {
   std::size_t at = 0;
   std::string text;
   std::uint32_t strings = 0;
+  std::int64_t where[2] = {0, 0};  // a long record's offset and length
   explicit MatchCursor(MatchStore& s) : store(s) {
     if (s.spill != nullptr) {
       std::fflush(s.spill);
@@ -239,44 +325,63 @@ struct MatchCursor {
   }
   bool Next() {
     std::uint32_t head[2];
-    if (store.spill != nullptr) {
-      if (std::fread(head, sizeof head, 1, store.spill) != 1) return false;
-      text.resize(head[1]);
-      if (head[1] > 0 && std::fread(text.data(), head[1], 1, store.spill) != 1) return false;
+    if (!Read(head, sizeof head)) return false;
+    if (head[0] & kLongMatch) {
+      if (!Read(where, sizeof where)) return false;
     } else {
-      if (at + sizeof head > store.memory.size()) return false;
-      std::memcpy(head, store.memory.data() + at, sizeof head);
-      text.assign(store.memory, at + sizeof head, head[1]);
-      at += sizeof head + head[1];
+      where[0] = where[1] = 0;
     }
+    text.resize(head[1]);
+    text.reserve(head[1] + kRecordPadding);
+    if (head[1] > 0 && !Read(text.data(), head[1])) return false;
     strings = head[0];
+    return true;
+  }
+  bool Read(void* to, std::size_t n) {
+    if (store.spill != nullptr) return std::fread(to, n, 1, store.spill) == 1;
+    if (at + n > store.memory.size()) return false;
+    std::memcpy(to, store.memory.data() + at, n);
+    at += n;
     return true;
   }
 };
 
 // A listed record as the listing needs it, from its stored text.
-LogRecord StoredRecord(const std::string& text) {
+LogRecord StoredRecord(const MatchCursor& c) {
   LogRecord rec;
-  rec.text = text;
-  rec.rawLength = static_cast<std::int64_t>(text.size());
-  rec.dateText = std::string_view(text).substr(0, 6);
+  rec.text = c.text;
+  rec.rawLength = static_cast<std::int64_t>(c.text.size());
+  rec.length = (c.strings & kLongMatch) ? c.where[1] : rec.rawLength;
+  rec.dateText = std::string_view(c.text).substr(0, 6);
   return rec;
 }
 
 // The lines of listing `which` from the store; false when Esc ended the run.
 // Esc is looked for before each line, as the one-pass-per-string way looks
 // for it before each record.
-bool ListStored(App& app, MatchStore& store, int which, Listing& listing) {
+bool ListStored(App& app, MatchStore& store, int which, Listing& listing,
+                LongSource source) {
   MatchCursor cursor(store);
   std::string dateColumn(8, ' ');
   std::string line;
   while (cursor.Next()) {
     if ((cursor.strings >> which & 1) == 0) continue;
     if (PollKey(app.screen) == KeyEsc) return false;
-    ListRecord(app, listing, StoredRecord(cursor.text), dateColumn, line);
+    source.at = cursor.where[0];
+    ListRecord(app, listing, StoredRecord(cursor), dateColumn, line, source);
   }
   return true;
 }
+
+// A reader of the one pass, with the search for records too long to hold.
+struct PassReader {
+  LogReader reader;
+  SearchStream stream;
+  RecordPieces pieces{TakeSearchPiece, &stream};
+  PassReader() = default;
+  PassReader(const PassReader&) = delete;
+  PassReader& operator=(const PassReader&) = delete;
+};
 
 // Every listing from one pass over the log by `threads` workers: the
 // records in range holding any search string are found first, then each
@@ -293,8 +398,11 @@ void ListInOnePass(App& app, const DetailBounds& b, const LogReader& log,
   MatchStore store;
   constexpr std::size_t kChunkMatches = std::size_t{1} << 20;
   std::vector<std::string> slots(static_cast<std::size_t>(ChunkSlots(threads)));
-  std::vector<std::unique_ptr<LogReader>> readers;
-  for (int w = 0; w < threads; ++w) readers.push_back(std::make_unique<LogReader>());
+  std::vector<std::unique_ptr<PassReader>> readers;
+  for (int w = 0; w <= threads; ++w) {  // the last for the calling thread
+    readers.push_back(std::make_unique<PassReader>());
+    StartSearchStream(readers.back()->stream, set);
+  }
   LogReaderOptions options;
   options.bufferBytes = static_cast<std::size_t>(
       std::clamp<std::int64_t>(chunkBytes, 64 * 1024, std::int64_t{1} << 20));
@@ -303,8 +411,9 @@ void ListInOnePass(App& app, const DetailBounds& b, const LogReader& log,
   const DateRange range = b.range;
 
   // Reads from start until the chunk's end; false from `full` gives up.
-  auto readChunk = [&](LogReader& reader, const ChunkSpan& span, std::int64_t start,
+  auto readChunk = [&](PassReader& pass, const ChunkSpan& span, std::int64_t start,
                        std::string& out, auto&& goOn) {
+    LogReader& reader = pass.reader;
     reader.OpenLogRange(fd, start, length, span.end, options);
     ChunkEnd end;
     unsigned counter = 0;
@@ -313,10 +422,15 @@ void ListInOnePass(App& app, const DetailBounds& b, const LogReader& log,
         end.given = true;
         break;
       }
-      const LogRecord rec = reader.ReadLogRecord();
-      if (!InRange(rec, range)) continue;
-      const std::uint32_t found = FindStrings(set, rec.text);
-      if (found != 0) AddMatch(out, found, rec.text);
+      const std::int64_t at = reader.LogOffset();
+      const LogRecord rec = reader.ReadLogRecord(&pass.pieces);
+      std::uint32_t found = 0;
+      if (InRange(rec, range)) {
+        found = IsLongRecord(rec) ? SearchStreamFound(pass.stream, rec.length)
+                                  : FindStrings(set, rec.text);
+      }
+      if (pass.stream.position != 0) StartSearchStream(pass.stream, set);
+      if (found != 0) AddMatch(out, found, rec, at);
     }
     end.stop = reader.LogOffset();
     end.atEnd = reader.LogAtEnd();
@@ -344,9 +458,8 @@ void ListInOnePass(App& app, const DetailBounds& b, const LogReader& log,
     return !escaped;
   };
   jobs.readHere = [&](const ChunkSpan& span, std::int64_t start) {
-    LogReader reader;
     std::string out;
-    ChunkEnd end = readChunk(reader, span, start, out, [&](std::string& o) {
+    ChunkEnd end = readChunk(*readers.back(), span, start, out, [&](std::string& o) {
       StoreMatches(store, o);
       o.clear();
       return jobs.keepGoing();
@@ -358,7 +471,10 @@ void ListInOnePass(App& app, const DetailBounds& b, const LogReader& log,
   for (std::size_t j = 0; j < searches.size(); ++j) {
     Listing listing;
     if (j > 0) SendHeading(app, b, searches[j]);
-    if (!ListStored(app, store, static_cast<int>(j), listing) || pass.stopped) return;
+    if (!ListStored(app, store, static_cast<int>(j), listing, LongSource{fd, 0, length}) ||
+        pass.stopped) {
+      return;
+    }
     SendTotals(app, listing);
   }
 }

@@ -1,5 +1,6 @@
 #include "detail/search_set.h"
 
+#include <algorithm>
 #include <deque>
 
 namespace tmx {
@@ -91,6 +92,60 @@ std::uint32_t FindStrings(const SearchSet& set, std::string_view text) {
     if (m & kEnds) mask |= found[at / k];
   }
   return mask;
+}
+
+void StartSearchStream(SearchStream& m, const SearchSet& set) {
+  m.set = &set;
+  m.position = 0;
+  m.at = 0;
+  m.mask = m.maskSolid = 0;
+  m.tail.clear();
+  m.firstEnd.fill(-1);
+}
+
+void FeedSearchStream(SearchStream& m, std::string_view piece) {
+  const SearchSet& set = *m.set;
+  if (set.dense) {
+    const std::uint32_t k = static_cast<std::uint32_t>(set.classes);
+    for (unsigned char c : piece) {
+      const std::uint32_t e = set.next[m.at + set.classOf[c]];
+      m.at = e & ~kEnds;
+      if (e & kEnds) m.mask |= set.found[m.at / k];
+      if (c != ' ' && c != 0) m.maskSolid = m.mask;
+    }
+  } else {
+    // An occurrence that ends in this piece starts at most longest - 1
+    // bytes before it.
+    std::size_t longest = 0;
+    for (const std::string& s : set.strings) longest = std::max(longest, s.size());
+    std::string window = m.tail;
+    window.append(piece);
+    const std::int64_t base = m.position - static_cast<std::int64_t>(m.tail.size());
+    for (std::size_t i = 0; i < set.strings.size(); ++i) {
+      if (m.firstEnd[i] >= 0) continue;
+      const std::size_t at = window.find(set.strings[i]);
+      if (at != std::string::npos) {
+        m.firstEnd[i] = base + static_cast<std::int64_t>(at + set.strings[i].size());
+      }
+    }
+    const std::size_t keep = std::min(window.size(), longest > 0 ? longest - 1 : 0);
+    m.tail.assign(window, window.size() - keep, keep);
+  }
+  m.position += static_cast<std::int64_t>(piece.size());
+}
+
+std::uint32_t SearchStreamFound(const SearchStream& m, std::int64_t length) {
+  if (m.set == nullptr) return 0;
+  if (m.set->dense) return m.maskSolid;
+  std::uint32_t mask = 0;
+  for (std::size_t i = 0; i < m.set->strings.size(); ++i) {
+    if (m.firstEnd[i] >= 0 && m.firstEnd[i] <= length) mask |= std::uint32_t{1} << i;
+  }
+  return mask;
+}
+
+void TakeSearchPiece(void* context, std::string_view piece) {
+  FeedSearchStream(*static_cast<SearchStream*>(context), piece);
 }
 
 }  // namespace tmx

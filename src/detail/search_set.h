@@ -26,4 +26,23 @@ void BuildSearchSet(const std::vector<std::string>& strings, SearchSet& set);
 // Bit i set when strings[i] occurs anywhere in text.
 std::uint32_t FindStrings(const SearchSet& set, std::string_view text);
 
+// The same over a record too long to hold, whose bytes come in pieces
+// (trailing blanks and NUL bytes included): what occurs within its
+// normalised length counts.
+struct SearchStream {
+  const SearchSet* set = nullptr;
+  std::int64_t position = 0;  // bytes taken so far
+  std::uint32_t at = 0;
+  std::uint32_t mask = 0;
+  std::uint32_t maskSolid = 0;  // as of the last byte not a blank or NUL
+  std::string tail;             // without the automaton: the last bytes
+  std::array<std::int64_t, 32> firstEnd{};
+};
+
+void StartSearchStream(SearchStream& m, const SearchSet& set);
+void FeedSearchStream(SearchStream& m, std::string_view piece);
+std::uint32_t SearchStreamFound(const SearchStream& m, std::int64_t length);
+// For RecordPieces: context is a SearchStream.
+void TakeSearchPiece(void* context, std::string_view piece);
+
 }  // namespace tmx

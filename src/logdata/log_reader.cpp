@@ -325,11 +325,34 @@ std::size_t LogReader::Find(Stop stop, std::size_t from) {
 // Scans from pos_ for the stop byte, loading more data as needed and keeping
 // the item's bytes together. On return pos_ is at the stop byte, or at end_
 // when the data ended first.
-LogReader::Span LogReader::ScanTo(Stop stop) {
+LogReader::Span LogReader::ScanTo(Stop stop, const RecordPieces* pieces) {
   std::size_t start = pos_;
   std::size_t scan = pos_;
   std::int64_t dropped = 0;
   const std::size_t max = options_.maxRecordBytes;
+  // A record that fills the whole buffer goes by in pieces instead of
+  // growing it: memory stays the buffer's, whatever the length.
+  bool streaming = false;
+  std::int64_t streamed = 0;   // bytes of the item passed on so far
+  std::int64_t lastSolid = -1;  // its last byte that is not a blank or NUL
+  auto passOn = [&](std::size_t from, std::size_t n) {
+    const char* p = buf_.data() + from;
+    if (streamed < static_cast<std::int64_t>(kLongRecordHead)) {
+      const std::size_t keep = std::min<std::size_t>(
+          n, kLongRecordHead - static_cast<std::size_t>(streamed));
+      std::memcpy(head_ + streamed, p, keep);
+    }
+    for (std::size_t i = n; i > 0; --i) {
+      if (p[i - 1] != ' ' && p[i - 1] != '\0') {
+        lastSolid = streamed + static_cast<std::int64_t>(i) - 1;
+        break;
+      }
+    }
+    if (pieces != nullptr && pieces->take != nullptr && n > 0) {
+      pieces->take(pieces->context, std::string_view(p, n));
+    }
+    streamed += static_cast<std::int64_t>(n);
+  };
   for (;;) {
     pos_ = Find(stop, scan);
     if (pos_ < end_ || done_) break;
@@ -346,7 +369,16 @@ LogReader::Span LogReader::ScanTo(Stop stop) {
       start = 0;
       maskedEnd_ = 0;
     }
-    if (end_ == cap_) {  // the item fills the buffer: rare, grow it
+    if (end_ == cap_ && stop != Stop::LineEnd) {
+      // All but a last CR, whose LF may be next.
+      const std::size_t n = buf_[end_ - 1] == '\r' && end_ > 1 ? end_ - 1 : end_;
+      passOn(0, n);
+      streaming = true;
+      std::memmove(buf_.data(), buf_.data() + n, end_ - n);
+      end_ -= n;
+      scan = end_;
+      maskedEnd_ = 0;
+    } else if (end_ == cap_) {  // the item fills the buffer: rare, grow it
       Resize(std::min(cap_ * 2, max + options_.bufferBytes));
     }
     ReadMore();
@@ -356,6 +388,11 @@ LogReader::Span LogReader::ScanTo(Stop stop) {
       buf_[pos_ - 1] == '\r') {
     --length;  // the CR of the CR LF marked at its LF
     --pos_;
+  }
+  if (streaming) {
+    passOn(start, length);
+    Span span{start, 0, dropped + streamed, true, lastSolid + 1};
+    return span;
   }
   return {start, std::min(length, max),
           dropped + static_cast<std::int64_t>(length)};
@@ -410,6 +447,7 @@ void LogReader::SkipLineEnd(std::string_view& text) {
   LogRecord r;
   r.text = text;
   r.rawLength = rawLength;
+  r.length = static_cast<std::int64_t>(text.size());
   r.dateText = std::string_view(date_, dateLength_);
   return r;
 }
@@ -429,7 +467,7 @@ void LogReader::SkipLineEnd(std::string_view& text) {
   return Finish(std::string_view(b + p, n), static_cast<std::int64_t>(raw));
 }
 
-LogRecord LogReader::ReadLogRecord() {
+LogRecord LogReader::ReadLogRecord(const RecordPieces* pieces) {
   // The common case: an unquoted item whose end and the byte after it are
   // already in the buffer.
   std::size_t p = pos_;
@@ -439,10 +477,10 @@ LogRecord LogReader::ReadLogRecord() {
     if (stop + 1 < end_) return Take(p, stop);
   }
   pos_ = p;
-  return ReadItemSlowly();
+  return ReadItemSlowly(pieces);
 }
 
-LogRecord LogReader::ReadItemSlowly() {
+LogRecord LogReader::ReadItemSlowly(const RecordPieces* pieces) {
   std::string_view text;
   for (;;) {  // blanks before the item
     while (pos_ < end_ && buf_[pos_] == ' ') ++pos_;
@@ -453,8 +491,13 @@ LogRecord LogReader::ReadItemSlowly() {
   if (pos_ == end_) return Finish(text, 0);
   const bool quoted = buf_[pos_] == '"';
   if (quoted) ++pos_;
-  Span span = ScanTo(quoted ? Stop::Quote : Stop::ItemEnd);
-  text = Normalised(span);
+  Span span = ScanTo(quoted ? Stop::Quote : Stop::ItemEnd, pieces);
+  if (span.streamed) {
+    text = std::string_view(head_, static_cast<std::size_t>(std::min<std::int64_t>(
+                                       span.normalised, kLongRecordHead)));
+  } else {
+    text = Normalised(span);
+  }
   if (quoted) {
     if (pos_ < end_) ++pos_;  // the closing quote
     while (Peek(text) && buf_[pos_] == ' ') ++pos_;
@@ -468,7 +511,9 @@ LogRecord LogReader::ReadItemSlowly() {
     SkipLineEnd(text);
   }
   Peek(text);  // so that LogAtEnd knows without reading
-  return Finish(text, span.rawLength);
+  LogRecord r = Finish(text, span.rawLength);
+  if (span.streamed) r.length = span.normalised;
+  return r;
 }
 
 LogRecord LogReader::ReadLogLine() {

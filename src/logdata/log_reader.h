@@ -33,11 +33,19 @@ enum class RecordKind {
   Run,       // 11 or more: date, time, elapsed, command line
 };
 
+// A record longer than the reader's buffer is not held whole: its text holds
+// only its first kLongRecordHead characters, `length` says how long it is,
+// and its bytes go by in pieces to a RecordPieces the caller may give.
+inline constexpr std::size_t kLongRecordHead = 256;
+
 // One normalised record. Its views are valid until the reader's next
 // ReadLogRecord, ReadLogLine, OpenLog or CloseLog.
 struct LogRecord {
   std::string_view text;
   std::int64_t rawLength = 0;  // item length before normalising (can be huge)
+  // The normalised length: text.size(), or more for a long record (then
+  // text is its first kLongRecordHead characters).
+  std::int64_t length = 0;
   // Characters 1-6 when the record is longer than 5, else the date text of
   // the last record that had one (empty before the first).
   std::string_view dateText;
@@ -45,6 +53,18 @@ struct LogRecord {
 
 // The fields by position, each cut to what the record has (an empty text
 // when it is too short).
+// Takes the bytes of a long record as they are read: upper-cased, from its
+// first character on, trailing blanks and NUL bytes included (the record's
+// `length` says where its normalised text ends).
+struct RecordPieces {
+  void (*take)(void* context, std::string_view piece) = nullptr;
+  void* context = nullptr;
+};
+
+inline bool IsLongRecord(const LogRecord& record) {
+  return record.length > static_cast<std::int64_t>(record.text.size());
+}
+
 std::string_view TimeText(const LogRecord& record);     // characters 7-10
 std::string_view ElapsedText(const LogRecord& record);  // characters 11-16
 std::string_view CommandText(const LogRecord& record);  // characters 19-end
@@ -95,8 +115,9 @@ class LogReader {
   int FileDescriptor() const { return fd_; }
   // True when no byte is left, or the next one is the Ctrl-Z ending the data.
   bool LogAtEnd() const { return pos_ == end_ && done_; }
-  // The next item as a record; an empty one at the end of the data.
-  LogRecord ReadLogRecord();
+  // The next item as a record; an empty one at the end of the data. The
+  // bytes of a record longer than the buffer go to `pieces`, when given.
+  LogRecord ReadLogRecord(const RecordPieces* pieces = nullptr);
   // The next whole physical line (commas and quotes are plain characters),
   // normalised the same way; for the purge, which must copy every line.
   LogRecord ReadLogLine();
@@ -116,6 +137,8 @@ class LogReader {
     std::size_t start;
     std::size_t length;
     std::int64_t rawLength;
+    bool streamed = false;     // a long record: its head is in head_
+    std::int64_t normalised = 0;  // and this its normalised length
   };
   void Start(LogReaderOptions options);
   void ReadMore();
@@ -123,12 +146,12 @@ class LogReader {
   void Resize(std::size_t capacity);
   std::size_t NextItemEnd(std::size_t from);
   std::size_t Find(Stop stop, std::size_t from);
-  Span ScanTo(Stop stop);
+  Span ScanTo(Stop stop, const RecordPieces* pieces = nullptr);
   bool Peek(std::string_view& text);
   void SkipLineEnd(std::string_view& text);
   std::string_view Normalised(const Span& span) const;
   LogRecord Take(std::size_t p, std::size_t stop);
-  LogRecord ReadItemSlowly();
+  LogRecord ReadItemSlowly(const RecordPieces* pieces);
   LogRecord Finish(std::string_view text, std::int64_t rawLength);
 
   LogReaderOptions options_;
@@ -153,6 +176,8 @@ class LogReader {
   bool lineStart_ = true;
   // A record moved out of buf_ while looking ahead, with its padding.
   std::vector<char> held_;
+  // The first characters of a long record, with padding.
+  char head_[kLongRecordHead + kRecordPadding] = {};
   // One bit per byte of buf_, set where an item ends (a comma, an LF, a CR
   // no LF follows); made as the bytes arrive and valid below maskedEnd_.
   std::vector<std::uint64_t> itemEnds_;

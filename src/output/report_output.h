@@ -11,6 +11,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "files/file_guard.h"
 #include "ui/screen.h"
@@ -38,6 +39,9 @@ void OpenReportOutput(ReportOutput& out, const std::string& device,
                       OutputGuard& guard);
 // One line: console text at the cursor on the screen, CR LF on a printer.
 void SendLine(Screen& s, ReportOutput& out, const std::string& line);
+// Part of a line, with no line end: a very long line goes out in pieces
+// (SendLine ends it).
+void SendPart(Screen& s, ReportOutput& out, std::string_view text);
 // A line holding the form feed character alone; nothing on the screen.
 void SendFormFeed(Screen& s, ReportOutput& out);
 // Hands everything sent so far to the printer file.

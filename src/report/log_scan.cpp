@@ -76,7 +76,17 @@ bool OpenScan(Screen& s, UsageRun& run, LogReader& reader, ScanState& state) {
   run.progress.nextTick = 0;
   state.range = MakeDateRange(run.settings.startDay, run.settings.endDay);
   StartClassifier(run.classifier, run.matches);
+  StartMatchStream(state.stream, run.matches);
   return true;
+}
+
+int CategoryOf(RecordClassifier& classifier, const MatchStream& stream,
+               const LogRecord& rec) {
+  if (!IsLongRecord(rec)) return ClassifyRecord(classifier, rec.text);
+  const std::int32_t first = MatchStreamFirst(stream, rec.length);
+  return first == kNoMatch
+             ? 0
+             : stream.table->entries[static_cast<std::size_t>(first)].category;
 }
 
 void CountRecord(UsageRun& run, ScanState& state, const LogRecord& rec) {
@@ -97,7 +107,7 @@ void CountRecord(UsageRun& run, ScanState& state, const LogRecord& rec) {
     if (rec.text.size() > 10) {
       const std::int64_t elapsed = plain ? digits.elapsed : ElapsedSeconds(rec);
       totals.totalSeconds += elapsed;
-      const int c = ClassifyRecord(run.classifier, rec.text);
+      const int c = CategoryOf(run.classifier, state.stream, rec);
       totals.categorySeconds[c] += elapsed;
       RememberCommand(state.rows[c], rec.text);
       state.daysShown = totals.daysInUse;
@@ -115,6 +125,7 @@ void CountRecord(UsageRun& run, ScanState& state, const LogRecord& rec) {
   // Whole, with the record's padding: the first ten characters are kept.
   state.previousLength = std::min<size_t>(rec.text.size(), 10);
   std::memcpy(state.previous, rec.text.data(), sizeof state.previous);
+  if (state.stream.position != 0) StartMatchStream(state.stream, run.matches);
 }
 
 void ShowScanFigures(Screen& s, UsageRun& run, ScanState& state,
@@ -145,7 +156,7 @@ bool ScanLog(Screen& s, UsageRun& run) {
   unsigned counter = 0;
   bool aborted = false;
   while (!reader.LogAtEnd()) {
-    const LogRecord rec = reader.ReadLogRecord();
+    const LogRecord rec = reader.ReadLogRecord(&state.pieces);
     run.totals.bytesRead += rec.rawLength + 2;
     if (PollKey(s) == KeyEsc) {
       aborted = true;

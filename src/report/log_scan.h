@@ -56,7 +56,18 @@ struct ScanState {
   std::int32_t daysShown = 0;
   char currentDate[6] = {};
   std::size_t currentDateLength = 0;
+  // A record too long to hold is searched as it goes by.
+  MatchStream stream;
+  RecordPieces pieces{TakeMatchPiece, &stream};
+  ScanState() = default;
+  ScanState(const ScanState&) = delete;
+  ScanState& operator=(const ScanState&) = delete;
 };
+
+// The category of a run record: by the classifier, or for a record too long
+// to hold by what the stream found in it.
+int CategoryOf(RecordClassifier& classifier, const MatchStream& stream,
+               const LogRecord& rec);
 
 // Opens the log and starts the progress figures; false (after the message
 // and a key wait) when the log is empty or missing.

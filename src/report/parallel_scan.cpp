@@ -72,13 +72,14 @@ struct ChunkCounts {
 struct Worker {
   LogReader reader;
   RecordClassifier classifier;
+  MatchStream stream;
+  RecordPieces pieces{TakeMatchPiece, &stream};
 };
 
 // The worker's copy of CountRecord: the same steps, into the chunk's counts.
 // False when the chunk's results grew too large to keep.
-bool CountInChunk(const UsageRun& run, const DateRange& range,
-                  RecordClassifier& classifier, ChunkCounts& k,
-                  const LogRecord& rec) {
+bool CountInChunk(const UsageRun& run, const DateRange& range, Worker& w,
+                  ChunkCounts& k, const LogRecord& rec) {
   if (rec.text.size() > 5) {
     std::memcpy(k.currentDate, rec.text.data(), 6);
     k.haveDate = true;
@@ -96,7 +97,7 @@ bool CountInChunk(const UsageRun& run, const DateRange& range,
     if (rec.text.size() > 10) {
       const std::int64_t elapsed = plain ? digits.elapsed : ElapsedSeconds(rec);
       k.totalSeconds += elapsed;
-      const int c = ClassifyRecord(classifier, rec.text);
+      const int c = CategoryOf(w.classifier, w.stream, rec);
       k.categorySeconds[c] += elapsed;
       RememberCommand(k.rows[c], rec.text);
       k.daysAtLastRun = k.dayChanges;
@@ -185,6 +186,7 @@ bool ScanInParallel(Screen& s, UsageRun& run, ScanState& state,
   for (int w = 0; w < workers; ++w) {
     pool.push_back(std::make_unique<Worker>());
     StartClassifier(pool.back()->classifier, run.matches);
+    StartMatchStream(pool.back()->stream, run.matches);
   }
   std::vector<ChunkCounts> slots(static_cast<std::size_t>(ChunkSlots(workers)));
   const DateRange range = state.range;
@@ -213,9 +215,11 @@ bool ScanInParallel(Screen& s, UsageRun& run, ScanState& state,
         end.given = true;
         break;
       }
-      const LogRecord rec = w.reader.ReadLogRecord();
+      const LogRecord rec = w.reader.ReadLogRecord(&w.pieces);
       k.bytesRead += rec.rawLength + 2;
-      if (!CountInChunk(run, range, w.classifier, k, rec)) {
+      const bool kept = CountInChunk(run, range, w, k, rec);
+      if (w.stream.position != 0) StartMatchStream(w.stream, run.matches);
+      if (!kept) {
         end.given = true;
         break;
       }
@@ -251,7 +255,7 @@ bool ScanInParallel(Screen& s, UsageRun& run, ScanState& state,
         end.given = true;
         break;
       }
-      const LogRecord rec = reader.ReadLogRecord();
+      const LogRecord rec = reader.ReadLogRecord(&state.pieces);
       run.totals.bytesRead += rec.rawLength + 2;
       CountRecord(run, state, rec);
     }

@@ -78,6 +78,13 @@ struct Rng {
   int Below(int n) { return static_cast<int>(Next() % static_cast<std::uint64_t>(n)); }
 };
 
+std::string Upper(std::string s) {
+  for (char& c : s) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+  }
+  return s;
+}
+
 std::string Digits(int value, int width) {
   std::string s = std::to_string(value);
   return std::string(width - s.size(), '0') + s;
@@ -218,6 +225,38 @@ TEST(DetailParallel, EscInThePassEndsTheRunInTheFirstListing) {
     EXPECT_EQ(first.substr(0, printed.size()), printed) << threads << " workers";
     EXPECT_EQ(printed.substr(printed.size() - 2), "\r\n");
     EXPECT_LT(printed.size(), first.size()) << threads << " workers: Esc came too late";
+  }
+}
+
+}  // namespace
+}  // namespace tmx
+
+namespace tmx {
+namespace {
+
+// A record too long to hold is searched as it goes by and listed whole,
+// read again from the log: the same listing with one thread and with many.
+TEST(DetailParallel, LongRecordsAreSearchedAsTheyGoByAndListedWhole) {
+  const std::string deep(1200 * 1000, 'l');
+  const std::string mid(200 * 1000, 'm');
+  const std::string log =
+      "9103160900000100  " + deep + " ZQ  \r\n"
+      "9103161000000200  " + mid + " WP" + std::string(5000, '\0') + "\r\n"
+      "9103161100000300  " + deep + " Z" + std::string(70000, ' ') + "Q\r\n"
+      "9103170900000400  WP ZQ\r\n";
+  const Outputs want = RunDetail(log, {"ZQ", "WP", "Z Q"}, 1, 0, '1');
+  const std::string line1 = "03-16-91  09:00  00:01:00  " + Upper(deep) + " ZQ\r\n";
+  const std::string line2 = "03-16-91  10:00  00:02:00  " + Upper(mid) + " WP\r\n";
+  EXPECT_NE(want.printed.find(line1), std::string::npos);
+  EXPECT_NE(want.printed.find(line2), std::string::npos);
+  EXPECT_EQ(want.printed.find("11:00"), std::string::npos) << "Z and Q are far apart";
+  for (int threads : {2, 8}) {
+    for (long long chunk : {1000LL, 300000LL}) {
+      const Outputs got = RunDetail(log, {"ZQ", "WP", "Z Q"}, threads, chunk, '1');
+      EXPECT_TRUE(got.printed == want.printed)
+          << threads << " workers, chunks of " << chunk << ": " << got.printed.size()
+          << " bytes against " << want.printed.size();
+    }
   }
 }
 

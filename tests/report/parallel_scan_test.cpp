@@ -274,3 +274,36 @@ TEST(ParallelScan, EscLeavesTheReportOfAPrefixAtARecordBoundary) {
 
 }  // namespace
 }  // namespace tmx
+
+namespace tmx {
+namespace {
+
+// Records too long to hold (over the reader's buffer of 1 MB, or of 64 KB
+// with small chunks) are classified as they go by: a string deep in one
+// counts, one in its trailing blanks does not, and the figures are those of
+// a record read whole.
+TEST(ParallelScan, LongRecordsAreClassifiedAsTheyGoBy) {
+  const std::string deep(1200 * 1000, 'l');
+  const std::string mid(200 * 1000, 'l');
+  const std::string log =
+      "9103150800\r\n"
+      "9103160900000100  " + deep + " REPORT  \r\n"                        // REPORTS
+      "9103161000000200  " + mid + " WP" + std::string(5000, '\0') + "\r\n"  // WORDPROC
+      "9103161100000300  " + deep + " EDIT" + std::string(70000, ' ') + "\r\n"  // none: "EDIT " is cut
+      "9103170800" + std::string(100000, '\0') + "\r\n"                    // a switch-on
+      "9103170900000400  LS\r\n";
+  const Outputs want = RunReport(log, 1, 0);
+  EXPECT_NE(want.printed.find("REPORTS..................0000:01"), std::string::npos);
+  EXPECT_NE(want.printed.find("WORDPROC.................0000:02"), std::string::npos);
+  EXPECT_NE(want.printed.find("* NO CATEGORY *..........0000:07"), std::string::npos);
+  EXPECT_NE(want.usage.find("03/15/91 @ 08:00   03/16/91 @ 11:00"), std::string::npos) << want.usage;
+  for (int threads : {2, 8}) {
+    for (long long chunk : {1000LL, 300000LL}) {
+      ExpectSame(want, RunReport(log, threads, chunk),
+                 std::to_string(threads) + " workers, chunks of " + std::to_string(chunk));
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tmx
