@@ -1,5 +1,7 @@
 #include "app/report_settings.h"
 
+#include "app/config_slots.h"
+
 #include "logdata/date_time.h"
 
 namespace tmx {
@@ -36,23 +38,23 @@ std::int64_t NumberOf(const std::string& text) {
 
 ReportSettings TakeReportSettings(const CfgSlots& cfg) {
   ReportSettings r;
-  r.logName = cfg[1];
-  r.startDay = ParseMdyToYmd(cfg[2]);
-  r.endDay = ParseMdyToYmd(cfg[3]);
+  r.logName = cfg[kLogNameSlot];
+  r.startDay = ParseMdyToYmd(cfg[kStartDateSlot]);
+  r.endDay = ParseMdyToYmd(cfg[kEndDateSlot]);
   r.startText = std::to_string(r.startDay);
   r.endText = std::to_string(r.endDay);
-  r.pcWattsText = cfg[4];
-  r.monitorWattsText = cfg[5];
-  r.priceDigits = PriceDigits(cfg[6]);
-  r.exportName = cfg[7];
-  r.delimiterLetter = FirstLetter(cfg[8]);
-  r.layoutLetter = FirstLetter(cfg[9]);
-  r.timeFormatLetter = FirstLetter(cfg[10]);
+  r.pcWattsText = cfg[kPcWattsSlot];
+  r.monitorWattsText = cfg[kMonitorWattsSlot];
+  r.priceDigits = PriceDigits(cfg[kPriceSlot]);
+  r.exportName = cfg[kExportNameSlot];
+  r.delimiterLetter = FirstLetter(cfg[kDelimiterSlot]);
+  r.layoutLetter = FirstLetter(cfg[kLayoutSlot]);
+  r.timeFormatLetter = FirstLetter(cfg[kTimeFormatSlot]);
   // A summary never chosen has no periods per year; it runs as the total.
-  char summary = FirstLetter(cfg[11]);
+  char summary = FirstLetter(cfg[kSummarySlot]);
   r.summaryLetter =
       (summary == 'W' || summary == 'M' || summary == 'Q') ? summary : 'T';
-  r.usageListLetter = FirstLetter(cfg[12]);
+  r.usageListLetter = FirstLetter(cfg[kUsageListSlot]);
   return r;
 }
 

@@ -10,11 +10,14 @@ namespace tmx {
 
 namespace {
 
-constexpr int kListMenu = 5;
-constexpr int kFormMenu = 6;
 constexpr int kListWidth = 30;
 constexpr int kFieldWidth = 20;
-constexpr int kFormFields = 20;  // the name and match strings 1..19
+constexpr int kFormFields = 1 + kEditedMatchStrings;  // the name, then the strings
+
+// The slot that field k of category n's form edits.
+int FieldSlot(int n, int k) {
+  return k == 1 ? CategoryNameSlot(n) : MatchStringSlot(n, k - 1);
+}
 
 }  // namespace
 
@@ -23,18 +26,18 @@ int ShowCategoryList(App& app) {
   for (;;) {
     ClearScreen(app.screen);
     m.helpTexts[0] = kSelectKeyHint;
-    for (int n = 1; n <= kCategoryCount; ++n) {
+    for (int n = 1; n <= kCategories; ++n) {
       m.itemTexts[n] =
-          FitTo(std::to_string(n) + " " + app.cfg[CategorySlot(n, 1)], kListWidth);
+          FitTo(std::to_string(n) + " " + app.cfg[CategoryNameSlot(n)], kListWidth);
       m.helpTexts[n] = "SELECT A CATEGORY THEN PRESS [ENTER]";
       m.kinds[n] = PickItem;
       m.rows[n] = static_cast<std::int16_t>(n + 3);
       m.columns[n] = 1;
     }
     // The list's current item is left alone so it reopens on the last choice.
-    MenuBar(app.screen, m, kListMenu, "CATEGORY", FormMode, kCategoryCount);
+    MenuBar(app.screen, m, CategoryListMenuId, "CATEGORY", FormMode, kCategories);
     if (m.results[0] == KeyEsc) return 0;
-    if (m.results[0] == KeyEnter) return m.results[kListMenu];
+    if (m.results[0] == KeyEnter) return m.results[CategoryListMenuId];
   }
 }
 
@@ -47,7 +50,7 @@ bool EditCategory(App& app, int n) {
   PrintLineAt(s, 5, 39, "What words or characters in the logged");
   PrintLineAt(s, 6, 39, "COMMAND LINE would indicate this category?");
   for (int k = 1; k <= kFormFields; ++k) {
-    m.itemTexts[k] = FitTo(app.cfg[CategorySlot(n, k)].substr(0, kFieldWidth),
+    m.itemTexts[k] = FitTo(app.cfg[FieldSlot(n, k)].substr(0, kFieldWidth),
                            kFieldWidth);
     m.kinds[k] = TextField;
     m.widths[k] = kFieldWidth;
@@ -62,11 +65,11 @@ bool EditCategory(App& app, int n) {
           "Type the characters that will be used to determine the category";
     }
   }
-  m.results[kFormMenu] = 1;
-  MenuBar(s, m, kFormMenu, "CATEGORY", FormMode, kFormFields);
+  m.results[FormMenuId] = 1;
+  MenuBar(s, m, FormMenuId, "CATEGORY", FormMode, kFormFields);
   if (m.results[0] != KeyEsc) return false;
   for (int k = 1; k <= kFormFields; ++k) {
-    app.cfg[CategorySlot(n, k)] = WithoutTrailingBlanks(m.itemTexts[k]);
+    app.cfg[FieldSlot(n, k)] = WithoutTrailingBlanks(m.itemTexts[k]);
   }
   SaveConfig(app.configName, app.cfg);
   return true;

@@ -1,15 +1,12 @@
-// The editor of the twenty categories kept in the configuration: category n
-// is named in slot 25n+1 and recognised by match strings in 25n+2..25n+20.
+// The editor of the twenty categories kept in the configuration: the name
+// and the first nineteen match strings of each.
 #pragma once
 
 #include "app/app.h"
+#include "app/config_slots.h"
+
 
 namespace tmx {
-
-inline constexpr int kCategoryCount = 20;
-
-// Slot k (1 = name, 2..20 = match strings 1..19) of category n.
-inline int CategorySlot(int n, int k) { return 25 * n + k; }
 
 // The list, then the form of the category picked, until the user leaves for
 // the main menu.

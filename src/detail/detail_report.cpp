@@ -11,7 +11,6 @@ namespace tmx {
 
 namespace {
 
-constexpr int kFormMenu = 6;  // shared with the category form
 constexpr int kFieldWidth = 20;
 
 }  // namespace
@@ -32,8 +31,8 @@ void DetailReport(App& app) {
     m.rows[k] = static_cast<std::int16_t>(k + 5);
     m.columns[k] = 5;
   }
-  m.results[kFormMenu] = 1;
-  MenuBar(s, m, kFormMenu, " DETAIL ", FormMode, kSearchStrings);
+  m.results[FormMenuId] = 1;
+  MenuBar(s, m, FormMenuId, " DETAIL ", FormMode, kSearchStrings);
   const int exitKey = m.results[0];
   if (exitKey != KeyEsc && exitKey != ScanHome) return;
   for (int k = 1; k <= kSearchStrings; ++k) {

@@ -3,13 +3,10 @@
 #pragma once
 
 #include "app/app.h"
+#include "app/config_slots.h"
+
 
 namespace tmx {
-
-inline constexpr int kSearchStrings = 20;
-
-// Slot of search string k (1..20).
-inline int SearchSlot(int k) { return 550 + k; }
 
 // Esc stores the strings and returns; Home stores them and runs the listings;
 // PgUp, End, PgDn, Ins and Del return without storing.

@@ -1,9 +1,5 @@
 #include "detail/detail_run.h"
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -13,13 +9,13 @@
 #include <string_view>
 #include <vector>
 
+#include "app/run_frame.h"
 #include "detail/detail_report.h"
+#include "detail/record_search.h"
 #include "detail/search_set.h"
 #include "logdata/date_time.h"
 #include "logdata/log_chunks.h"
 #include "logdata/log_reader.h"
-#include "output/destination_menu.h"
-#include "files/file_guard.h"
 #include "output/report_output.h"
 #include "app/report_settings.h"
 
@@ -55,45 +51,6 @@ std::string_view Trimmed(std::string_view text) {
 // Characters from 1-based position p, at most n of them, fewer when short.
 std::string_view Chars(std::string_view t, size_t p, size_t n) {
   return p <= t.size() ? t.substr(p - 1, n) : std::string_view{};
-}
-
-// The first and the last character of `search` are compared at 16 places at
-// once; only where both match is the rest compared. Records are short, so a
-// general-purpose search spends more time setting up than searching.
-bool Contains(std::string_view text, std::string_view search) {
-  const size_t n = search.size();
-  if (n > text.size()) return false;
-  const char* t = text.data();
-  const char* s = search.data();
-  const size_t places = text.size() - n + 1;
-  auto matchesAt = [&](size_t i) {
-    return t[i] == s[0] && t[i + n - 1] == s[n - 1] && std::memcmp(t + i, s, n) == 0;
-  };
-#if defined(__SSE2__)
-  if (places >= 16) {
-    const __m128i first = _mm_set1_epi8(s[0]);
-    const __m128i last = _mm_set1_epi8(s[n - 1]);
-    auto anyAt = [&](size_t i) {
-      __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t + i));
-      __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t + i + n - 1));
-      unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(
-          _mm_and_si128(_mm_cmpeq_epi8(a, first), _mm_cmpeq_epi8(b, last))));
-      for (; mask != 0; mask &= mask - 1) {
-        if (std::memcmp(t + i + __builtin_ctz(mask), s, n) == 0) return true;
-      }
-      return false;
-    };
-    for (size_t i = 0; i + 16 <= places; i += 16) {
-      if (anyAt(i)) return true;
-    }
-    // The last 16 places once more, overlapping, instead of a slow tail.
-    return places % 16 != 0 && anyAt(places - 16);
-  }
-#endif
-  for (size_t i = 0; i < places; ++i) {
-    if (matchesAt(i)) return true;
-  }
-  return false;
 }
 
 // The record in the columns of the heading: date 1-8, time 11-15, elapsed
@@ -247,11 +204,11 @@ bool ListRecords(App& app, const DetailBounds& b, std::string_view search,
     bool found;
     if (stream.position != 0) {
       found = IsLongRecord(rec) ? SearchStreamFound(stream, rec.length) != 0
-                                : Contains(rec.text, search);
+                                : RecordContains(rec.text, search);
       StartSearchStream(stream, one);
     } else {
       // The search fails far more often than the date test.
-      found = Contains(rec.text, search);
+      found = RecordContains(rec.text, search);
     }
     if (!found || !InRange(rec, b.range)) continue;
     ListRecord(app, listing, rec, dateColumn, line, source);
@@ -484,16 +441,10 @@ void ListInOnePass(App& app, const DetailBounds& b, const LogReader& log,
 void RunListings(App& app, const DetailBounds& b) {
   Screen& s = app.screen;
   LogReader reader;
-  reader.OpenLog(b.logName);
-  if (reader.LogLength() < kMinLogBytes) {
-    reader.CloseLog();
-    ClearScreen(s);
-    ConsolePrint(s, "FILE " + b.logName + " IS EMPTY", true);
-    AnyKeyPrompt(s, 4, 50);
-    return;
-  }
+  if (!OpenLogForRun(s, reader, b.logName)) return;
   ClearScreen(s);
   ConsolePrint(s, "PRINTING DETAIL...", true);
+  PresentScreen(s);
   if (app.scanThreads > 1 && reader.IsRegularFile()) {
     std::vector<std::string> searches;
     for (int k = 1; k <= kSearchStrings; ++k) {
@@ -513,35 +464,19 @@ void RunListings(App& app, const DetailBounds& b) {
   }
 }
 
-// Printer output that was refused because it named the log or the
-// configuration file.
-void ShowWarnings(Screen& s, const OutputGuard& guard) {
-  if (guard.warnings.empty()) return;
-  ClearScreen(s);
-  for (const std::string& w : guard.warnings) ConsolePrint(s, w, true);
-  AnyKeyPrompt(s, 25, 1);
-}
-
 }  // namespace
 
 void DetailRun(App& app) {
-  ClearScreen(app.screen);
-  std::string device = ChooseDestination(app.screen, app.menu);
-  if (device.empty()) return;
-  DetailBounds b;
-  b.logName = app.cfg[1];
-  std::int32_t first = ParseMdyToYmd(app.cfg[2]);
-  std::int32_t last = ParseMdyToYmd(app.cfg[3]);
-  b.startText = std::to_string(first);
-  b.endText = std::to_string(last);
-  b.range = MakeDateRange(first, last);
-  // A printer file that is the log would grow while it is being read.
-  OutputGuard guard;
-  guard.keep = {b.logName, ConfigFileName(app.configName)};
-  OpenReportOutput(app.output, device, guard);
-  RunListings(app, b);
-  FlushReportOutput(app.output);
-  ShowWarnings(app.screen, guard);
+  RunToDestination(app, [&app](RunFrame&) {
+    // The log and the date range are those of the usage report.
+    const ReportSettings settings = TakeReportSettings(app.cfg);
+    DetailBounds b;
+    b.logName = settings.logName;
+    b.startText = settings.startText;
+    b.endText = settings.endText;
+    b.range = MakeDateRange(settings.startDay, settings.endDay);
+    RunListings(app, b);
+  });
 }
 
 }  // namespace tmx

@@ -11,11 +11,11 @@ std::string ChooseDestination(Screen& s, MenuScreen& m) {
   m.helpTexts[1] = "Send the report to the display";
   m.helpTexts[2] = "Send the report to PRINTER on LPT1:";
   m.helpTexts[3] = "Send the report to PRINTER on LPT2:";
-  m.results[2] = 1;
-  MenuBar(s, m, 2, " REPORT ", BarMode, 3);
+  m.results[DestinationMenuId] = 1;
+  MenuBar(s, m, DestinationMenuId, " REPORT ", BarMode, 3);
   if (m.results[0] != KeyEnter) return "";
   static constexpr const char* kDevices[] = {"CON", "LPT1", "LPT2"};
-  return kDevices[m.results[2] - 1];
+  return kDevices[m.results[DestinationMenuId] - 1];
 }
 
 }  // namespace tmx

@@ -3,6 +3,7 @@
 #include <string>
 #include <string_view>
 
+#include "app/config_slots.h"
 #include "logdata/date_time.h"
 #include "ui/menu_bar.h"
 #include "ui/text.h"
@@ -11,7 +12,6 @@ namespace tmx {
 
 namespace {
 
-constexpr int kPromptMenu = 7;
 constexpr int kFileWidth = 15;
 const std::string kBlankDate = "  -  -  ";
 
@@ -29,8 +29,8 @@ int RunPrompt(App& app, std::string text, ItemKind kind, const char* help) {
   m.widths[1] = static_cast<std::int16_t>(m.itemTexts[1].size());
   m.rows[1] = 2;
   m.columns[1] = 1;
-  m.results[kPromptMenu] = 1;
-  MenuBar(app.screen, m, kPromptMenu, " PURGE ", PromptMode, 1);
+  m.results[PurgeMenuId] = 1;
+  MenuBar(app.screen, m, PurgeMenuId, " PURGE ", PromptMode, 1);
   return m.results[0];
 }
 
@@ -71,9 +71,10 @@ void PurgeLog(App& app, const PurgeFileOps& ops) {
   ConsolePrint(s, "MOVING ALL RECORDS BEFORE " + mem.date, true);
   ConsolePrint(s, "TO THE FILE " + mem.file, true);
   ConsolePrint(s, "", true);
+  PresentScreen(s);
 
   PurgeRequest request;
-  request.logName = app.cfg[1];
+  request.logName = app.cfg[kLogNameSlot];
   request.purgeName = WithoutTrailingBlanks(mem.file);
   request.configFile = ConfigFileName(app.configName);
   request.cutoff = ParseMdyToYmd(mem.date);

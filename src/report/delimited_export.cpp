@@ -40,7 +40,7 @@ std::string ExportText(const ReportSettings& settings, const PeriodTable& table)
   std::string out;
   char delimiter = settings.delimiterLetter;
   if (settings.layoutLetter == 'D') {
-    for (int column = 0; column <= 21; ++column) {
+    for (int column = 0; column < kPeriodColumns; ++column) {
       for (int row = 0; row <= table.count; ++row) {
         AppendCell(out, delimiter, CellText(settings, table, row, column));
       }
@@ -48,7 +48,7 @@ std::string ExportText(const ReportSettings& settings, const PeriodTable& table)
     }
   } else {
     for (int row = 0; row <= table.count; ++row) {
-      for (int column = 0; column <= 21; ++column) {
+      for (int column = 0; column < kPeriodColumns; ++column) {
         AppendCell(out, delimiter, CellText(settings, table, row, column));
       }
       out += "\r\n";

@@ -3,7 +3,7 @@
 
 #include "files/file_guard.h"
 #include "app/report_settings.h"
-#include "report/report_state.h"
+#include "report/period_table.h"
 
 namespace tmx {
 

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "app/config_slots.h"
+#include "app/run_frame.h"
 #include "logdata/date_time.h"
 #include "report/parallel_scan.h"
 #include "report/period_table.h"
@@ -58,19 +60,12 @@ void DrawScanScreen(Screen& s, const CfgSlots& cfg) {
   for (int r = 5; r <= 25; ++r) ScreenWriter(s, row, r, 1, ColourNormal);
   ScreenWriter(s, "*NO CATEGORY*", 5, 2, ColourBright);
   for (int k = 1; k <= kCategories; ++k) {
-    ScreenWriter(s, cfg[25 * k + 1].substr(0, 15), k + 5, 2, ColourBright);
+    ScreenWriter(s, cfg[CategoryNameSlot(k)].substr(0, 15), k + 5, 2, ColourBright);
   }
 }
 
 bool OpenScan(Screen& s, UsageRun& run, LogReader& reader, ScanState& state) {
-  reader.OpenLog(run.settings.logName);
-  if (reader.LogLength() < kMinLogBytes) {
-    reader.CloseLog();
-    ClearScreen(s);
-    ConsolePrint(s, "FILE " + run.settings.logName + " IS EMPTY", true);
-    AnyKeyPrompt(s, 4, 50);
-    return false;
-  }
+  if (!OpenLogForRun(s, reader, run.settings.logName)) return false;
   run.progress.logLength = reader.LogLength();
   run.progress.startTick = TickCount(s);
   run.progress.nextTick = 0;

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <deque>
 
+#include "app/config_slots.h"
+
 namespace tmx {
 
 namespace {
@@ -13,7 +15,9 @@ namespace {
 // searched string by string instead.
 constexpr size_t kMaxCells = size_t{2} << 20;
 
-void BuildAutomaton(MatchTable& t) {
+// Bytes that occur in some string get classes 1, 2, ... in order of first
+// appearance; all others share class 0. Returns the strings' total length.
+size_t AssignByteClasses(MatchTable& t) {
   size_t totalLength = 0;
   t.classOf.fill(0);
   t.classes = 1;
@@ -23,11 +27,13 @@ void BuildAutomaton(MatchTable& t) {
       if (t.classOf[c] == 0) t.classOf[c] = static_cast<std::uint8_t>(t.classes++);
     }
   }
-  t.dense = (totalLength + 1) * static_cast<size_t>(t.classes) <= kMaxCells &&
-            t.classes < 256;  // offsets then fit below kHasMatch
-  if (!t.dense) return;
+  return totalLength;
+}
+
+// The trie of the strings; 0 in `next` means "no edge" until the links are
+// filled in. A state where several strings end keeps the lowest index.
+void BuildTrie(MatchTable& t) {
   const int k = t.classes;
-  // Trie; 0 in `next` means "no edge" until the links are filled in.
   t.next.assign(static_cast<size_t>(k), 0);
   t.output.assign(1, kNoMatch);
   t.depth.assign(1, 0);
@@ -45,8 +51,12 @@ void BuildAutomaton(MatchTable& t) {
     }
     t.output[s] = std::min(t.output[s], static_cast<std::int32_t>(i));
   }
-  // Breadth first: failure links turn the trie into a full transition table;
-  // best[] folds in every string that ends at a suffix of the state.
+}
+
+// Breadth first: failure links turn the trie into a full transition table;
+// best[] folds in every string that ends at a suffix of the state.
+void LinkStates(MatchTable& t) {
+  const int k = t.classes;
   size_t states = t.output.size();
   std::vector<std::int32_t> fail(states, 0);
   t.best = t.output;
@@ -72,12 +82,27 @@ void BuildAutomaton(MatchTable& t) {
       }
     }
   }
+}
+
+// The moves as table offsets with the match bit, for the search loop.
+void FillMoves(MatchTable& t) {
+  const int k = t.classes;
   t.move.resize(t.next.size());
   for (size_t i = 0; i < t.next.size(); ++i) {
     std::int32_t target = t.next[i];
     t.move[i] = static_cast<std::uint32_t>(target) * static_cast<std::uint32_t>(k) |
                 (t.best[target] != kNoMatch ? kHasMatch : 0);
   }
+}
+
+void BuildAutomaton(MatchTable& t) {
+  const size_t totalLength = AssignByteClasses(t);
+  t.dense = (totalLength + 1) * static_cast<size_t>(t.classes) <= kMaxCells &&
+            t.classes < 256;  // offsets then fit below kHasMatch
+  if (!t.dense) return;
+  BuildTrie(t);
+  LinkStates(t);
+  FillMoves(t);
 }
 
 constexpr unsigned kStartBitsLog = 16;  // 8 KB
@@ -156,9 +181,9 @@ std::int32_t PlainSearch(const MatchTable& t, std::string_view text,
 void BuildMatchTable(const CfgSlots& cfg, MatchTable& table) {
   table.entries.clear();
   table.digitsSafe = true;
-  for (int k = 1; k <= 20; ++k) {
-    for (int slot = 25 * k + 2; slot <= 25 * k + 22; ++slot) {
-      const std::string& text = cfg[slot];
+  for (int k = 1; k <= kCategories; ++k) {
+    for (int j = 1; j <= kMatchStrings; ++j) {
+      const std::string& text = cfg[MatchStringSlot(k, j)];
       if (text.find_first_not_of(' ') == std::string::npos) continue;
       table.entries.push_back(MatchEntry{text, k});
       unsigned char first = static_cast<unsigned char>(text[0]);

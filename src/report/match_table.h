@@ -59,7 +59,7 @@ struct MatchTable {
 inline constexpr std::int32_t kNoMatch = 0x7fffffff;
 inline constexpr std::uint32_t kHasMatch = 0x80000000u;
 
-// Entries from slots 25k+2 .. 25k+22 of every category k whose text is not
+// Entries from match strings 1 to 21 of every category k whose text is not
 // empty once trailing blanks are removed.
 void BuildMatchTable(const CfgSlots& cfg, MatchTable& table);
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "app/config_slots.h"
 #include "logdata/date_time.h"
 
 namespace tmx {
@@ -72,7 +73,7 @@ void PreparePeriods(const ReportSettings& settings, const CfgSlots& cfg,
   table.headings[0] = table.timeLabel;
   table.headings[1] = "* NO CATEGORY *";
   for (int k = 1; k <= kCategories; ++k) {
-    table.headings[k + 1] = cfg[25 * k + 1].substr(0, 15);
+    table.headings[k + 1] = cfg[CategoryNameSlot(k)].substr(0, 15);
   }
 
   // Numbering starts at the start day's period within its year; the year is
@@ -91,7 +92,7 @@ void PreparePeriods(const ReportSettings& settings, const CfgSlots& cfg,
       year = (year + 1) % 100;
     }
   }
-  std::size_t cells = static_cast<std::size_t>(table.count + 1) * 22;
+  std::size_t cells = static_cast<std::size_t>(table.count + 1) * kPeriodColumns;
   table.seconds.assign(cells, 0);
   table.filled.assign(cells, false);
 }

@@ -1,7 +1,7 @@
 #include "report/report_run.h"
 
+#include "app/run_frame.h"
 #include "report/delimited_export.h"
-#include "output/destination_menu.h"
 #include "report/log_scan.h"
 #include "report/period_table.h"
 #include "report/summary_report.h"
@@ -11,29 +11,22 @@ namespace tmx {
 
 namespace {
 
-// Outputs that were not written because they named the log or the
-// configuration file, one line each, before the main menu returns.
-void ShowWarnings(Screen& s, const OutputGuard& guard) {
-  if (guard.warnings.empty()) return;
-  ClearScreen(s);
-  for (const std::string& w : guard.warnings) ConsolePrint(s, w, true);
-  AnyKeyPrompt(s, 25, 1);
-}
-
-void RunPhases(App& app, UsageRun& run) {
+void RunPhases(App& app, UsageRun& run, RunFrame& frame) {
   Screen& s = app.screen;
   const ReportSettings& settings = run.settings;
-  run.guard.keep = {settings.logName, ConfigFileName(app.configName)};
-  OpenReportOutput(app.output, run.device, run.guard);
   PreparePeriods(settings, app.cfg, run.periods);
   ClearScreen(s);
   DrawProgressBox(s, run.device, settings.startText, settings.endText);
   DrawScanScreen(s, app.cfg);
+  PresentScreen(s);  // a short scan would otherwise be over before it shows
   BuildMatchTable(app.cfg, run.matches);
   if (!ScanLog(s, run)) return;
-  FinishUsageFile(run.usage, run.guard);
-  WriteExport(settings, run.periods, run.guard);
+  FinishUsageFile(run.usage, frame.guard);
+  WriteExport(settings, run.periods, frame.guard);
   ShowPercentages(s, run.totals);
+  // A printer run clears the screen for the summary without waiting: the
+  // final figures reach the display first.
+  PresentScreen(s);
 
   const bool screen = IsScreen(app.output);
   const std::string margin = screen ? "" : std::string(10, ' ');
@@ -56,18 +49,14 @@ void RunPhases(App& app, UsageRun& run) {
 }  // namespace
 
 void ReportRun(App& app) {
-  ClearScreen(app.screen);
-  std::string device = ChooseDestination(app.screen, app.menu);
-  if (device.empty()) return;
-  UsageRun run;
-  run.device = device;
-  run.settings = TakeReportSettings(app.cfg);
-  run.threads = app.scanThreads;
-  if (app.scanChunkBytes > 0) run.chunkBytes = app.scanChunkBytes;
-  RunPhases(app, run);
-  // Whatever went to a printer is complete once the main menu is back.
-  FlushReportOutput(app.output);
-  ShowWarnings(app.screen, run.guard);
+  RunToDestination(app, [&app](RunFrame& frame) {
+    UsageRun run;
+    run.device = frame.device;
+    run.settings = TakeReportSettings(app.cfg);
+    run.threads = app.scanThreads;
+    if (app.scanChunkBytes > 0) run.chunkBytes = app.scanChunkBytes;
+    RunPhases(app, run, frame);
+  });
 }
 
 }  // namespace tmx

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "app/config_slots.h"
 #include "logdata/date_time.h"
 
 namespace tmx {
@@ -95,7 +96,7 @@ void PrintCategoryTable(Screen& s, ReportOutput& out, const RunTotals& totals,
   SendLine(s, out, "");
   SendLine(s, out, margin + " CATEGORY                ELAPSED  PERCENT ");
   for (int c = 0; c <= kCategories; ++c) {
-    std::string name = c == 0 ? "* NO CATEGORY *" : cfg[25 * c + 1];
+    std::string name = c == 0 ? "* NO CATEGORY *" : cfg[CategoryNameSlot(c)];
     std::string field = (name + std::string(25, '.')).substr(0, 25);
     SendLine(s, out, margin + field +
                          FormatHoursMinutes64(totals.categorySeconds[c]) +

@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "app/config_slots.h"
 #include "ui/menu_bar.h"
 #include "ui/text.h"
 
@@ -11,10 +12,10 @@ namespace tmx {
 
 namespace {
 
-constexpr int kSettingsMenu = 4;
 constexpr int kFieldColumn = 32;
 
 struct SettingField {
+  int slot;
   int row;
   const char* label;
   ItemKind kind;
@@ -22,28 +23,30 @@ struct SettingField {
   const char* help;
 };
 
-// Field n edits slot n.
-constexpr std::array<SettingField, 12> kFields = {{
-    {5, "LOG FILE: ", TextField, 40,
+constexpr std::array<SettingField, kSettingSlots> kFields = {{
+    {kLogNameSlot, 5, "LOG FILE: ", TextField, 40,
      "What is the name of the Log file to be analyzed?"},
-    {6, "STARTING DATE: ", DateField, 8, "Begin with what date?"},
-    {7, "ENDING DATE: ", DateField, 8, "End with what date?"},
-    {9, "PC POWER SUPPLY WATTS: ", NumberField, 3,
+    {kStartDateSlot, 6, "STARTING DATE: ", DateField, 8,
+     "Begin with what date?"},
+    {kEndDateSlot, 7, "ENDING DATE: ", DateField, 8, "End with what date?"},
+    {kPcWattsSlot, 9, "PC POWER SUPPLY WATTS: ", NumberField, 3,
      "Typical PC wattages are: 65, 150, 200 or 220 watts"},
-    {10, "EST. MONITOR WATTAGE: ", NumberField, 3,
+    {kMonitorWattsSlot, 10, "EST. MONITOR WATTAGE: ", NumberField, 3,
      "monitor wattages vary from: 40 to 100 "},
-    {11, "COST PER KILOWATT HOUR: ", NumberField, 5,
+    {kPriceSlot, 11, "COST PER KILOWATT HOUR: ", NumberField, 5,
      "Check your electric bill for this number"},
-    {17, "IMPORT/EXPORT FILE NAME: ", TextField, 20,
+    {kExportNameSlot, 17, "IMPORT/EXPORT FILE NAME: ", TextField, 20,
      "What is the name of the delimited file to be created?"},
-    {18, "FIELD DELIMITERS: ", ChoiceField, 16, "select: Commas Tabs "},
-    {19, "ROWS/COLUMNS CONTAIN: ", ChoiceField, 21,
+    {kDelimiterSlot, 18, "FIELD DELIMITERS: ", ChoiceField, 16,
+     "select: Commas Tabs "},
+    {kLayoutSlot, 19, "ROWS/COLUMNS CONTAIN: ", ChoiceField, 21,
      "select: DATES/CATEGORIES CATEGORY/DATES "},
-    {21, "TIME FORMAT: ", ChoiceField, 12,
+    {kTimeFormatSlot, 21, "TIME FORMAT: ", ChoiceField, 12,
      "select: Seconds Minutes Hour:Minutes "},
-    {22, "SUMMARIES:  ", ChoiceField, 12,
+    {kSummarySlot, 22, "SUMMARIES:  ", ChoiceField, 12,
      "select: Weekly Monthly Quarterly Total "},
-    {24, "MAKE USAGE REPORT?:  ", ChoiceField, 12, "select: Yes No "},
+    {kUsageListSlot, 24, "MAKE USAGE REPORT?:  ", ChoiceField, 12,
+     "select: Yes No "},
 }};
 
 // The slot's text at the left of a blank field, cut to the field's width.
@@ -79,15 +82,15 @@ void SettingsScreen(App& app) {
     m.kinds[item] = f.kind;
     m.widths[item] = static_cast<std::int16_t>(f.width);
     m.helpTexts[item] = f.help;
-    m.itemTexts[item] = FieldText(app.cfg[item], f.width);
+    m.itemTexts[item] = FieldText(app.cfg[f.slot], f.width);
   }
   m.helpTexts[0] =
       "Press the arrow keys to move the cursor. Press [ESC] when done";
-  m.results[kSettingsMenu] = 1;
-  MenuBar(s, m, kSettingsMenu, "SETTINGS", FormMode,
+  m.results[SettingsMenuId] = 1;
+  MenuBar(s, m, SettingsMenuId, "SETTINGS", FormMode,
           static_cast<int>(kFields.size()));
-  for (size_t item = 1; item <= kFields.size(); ++item) {
-    app.cfg[item] = WithoutTrailingBlanks(m.itemTexts[item]);
+  for (size_t i = 0; i < kFields.size(); ++i) {
+    app.cfg[kFields[i].slot] = WithoutTrailingBlanks(m.itemTexts[i + 1]);
   }
   SaveConfig(app.configName, app.cfg);
 }

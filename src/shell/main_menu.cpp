@@ -92,9 +92,9 @@ void MainMenu(App& app) {
       app.menu.itemTexts[i + 1] = kEntries[i].text;
       app.menu.helpTexts[i + 1] = kEntries[i].help;
     }
-    MenuBar(app.screen, app.menu, 1, "  MAIN  ", BarMode, 6);
+    MenuBar(app.screen, app.menu, MainMenuId, "  MAIN  ", BarMode, 6);
     if (app.menu.results[0] != KeyEnter) continue;
-    char letter = app.menu.itemTexts[app.menu.results[1]][0];
+    char letter = app.menu.itemTexts[app.menu.results[MainMenuId]][0];
     if (StartFeature(app, letter)) return;
   }
 }

@@ -38,11 +38,11 @@ bool QuitPrompt(App& app) {
     app.menu.itemTexts[2] = "YES";
     app.menu.helpTexts[1] = "Are you sure?";
     app.menu.helpTexts[2] = "Are you sure?";
-    MenuBar(app.screen, app.menu, 8, "  QUIT  ", BarMode, 2);
+    MenuBar(app.screen, app.menu, QuitMenuId, "  QUIT  ", BarMode, 2);
     int key = app.menu.results[0];
     if (key == KeyEsc) return false;
     if (key != KeyEnter) continue;
-    if (app.menu.results[8] != 2) return false;
+    if (app.menu.results[QuitMenuId] != 2) return false;
     ClearScreen(app.screen);
     ShowCursor(app.screen);
     ClosingPages(app);

@@ -136,6 +136,13 @@ void ChooseKey(Screen& s, MenuScreen& m, int item, int code) {
 
 }  // namespace
 
+std::string DrawnText(const MenuScreen& m, int item) {
+  const std::string& text = m.itemTexts[item];
+  const size_t width = m.widths[item] > 0 ? static_cast<size_t>(m.widths[item]) : 0;
+  if (m.kinds[item] != ChoiceField || text.size() >= width) return text;
+  return FitTo(text, width);
+}
+
 void FieldArrival(Screen& s, MenuScreen& m, int item, FieldEditor& ed) {
   ed.buffer.clear();
   if (m.kinds[item] != ChoiceField) return;
@@ -145,7 +152,7 @@ void FieldArrival(Screen& s, MenuScreen& m, int item, FieldEditor& ed) {
     size_t colon = help.find(':');
     if (colon == std::string::npos || colon + 2 >= help.size()) return;
     m.itemTexts[item] = std::string(1, help[colon + 2]);
-    ScreenWriter(s, m.itemTexts[item], m.rows[item], m.columns[item],
+    ScreenWriter(s, DrawnText(m, item), m.rows[item], m.columns[item],
                  ColourHighlight);
     place = colon + 3;
   }

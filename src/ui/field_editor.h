@@ -15,6 +15,11 @@ struct FieldEditor {
   std::string buffer;
 };
 
+// The text an item is drawn with: its item text, but a choice field's padded
+// with blanks to the field's width, so that a shorter value (the single
+// letter of a reset on arrival) leaves no cells of a longer one behind.
+std::string DrawnText(const MenuScreen& menu, int item);
+
 // The highlight has just reached `item` and it has been drawn.
 void FieldArrival(Screen& s, MenuScreen& menu, int item, FieldEditor& ed);
 // A key on a field: an ordinary key (code = its upper-cased character) or, on

@@ -49,6 +49,10 @@ void HeadlessBackend::Push(std::string_view notation) {
   for (int k : ParseKeys(notation)) keys.push_back(k);
 }
 
+void HeadlessBackend::Present(const Screen& screen) {
+  presented.push_back(screen.cells);
+}
+
 int HeadlessBackend::ReadKey(const Screen&, bool wait) {
   ++reads;
   ticks += ticksPerRead;

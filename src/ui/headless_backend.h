@@ -2,11 +2,13 @@
 // from the cells. Every screen of the program runs on it in tests.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <deque>
 #include <string_view>
 #include <vector>
 
+#include "ui/screen.h"
 #include "ui/screen_backend.h"
 
 namespace tmx {
@@ -28,12 +30,15 @@ class HeadlessBackend : public ScreenBackend {
   int ReadKey(const Screen& screen, bool wait) override;
   void Beep() override { ++beeps; }
   std::int64_t Ticks() override { return ticks; }
+  // Keeps a copy of the cells at every present.
+  void Present(const Screen& screen) override;
 
   std::deque<int> keys;
   int beeps = 0;
   std::int64_t ticks = 0;
   std::int64_t ticksPerRead = 0;  // lets time pass on every key read
   long reads = 0;
+  std::vector<std::array<Cell, kRows * kCols>> presented;
 };
 
 }  // namespace tmx

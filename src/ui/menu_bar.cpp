@@ -15,8 +15,23 @@ struct Highlight {
   bool any = false;
 };
 
+// What one call of MenuBar keeps while it reads keys.
+struct MenuState {
+  int count = 0;
+  int cur = 1;  // the current item
+  Highlight prev;
+  FieldEditor ed;
+};
+
+// A key as MenuBar acts on it: an ordinary key's upper-cased character code,
+// or an extended key's scan code.
+struct MenuKey {
+  int code = 0;
+  bool extended = false;
+};
+
 void DrawItem(Screen& s, const MenuScreen& m, int i, std::uint8_t colour) {
-  ScreenWriter(s, m.itemTexts[i], m.rows[i], m.columns[i], colour);
+  ScreenWriter(s, DrawnText(m, i), m.rows[i], m.columns[i], colour);
 }
 
 void ShowHelpLine(Screen& s, const MenuScreen& m, int i) {
@@ -24,23 +39,25 @@ void ShowHelpLine(Screen& s, const MenuScreen& m, int i) {
   ScreenWriter(s, "\xAF " + m.helpTexts[i] + " \xAE", 1, 1, ColourBright);
 }
 
-void ShowCurrent(Screen& s, MenuScreen& m, int cur, Highlight& prev,
-                 FieldEditor& ed) {
+void ShowCurrent(Screen& s, MenuScreen& m, MenuState& st) {
+  const Highlight& prev = st.prev;
+  const int cur = st.cur;
   if (prev.any && (prev.row != m.rows[cur] || prev.col != m.columns[cur])) {
     ScreenWriter(s, prev.text, prev.row, prev.col, ColourBright);
   }
   DrawItem(s, m, cur, ColourHighlight);
   ShowHelpLine(s, m, cur);
-  FieldArrival(s, m, cur, ed);
+  FieldArrival(s, m, cur, st.ed);
 }
 
-void MoveTo(Screen& s, MenuScreen& m, int& cur, int target, int count,
-            Highlight& prev, FieldEditor& ed) {
-  if (target < 1) target = count;
-  if (target > count) target = 1;
-  prev = Highlight{m.rows[cur], m.columns[cur], m.itemTexts[cur], true};
-  cur = target;
-  ShowCurrent(s, m, cur, prev, ed);
+// The highlight wraps at both ends.
+void MoveTo(Screen& s, MenuScreen& m, MenuState& st, int target) {
+  if (target < 1) target = st.count;
+  if (target > st.count) target = 1;
+  const int cur = st.cur;
+  st.prev = Highlight{m.rows[cur], m.columns[cur], DrawnText(m, cur), true};
+  st.cur = target;
+  ShowCurrent(s, m, st);
 }
 
 bool IsField(std::int16_t kind) {
@@ -63,20 +80,19 @@ int PickByLetter(const MenuScreen& m, int count, int code) {
   return 0;
 }
 
-}  // namespace
-
-void MenuBar(Screen& s, MenuScreen& m, int menuId, std::string_view title,
-             MenuMode mode, int count) {
-  int cur = m.results[menuId];
-  if (cur < 1 || cur > count) cur = 1;
-
+// The blank help and hint rows, the hint, the double rule and the title.
+void DrawFrame(Screen& s, const MenuScreen& m, std::string_view title) {
   HideCursor(s);
   ScreenWriter(s, std::string(69, ' '), 1, 1, ColourBright);
   ScreenWriter(s, std::string(69, ' '), 2, 1, ColourBright);
   ScreenWriter(s, m.helpTexts[0], 2, 1, ColourBright);
   ScreenWriter(s, std::string(80, '\xCD'), 3, 1, ColourNormal);
   ScreenWriter(s, title, 1, 72, ColourHighlight);
+}
 
+// A bar's items side by side on row 2, two columns apart, all pick items;
+// the other modes keep the caller's places. Then every item is drawn.
+void LayOut(Screen& s, MenuScreen& m, MenuMode mode, int count) {
   if (mode == BarMode) {
     int col = 1;
     for (int i = 1; i <= count; ++i) {
@@ -87,48 +103,96 @@ void MenuBar(Screen& s, MenuScreen& m, int menuId, std::string_view title,
     }
   }
   for (int i = 1; i <= count; ++i) DrawItem(s, m, i, ColourBright);
+}
 
-  FieldEditor ed;
-  Highlight prev;
-  ShowCurrent(s, m, cur, prev, ed);
+MenuKey ReadMenuKey(Screen& s) {
+  const int key = WaitKey(s);
+  MenuKey k{key < 0 ? -key : key, key < 0};
+  if (!k.extended && k.code >= 'a' && k.code <= 'z') k.code -= 32;
+  return k;
+}
+
+// The key handlers return the exit key, or 0 to read the next key.
+
+// An ordinary key in every mode: Enter and Esc end, a key on a field goes to
+// the field editor, and on a pick item its letter picks an item.
+int OrdinaryKey(Screen& s, MenuScreen& m, MenuState& st, int code) {
+  if (code == KeyEnter || code == KeyEsc) return code;
+  if (IsField(m.kinds[st.cur])) {
+    FieldKey(s, m, st.cur, code, false, st.ed);
+  } else if (int j = PickByLetter(m, st.count, code); j != 0) {
+    MoveTo(s, m, st, j);
+    return KeyEnter;
+  }
+  return 0;
+}
+
+// An extended key that does not move the highlight: Home, PgUp, End, PgDn,
+// Ins and Del end; a choice field takes the others.
+int OtherExtendedKey(Screen& s, MenuScreen& m, MenuState& st, int code) {
+  if (IsExitScan(code)) return code;
+  if (m.kinds[st.cur] == ChoiceField) FieldKey(s, m, st.cur, code, true, st.ed);
+  return 0;
+}
+
+int BarKey(Screen& s, MenuScreen& m, MenuState& st, MenuKey key) {
+  if (!key.extended) return OrdinaryKey(s, m, st, key.code);
+  if (key.code == ScanRight || key.code == ScanLeft) {
+    MoveTo(s, m, st, st.cur + (key.code == ScanRight ? 1 : -1));
+    return 0;
+  }
+  return OtherExtendedKey(s, m, st, key.code);
+}
+
+int FormKey(Screen& s, MenuScreen& m, MenuState& st, MenuKey key) {
+  // Enter on a field moves on, as Down does.
+  if (!key.extended && key.code == KeyEnter && m.kinds[st.cur] != PickItem) {
+    key = MenuKey{ScanDown, true};
+  }
+  if (!key.extended) return OrdinaryKey(s, m, st, key.code);
+  if (key.code == ScanDown || key.code == ScanUp) {
+    MoveTo(s, m, st, st.cur + (key.code == ScanDown ? 1 : -1));
+    return 0;
+  }
+  return OtherExtendedKey(s, m, st, key.code);
+}
+
+// No movement keys.
+int PromptKey(Screen& s, MenuScreen& m, MenuState& st, MenuKey key) {
+  if (!key.extended) return OrdinaryKey(s, m, st, key.code);
+  return OtherExtendedKey(s, m, st, key.code);
+}
+
+int HandleKey(Screen& s, MenuScreen& m, MenuState& st, MenuMode mode,
+              MenuKey key) {
+  switch (mode) {
+    case BarMode:
+      return BarKey(s, m, st, key);
+    case FormMode:
+      return FormKey(s, m, st, key);
+    default:
+      return PromptKey(s, m, st, key);
+  }
+}
+
+}  // namespace
+
+void MenuBar(Screen& s, MenuScreen& m, int menuId, std::string_view title,
+             MenuMode mode, int count) {
+  MenuState st;
+  st.count = count;
+  st.cur = m.results[menuId];
+  if (st.cur < 1 || st.cur > count) st.cur = 1;
+
+  DrawFrame(s, m, title);
+  LayOut(s, m, mode, count);
+  ShowCurrent(s, m, st);
 
   int exitKey = 0;
-  while (exitKey == 0) {
-    int key = WaitKey(s);
-    bool extended = key < 0;
-    int code = extended ? -key : key;
-    if (!extended && code >= 'a' && code <= 'z') code -= 32;
-    if (mode == FormMode && !extended && code == KeyEnter &&
-        m.kinds[cur] != PickItem) {
-      extended = true;
-      code = ScanDown;
-    }
-    if (!extended) {
-      if (code == KeyEnter || code == KeyEsc) {
-        exitKey = code;
-      } else if (IsField(m.kinds[cur])) {
-        FieldKey(s, m, cur, code, false, ed);
-      } else if (int j = PickByLetter(m, count, code); j != 0) {
-        MoveTo(s, m, cur, j, count, prev, ed);
-        exitKey = KeyEnter;
-      }
-      continue;
-    }
-    bool next = (mode == FormMode && code == ScanDown) ||
-                (mode == BarMode && code == ScanRight);
-    bool back = (mode == FormMode && code == ScanUp) ||
-                (mode == BarMode && code == ScanLeft);
-    if (next || back) {
-      MoveTo(s, m, cur, cur + (next ? 1 : -1), count, prev, ed);
-    } else if (IsExitScan(code)) {
-      exitKey = code;
-    } else if (m.kinds[cur] == ChoiceField) {
-      FieldKey(s, m, cur, code, true, ed);
-    }
-  }
+  while (exitKey == 0) exitKey = HandleKey(s, m, st, mode, ReadMenuKey(s));
 
-  DrawItem(s, m, cur, ColourHighlight);
-  m.results[menuId] = static_cast<std::int16_t>(cur);
+  DrawItem(s, m, st.cur, ColourHighlight);
+  m.results[menuId] = static_cast<std::int16_t>(st.cur);
   m.results[0] = static_cast<std::int16_t>(exitKey);
   m.helpTexts[0] = "";
 }

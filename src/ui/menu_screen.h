@@ -21,6 +21,19 @@ enum MenuMode : std::int16_t {
   FormMode = 2,
 };
 
+// The menu ids of the program's screens: each selects the results entry
+// that remembers its current item. The category definition and the detail
+// search strings share one id, each resetting it to 1.
+enum MenuId : int {
+  MainMenuId = 1,
+  DestinationMenuId = 2,
+  SettingsMenuId = 4,
+  CategoryListMenuId = 5,
+  FormMenuId = 6,
+  PurgeMenuId = 7,
+  QuitMenuId = 8,
+};
+
 inline constexpr int kMenuEntries = 31;  // entries 0..30
 
 struct MenuScreen {

@@ -67,6 +67,10 @@ void ClearScreen(Screen& s) {
 void HideCursor(Screen& s) { s.cursorVisible = false; }
 void ShowCursor(Screen& s) { s.cursorVisible = true; }
 
+void PresentScreen(Screen& s) {
+  if (s.backend) s.backend->Present(s);
+}
+
 int PollKey(Screen& s) { return s.backend ? s.backend->ReadKey(s, false) : 0; }
 
 int WaitKey(Screen& s) {

@@ -67,6 +67,10 @@ void MoveCursor(Screen& s, int row, int column);
 void ClearScreen(Screen& s);
 void HideCursor(Screen& s);
 void ShowCursor(Screen& s);
+// Sends the cells to the display now. A screen that waits for a key is shown
+// by the wait; this is for a screen that long work follows, and for the last
+// state of a run before the next screen replaces it.
+void PresentScreen(Screen& s);
 // The next waiting key, or 0 at once.
 int PollKey(Screen& s);
 // Waits for a key and returns its code.

@@ -14,6 +14,9 @@ class ScreenBackend {
   // next key code; 0 when none is waiting. With wait set it returns only when
   // a key has come (a backend may end the program instead, e.g. on SIGHUP).
   virtual int ReadKey(const Screen& screen, bool wait) = 0;
+  // Brings the screen up to date now, whatever the backend's own pace. A
+  // backend with nothing to show ignores it.
+  virtual void Present(const Screen& screen) { (void)screen; }
   virtual void Beep() = 0;
   // Monotonic ticks at 18.2 per second.
   virtual std::int64_t Ticks() = 0;

@@ -385,6 +385,12 @@ void TerminalBackend::WaitForInput(std::int64_t now) {
   poll(fds, 2, timeoutMs);  // EINTR and timeouts are handled by the caller
 }
 
+void TerminalBackend::Present(const Screen& screen) {
+  if (!started_) return;
+  HandleEvents();  // a resize since the last look redraws everything
+  Present(screen, NowNs());
+}
+
 void TerminalBackend::Present(const Screen& screen, std::int64_t now) {
   lastPresentNs_ = now;
   if (tooSmall_) return;

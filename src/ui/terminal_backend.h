@@ -32,6 +32,7 @@ class TerminalBackend : public ScreenBackend {
   // terminal (129), SIGQUIT (131), after putting the terminal back. A poll
   // (wait false) answers Esc instead, and the exit comes at the next wait.
   int ReadKey(const Screen& screen, bool wait) override;
+  void Present(const Screen& screen) override;
   void Beep() override;
   std::int64_t Ticks() override;
 

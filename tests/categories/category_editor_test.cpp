@@ -54,7 +54,7 @@ const std::string kHint =
 TEST(CategoryList, ShowsTwentyItemsOfThirtyCharacters) {
   HeadlessApp h;
   HandMadeFile(h, {{26, "WORD PROCESSING"},
-                   {25 * 12 + 1, "games"},
+                   {CategoryNameSlot(12), "games"},
                    {501, "A NAME OF MORE THAN TWENTY-EIGHT CHARS"}});
   EXPECT_FALSE(RunEditor(h, ""));
   const Screen& s = h.app.screen;
@@ -106,9 +106,9 @@ TEST(CategoryList, EscLeavesAndTheListReopensOnTheLastCategory) {
 
 TEST(CategoryForm, ShowsTheNumberTheFixedTextsAndTwentyFields) {
   HeadlessApp h;
-  HandMadeFile(h, {{25 * 12 + 1, "EDITORS"},
-                   {25 * 12 + 2, "VI"},
-                   {25 * 12 + 20, "A MATCH STRING CUT AT TWENTY"}});
+  HandMadeFile(h, {{CategoryNameSlot(12), "EDITORS"},
+                   {MatchStringSlot(12, 1), "VI"},
+                   {MatchStringSlot(12, 19), "A MATCH STRING CUT AT TWENTY"}});
   EXPECT_FALSE(RunEditor(h, "<up><up><up><up><up><up><up><up><up><enter>"));
   const Screen& s = h.app.screen;
   EXPECT_EQ(RowText(s, 4, 1, 14), "CATEGORY: #12 ") << Dump(s);

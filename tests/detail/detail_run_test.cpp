@@ -143,6 +143,22 @@ TEST(DetailRun, AllSearchStringsEmptyPrintsNothing) {
   EXPECT_TRUE(h.keys.keys.empty());
 }
 
+// With a printer nothing waits for a key, so the run sends its one screen
+// line to the display itself before the listings start.
+TEST(DetailRun, APrinterRunSendsPrintingDetailToTheDisplay) {
+  HeadlessApp h;
+  WriteFile("T.LOG", kLog);
+  Configure(h.app, {"WP"});
+  h.keys.Push("1");
+  DetailRun(h.app);
+  ASSERT_EQ(h.keys.presented.size(), 1u);
+  Screen shown;
+  shown.cells = h.keys.presented[0];
+  EXPECT_EQ(RowText(shown, 1, 1, 19), "PRINTING DETAIL... ") << Dump(shown);
+  EXPECT_EQ(RowText(shown, 2, 1, 80), std::string(80, ' '));  // nothing listed yet
+  EXPECT_NE(ReadFile("LPT1"), "");
+}
+
 TEST(DetailRun, AnEmptyOrMissingLogShowsTheMessageAndPrintsNoHeading) {
   for (const char* content : {static_cast<const char*>("17 bytes: too few"), static_cast<const char*>(nullptr)}) {
     HeadlessApp h;

@@ -37,7 +37,7 @@ void MainMenuScreen(App& app) {
     app.menu.itemTexts[i] = kTexts[i - 1];
     app.menu.helpTexts[i] = "help";
   }
-  MenuBar(app.screen, app.menu, 1, "  MAIN  ", BarMode, 6);
+  MenuBar(app.screen, app.menu, MainMenuId, "  MAIN  ", BarMode, 6);
 }
 
 // A key of any kind, biased to the ones menus and fields act on.

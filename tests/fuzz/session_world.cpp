@@ -3,6 +3,7 @@
 #include <array>
 #include <string_view>
 
+#include "app/config_slots.h"
 #include "ui/screen.h"
 
 namespace tmx::fuzz {
@@ -60,15 +61,15 @@ std::string ConfigText(FuzzInput& in, unsigned year, std::string& logName) {
     const std::string_view letters = kLetters[k - 8];
     slots[k] = in.Below(8) == 0 ? SlotBytes(in, 3) : std::string(1, letters[in.Below(letters.size())]);
   }
-  for (int n = 1; n <= 20; ++n) {
+  for (int n = 1; n <= kCategories; ++n) {
     if (in.Below(3) != 0) continue;
-    slots[25 * n + 1] = in.Below(4) ? Pick(in, kWords) : SlotBytes(in, 24);
-    for (int k = 2; k <= 22; ++k) {
-      if (in.Below(4) == 0) slots[25 * n + k] = in.Below(3) ? Pick(in, kWords) : SlotBytes(in, 6);
+    slots[CategoryNameSlot(n)] = in.Below(4) ? Pick(in, kWords) : SlotBytes(in, 24);
+    for (int j = 1; j <= kMatchStrings; ++j) {
+      if (in.Below(4) == 0) slots[MatchStringSlot(n, j)] = in.Below(3) ? Pick(in, kWords) : SlotBytes(in, 6);
     }
   }
-  for (int k = 551; k <= 570; ++k) {
-    if (in.Below(6) == 0) slots[k] = in.Below(2) ? Pick(in, kWords) : SlotBytes(in, 22);
+  for (int k = 1; k <= kSearchStrings; ++k) {
+    if (in.Below(6) == 0) slots[SearchSlot(k)] = in.Below(2) ? Pick(in, kWords) : SlotBytes(in, 22);
   }
   std::string text;
   const int last = in.Below(8) == 0 ? static_cast<int>(in.Below(700)) : 650;

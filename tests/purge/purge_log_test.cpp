@@ -76,6 +76,21 @@ TEST(PurgeLog, MovesTheRecordsBeforeTheDateAndKeepsTheRest) {
   EXPECT_TRUE(h.keys.keys.empty());
 }
 
+// The copy waits for no key, so the lines that say what it does are sent to
+// the display before it starts.
+TEST(PurgeLog, TheLinesBeforeTheCopyReachTheDisplayFirst) {
+  HeadlessApp h;
+  WithLog(h, "9012310900000100  WP A\r\n9101020900000100  WP B\r\n");
+  ASSERT_TRUE(PurgeBefore(h, "010191", "old.log", 2)) << Dump(h.app.screen);
+  ASSERT_EQ(h.keys.presented.size(), 1u);
+  Screen shown;
+  shown.cells = h.keys.presented[0];
+  EXPECT_EQ(RowText(shown, 1, 1, 36), "MOVING ALL RECORDS BEFORE 01-01-91  ")
+      << Dump(shown);
+  EXPECT_EQ(RowText(shown, 2, 1, 20), "TO THE FILE OLD.LOG ");
+  EXPECT_EQ(RowText(shown, 2, 42, 62), std::string(21, ' '));  // no progress yet
+}
+
 struct CopyCase {
   const char* name;
   const char* date;  // as typed

@@ -4,6 +4,7 @@
 
 #include <random>
 
+#include "app/config_slots.h"
 #include "logdata/log_reader.h"
 
 namespace tmx {
@@ -12,16 +13,16 @@ namespace {
 CfgSlots WithMatches(const std::vector<std::pair<int, std::vector<std::string>>>& cats) {
   CfgSlots cfg;
   for (const auto& [k, strings] : cats) {
-    for (size_t i = 0; i < strings.size(); ++i) cfg[25 * k + 2 + static_cast<int>(i)] = strings[i];
+    for (size_t i = 0; i < strings.size(); ++i) cfg[MatchStringSlot(k, static_cast<int>(i) + 1)] = strings[i];
   }
   return cfg;
 }
 
 TEST(MatchTable, TakesNonEmptyStringsInCategoryAndSlotOrder) {
   CfgSlots cfg = WithMatches({{2, {"WP", "", " ", "ED "}}, {1, {"VIM"}}});
-  cfg[25 * 3 + 21] = "HAND";  // the two slots only a hand-made file fills
-  cfg[25 * 3 + 22] = "MADE";
-  cfg[25 * 3 + 23] = "NOT READ";
+  cfg[MatchStringSlot(3, 20)] = "HAND";  // the two slots only a hand-made file fills
+  cfg[MatchStringSlot(3, 21)] = "MADE";
+  cfg[MatchStringSlot(3, kMatchStrings) + 1] = "NOT READ";
   MatchTable t;
   BuildMatchTable(cfg, t);
   std::vector<std::pair<std::string, int>> got;
@@ -70,7 +71,7 @@ TEST(MatchTable, AgreesWithPlainSearchOnRandomInput) {
     CfgSlots cfg;
     for (int k = 1; k <= 20; ++k) {
       for (int j = 0; j < 3; ++j) {
-        if (rng() % 3 == 0) cfg[25 * k + 2 + j] = random(1 + round % 4, 6);
+        if (rng() % 3 == 0) cfg[MatchStringSlot(k, j + 1)] = random(1 + round % 4, 6);
       }
     }
     MatchTable t;
@@ -139,10 +140,10 @@ TEST(MatchTable, HugeHandMadeStringsFallBackToPlainSearch) {
     for (int j = 0; j < 21; ++j) {
       std::string s(2000, static_cast<char>('A' + j));
       s += static_cast<char>('0' + k % 10);
-      cfg[25 * k + 2 + j] = s;
+      cfg[MatchStringSlot(k, j + 1)] = s;
     }
   }
-  cfg[25 * 20 + 22] = "NEEDLE";
+  cfg[MatchStringSlot(20, 21)] = "NEEDLE";
   MatchTable t;
   BuildMatchTable(cfg, t);
   EXPECT_EQ(t.entries.size(), 420u);  // every entry counts, none cut at 400

@@ -5,6 +5,7 @@
 #include <random>
 #include <vector>
 
+#include "app/config_slots.h"
 #include "logdata/log_reader.h"
 
 namespace tmx {
@@ -33,8 +34,8 @@ TEST(RecordClassifier, AgreesWithThePlainRuleOnRandomRecords) {
   for (int round = 0; round < 100; ++round) {
     CfgSlots cfg;
     for (int k = 1; k <= 20; ++k) {
-      if (rng() % 4 == 0) cfg[25 * k + 2] = random(1, 4);
-      if (rng() % 4 == 0) cfg[25 * k + 3] = random(1, 4);
+      if (rng() % 4 == 0) cfg[MatchStringSlot(k, 1)] = random(1, 4);
+      if (rng() % 4 == 0) cfg[MatchStringSlot(k, 2)] = random(1, 4);
     }
     MatchTable table;
     BuildMatchTable(cfg, table);

@@ -108,6 +108,30 @@ TEST(ReportRun, PrinterGetsHeaderSummaryTableAndUsageListByteForByte) {
             "  03/15/91 @ 08:00   03/15/91 @ 10:00   0002:00   0000:16   0001:44\r\n");
 }
 
+// A printer run waits for no key, so the display would show nothing of it
+// unless the run sends the screen itself: once the scan screen is drawn, and
+// with the final figures before the summary clears the screen.
+TEST(ReportRun, APrinterRunSendsTheScanScreenToTheDisplay) {
+  HeadlessApp h;
+  Configure(h.app);
+  WriteFile("T.LOG", kLog);
+  ASSERT_TRUE(Report(h, "1"));
+  const std::vector<std::array<Cell, kRows * kCols>>& shown = h.keys.presented;
+  ASSERT_EQ(shown.size(), 2u);
+  Screen start, end;
+  start.cells = shown[0];
+  end.cells = shown[1];
+  EXPECT_EQ(RowText(start, 4, 1, 16), "║  CATEGORY     ") << Dump(start);
+  EXPECT_EQ(RowText(start, 7, 2, 9), "WORDPROC") << Dump(start);
+  EXPECT_EQ(RowText(start, 5, 18, 29), "       │    ") << Dump(start);
+  // The final figures: time and percentage of every category.
+  EXPECT_EQ(RowText(end, 5, 18, 29), "0000:30│ 64%") << Dump(end);
+  EXPECT_EQ(RowText(end, 7, 18, 29), "0000:01│  3%") << Dump(end);
+  EXPECT_EQ(RowText(end, 10, 18, 29), "0000:15│ 32%") << Dump(end);
+  EXPECT_EQ(RowText(end, 2, 36, 37), "2 ") << Dump(end);  // days in use
+  EXPECT_EQ(RowText(end, 2, 42, 62), "168/168          100%") << Dump(end);
+}
+
 TEST(ReportRun, ScreenShowsTheScanSummaryAndWaitsAtEachPlace) {
   HeadlessApp h;
   Configure(h.app);

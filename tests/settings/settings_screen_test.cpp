@@ -208,6 +208,89 @@ TEST(SettingsScreen, SlotValuesShowAtTheLeftCutToTheFieldWidth) {
   EXPECT_EQ(h.app.cfg[8], "Tabs");
 }
 
+// A choice field whose value is not in its list shows the first letter of
+// the list on arrival, the rest of the field blank: one highlighted field at
+// a time, and nothing of the old value left when the highlight moves on.
+TEST(SettingsScreen, AChoiceFieldResetOnArrivalShowsOnlyItsLetter) {
+  struct Choice {
+    int item;
+    int row;
+    int width;
+  };
+  const std::vector<Choice> choices = {
+      {8, 18, 16}, {9, 19, 21}, {10, 21, 12}, {11, 22, 12}, {12, 24, 12}};
+  struct Case {
+    const char* name;
+    std::vector<std::string> slots;  // slots 8 to 12
+    std::vector<std::string> shown;  // each field once the highlight was there
+  };
+  const std::vector<Case> cases = {
+      {"empty", {"", "", "", "", ""}, {"C", "D", "S", "W", "Y"}},
+      {"not in the lists",
+       {"XYZ", "XYZ", "FORTNIGHTLY", "Zz", "MAYBE LATER"},
+       {"C", "D", "S", "W", "Y"}},
+      {"in the lists",
+       {"Tabs", "CATEGORY/DATES", "Minutes", "Total", "No"},
+       {"Tabs", "CATEGORY/DATES", "Minutes", "Total", "No"}},
+  };
+  auto fitted = [](std::string text, int width) {
+    text.resize(static_cast<size_t>(width), ' ');
+    return text;
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> lines(12, "");
+    for (size_t i = 0; i < c.slots.size(); ++i) lines[7 + i] = c.slots[i];
+    for (size_t at = 0; at < choices.size(); ++at) {
+      const Choice& ch = choices[at];
+      // The highlight on the field: its value, then blanks, all highlighted.
+      HeadlessApp h;
+      HandMadeFile(h, lines);
+      EXPECT_FALSE(RunForm(h, Downs(ch.item - 1)));
+      const Screen& s = h.app.screen;
+      EXPECT_EQ(RowText(s, ch.row, 32, 31 + ch.width),
+                fitted(c.shown[at], ch.width))
+          << c.name << " item " << ch.item << Dump(s);
+      EXPECT_EQ(RowAttrs(s, ch.row, 32, 31 + ch.width),
+                std::string(static_cast<size_t>(ch.width), 'H'))
+          << c.name << " item " << ch.item;
+      // The fields after it still show the slot values, cut to the width.
+      for (size_t later = at + 1; later < choices.size(); ++later) {
+        const Choice& l = choices[later];
+        EXPECT_EQ(RowText(s, l.row, 32, 31 + l.width),
+                  fitted(c.slots[later].substr(0, l.width), l.width))
+            << c.name << " item " << l.item;
+      }
+    }
+    // After the whole walk (back on LOG FILE) every field it passed shows
+    // its value in bright, and only LOG FILE is highlighted.
+    HeadlessApp h;
+    HandMadeFile(h, lines);
+    EXPECT_FALSE(RunForm(h, Downs(12)));
+    const Screen& s = h.app.screen;
+    for (size_t at = 0; at < choices.size(); ++at) {
+      const Choice& ch = choices[at];
+      EXPECT_EQ(RowText(s, ch.row, 32, 31 + ch.width),
+                fitted(c.shown[at], ch.width))
+          << c.name << " item " << ch.item << Dump(s);
+      EXPECT_EQ(RowAttrs(s, ch.row, 32, 31 + ch.width),
+                std::string(static_cast<size_t>(ch.width), 'B'))
+          << c.name << " item " << ch.item;
+    }
+    for (const Label& l : kLabels) {
+      EXPECT_EQ(RowAttrs(s, l.row, 32, 32), l.row == 5 ? "H" : "B")
+          << c.name << " " << l.text;
+    }
+    // What is stored is the letter alone (or the value kept).
+    HeadlessApp left;
+    HandMadeFile(left, lines);
+    ASSERT_TRUE(RunForm(left, Downs(12) + "<esc>"));
+    std::vector<std::string> saved = SavedLines(left);
+    EXPECT_EQ((std::vector<std::string>(saved.begin() + 8, saved.begin() + 13)),
+              c.shown)
+        << c.name;
+  }
+}
+
 TEST(SettingsScreen, OpensFromTheMainMenuAlwaysOnLogFile) {
   HeadlessApp h;
   h.keys.Push("xs" + Downs(3) + "150<esc>s");

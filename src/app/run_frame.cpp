@@ -1,0 +1,52 @@
+#include "app/run_frame.h"
+
+#include "app/config_slots.h"
+
+#include "output/destination_menu.h"
+#include "output/report_output.h"
+
+namespace tmx {
+
+namespace {
+
+// Outputs that were not written because they named the log or the
+// configuration file, one line each.
+void ShowWarnings(Screen& s, const OutputGuard& guard) {
+  if (guard.warnings.empty()) return;
+  ClearScreen(s);
+  for (const std::string& w : guard.warnings) ConsolePrint(s, w, true);
+  AnyKeyPrompt(s, 25, 1);
+}
+
+}  // namespace
+
+bool RunToDestination(App& app, const RunBody& body) {
+  ClearScreen(app.screen);
+  const std::string device = ChooseDestination(app.screen, app.menu);
+  if (device.empty()) return false;
+  RunOnDevice(app, device, body);
+  return true;
+}
+
+void RunOnDevice(App& app, const std::string& device, const RunBody& body) {
+  RunFrame frame;
+  frame.device = device;
+  // A printer file that is the log would grow while it is being read.
+  frame.guard.keep = {app.cfg[kLogNameSlot], ConfigFileName(app.configName)};
+  OpenReportOutput(app.output, device, frame.guard);
+  body(frame);
+  FlushReportOutput(app.output);
+  ShowWarnings(app.screen, frame.guard);
+}
+
+bool OpenLogForRun(Screen& s, LogReader& reader, const std::string& logName) {
+  reader.OpenLog(logName);
+  if (reader.LogLength() >= kMinLogBytes) return true;
+  reader.CloseLog();
+  ClearScreen(s);
+  ConsolePrint(s, "FILE " + logName + " IS EMPTY", true);
+  AnyKeyPrompt(s, 4, 50);
+  return false;
+}
+
+}  // namespace tmx

@@ -1,0 +1,41 @@
+// The frame every run sent to a destination shares, the usage report's and
+// the detail report's: the destination menu, the output opened with the log
+// and the configuration kept from it, everything handed to the printer at the
+// end, and the outputs that were refused shown before the main menu returns.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "app/app.h"
+#include "files/file_guard.h"
+#include "logdata/log_reader.h"
+#include "ui/screen.h"
+
+namespace tmx {
+
+// What the body of a run gets from its frame.
+struct RunFrame {
+  std::string device;  // "CON", "LPT1" or "LPT2"; app.output is open on it
+  OutputGuard guard;   // keeps the log and the configuration from any output
+};
+
+using RunBody = std::function<void(RunFrame&)>;
+
+// Clears the screen and shows the destination menu; on Enter (or a pick
+// letter) runs the body on the chosen device. False when the menu was left
+// with any other key: then nothing was opened.
+bool RunToDestination(App& app, const RunBody& body);
+
+// Opens app.output on the device (closing what the last run left open),
+// refusing a printer file that is the log of slot 1 or the configuration;
+// runs the body; flushes the output, so a printout is complete when the main
+// menu is back; then shows the refused outputs, one line each, and waits.
+void RunOnDevice(App& app, const std::string& device, const RunBody& body);
+
+// Opens the log for a run. A log shorter than the shortest record (or one
+// that cannot be opened) is closed again and "FILE name IS EMPTY" is shown
+// with a key wait; the result is then false.
+bool OpenLogForRun(Screen& s, LogReader& reader, const std::string& logName);
+
+}  // namespace tmx

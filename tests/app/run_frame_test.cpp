@@ -1,0 +1,121 @@
+#include "app/run_frame.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "output/report_output.h"
+#include "support/test_support.h"
+#include "ui/screen_dump.h"
+
+namespace tmx {
+namespace {
+
+using test::Dump;
+using test::HeadlessApp;
+using test::ReadFile;
+using test::WriteFile;
+
+TEST(RunFrame, TheDestinationMenuChoosesTheDeviceTheBodyRunsOn) {
+  struct Case {
+    const char* keys;
+    bool ran;
+    const char* device;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"<enter>", true, "CON"},
+           {"1", true, "LPT1"},
+           {"Q", true, "LPT1"},  // "Q" minus 32 is "1"
+           {"2", true, "LPT2"},
+           {"<right><right><enter>", true, "LPT2"},
+           {"<esc>", false, ""},
+           {"<home>", false, ""},
+       }) {
+    HeadlessApp h;
+    h.keys.Push(c.keys);
+    std::vector<std::string> seen;
+    bool ran = RunToDestination(h.app, [&](RunFrame& frame) {
+      seen.push_back(frame.device);
+      EXPECT_EQ(h.app.output.device, frame.device);
+    });
+    EXPECT_EQ(ran, c.ran) << c.keys;
+    EXPECT_EQ(seen, c.ran ? std::vector<std::string>{c.device}
+                          : std::vector<std::string>{})
+        << c.keys;
+    // Nothing is opened when the menu is left.
+    if (!c.ran) {
+      EXPECT_TRUE(h.app.output.device.empty()) << c.keys;
+    }
+    EXPECT_TRUE(h.keys.keys.empty()) << c.keys;
+  }
+}
+
+TEST(RunFrame, PrinterOutputIsCompleteWhenTheFrameReturns) {
+  HeadlessApp h;
+  h.app.output.stallMillis = 100;
+  WriteFile("LPT1", "earlier\r\n");
+  RunOnDevice(h.app, "LPT1", [&](RunFrame&) {
+    SendLine(h.app.screen, h.app.output, "ONE");
+    SendLine(h.app.screen, h.app.output, "TWO");
+  });
+  EXPECT_EQ(ReadFile("LPT1"), "earlier\r\nONE\r\nTWO\r\n");
+  EXPECT_EQ(h.app.output.device, "LPT1");  // stays open for the next run
+}
+
+TEST(RunFrame, RefusedOutputsAreShownAfterTheBodyWithAKeyWait) {
+  HeadlessApp h;
+  h.app.cfg[1] = "T.LOG";
+  WriteFile("T.LOG", "log\r\n");
+  std::filesystem::create_symlink("T.LOG", "LPT2");
+  std::vector<std::string> during;
+  h.keys.Push("x");
+  RunOnDevice(h.app, "LPT2", [&](RunFrame& frame) {
+    SendLine(h.app.screen, h.app.output, "LOST");
+    during = frame.guard.warnings;
+    RefuseOutput(frame.guard, "T.LOG", "EXPORT");
+  });
+  EXPECT_EQ(ReadFile("T.LOG"), "log\r\n");
+  ASSERT_EQ(during.size(), 1u);  // the printer was refused before the body
+  const std::string shown = Dump(h.app.screen);
+  EXPECT_NE(shown.find("LPT2"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("EXPORT"), std::string::npos) << shown;
+  EXPECT_EQ(RowText(h.app.screen, 25, 1, 29), "◄ PRESS ANY KEY TO CONTINUE ►");
+  EXPECT_TRUE(h.keys.keys.empty());  // the key wait took the key
+}
+
+TEST(RunFrame, NoWarningsNoWait) {
+  HeadlessApp h;
+  RunOnDevice(h.app, "LPT1", [](RunFrame&) {});
+  EXPECT_EQ(h.keys.reads, 0);
+}
+
+TEST(RunFrame, ALogShorterThanOneRecordIsEmpty) {
+  struct Case {
+    int bytes;  // -1: no file
+    bool opened;
+  };
+  for (const Case& c : std::vector<Case>{{-1, false}, {0, false}, {17, false},
+                                         {18, true}}) {
+    HeadlessApp h;
+    if (c.bytes >= 0) WriteFile("T.LOG", std::string(c.bytes, 'x'));
+    h.keys.Push("x");
+    LogReader reader;
+    EXPECT_EQ(OpenLogForRun(h.app.screen, reader, "T.LOG"), c.opened) << c.bytes;
+    if (c.opened) {
+      EXPECT_EQ(reader.LogLength(), c.bytes);
+      EXPECT_EQ(h.keys.keys.size(), 1u);  // no key wait
+      reader.CloseLog();
+    } else {
+      EXPECT_EQ(RowText(h.app.screen, 1, 1, 22), "FILE T.LOG IS EMPTY   ")
+          << c.bytes;
+      EXPECT_EQ(RowText(h.app.screen, 4, 50, 78),
+                "◄ PRESS ANY KEY TO CONTINUE ►");
+      EXPECT_TRUE(h.keys.keys.empty());
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tmx
