@@ -1,6 +1,7 @@
 #include "detail/search_set.h"
 
 #include <algorithm>
+#include <cstring>
 #include <deque>
 
 namespace tmx {
@@ -107,7 +108,21 @@ void FeedSearchStream(SearchStream& m, std::string_view piece) {
   const SearchSet& set = *m.set;
   if (set.dense) {
     const std::uint32_t k = static_cast<std::uint32_t>(set.classes);
-    for (unsigned char c : piece) {
+    const char* p = piece.data();
+    const std::size_t n = piece.size();
+    // Runs of NUL bytes (a sparse file) leave the start state as it is and
+    // are no part of the normalised text: skipped a word at a time.
+    const bool skipNul = set.classOf[0] == 0;
+    for (std::size_t i = 0; i < n;) {
+      if (m.at == 0 && skipNul && i + 8 <= n) {
+        std::uint64_t w;
+        std::memcpy(&w, p + i, 8);
+        if (w == 0) {
+          i += 8;
+          continue;
+        }
+      }
+      const unsigned char c = static_cast<unsigned char>(p[i++]);
       const std::uint32_t e = set.next[m.at + set.classOf[c]];
       m.at = e & ~kEnds;
       if (e & kEnds) m.mask |= set.found[m.at / k];

@@ -342,7 +342,14 @@ LogReader::Span LogReader::ScanTo(Stop stop, const RecordPieces* pieces) {
           n, kLongRecordHead - static_cast<std::size_t>(streamed));
       std::memcpy(head_ + streamed, p, keep);
     }
-    for (std::size_t i = n; i > 0; --i) {
+    std::size_t i = n;
+    while (i >= 8) {  // whole words of NUL bytes first: a sparse file
+      std::uint64_t w;
+      std::memcpy(&w, p + i - 8, 8);
+      if (w != 0) break;
+      i -= 8;
+    }
+    for (; i > 0; --i) {
       if (p[i - 1] != ' ' && p[i - 1] != '\0') {
         lastSolid = streamed + static_cast<std::int64_t>(i) - 1;
         break;

@@ -291,7 +291,21 @@ void FeedMatchStream(MatchStream& m, std::string_view piece) {
     std::uint32_t offset = m.offset;
     std::int32_t found = m.found;
     std::int32_t foundSolid = m.foundSolid;
-    for (unsigned char c : piece) {
+    const char* p = piece.data();
+    const size_t n = piece.size();
+    // Runs of NUL bytes (a sparse file) leave the start state as it is and
+    // are no part of the normalised text: skipped a word at a time.
+    const bool skipNul = cls[0] == 0;
+    for (size_t i = 0; i < n;) {
+      if (offset == 0 && skipNul && i + 8 <= n) {
+        std::uint64_t w;
+        std::memcpy(&w, p + i, 8);
+        if (w == 0) {
+          i += 8;
+          continue;
+        }
+      }
+      const unsigned char c = static_cast<unsigned char>(p[i++]);
       const std::uint32_t mv = move[offset + cls[c]];
       offset = mv & ~kHasMatch;
       if (mv & kHasMatch) found = std::min(found, t.best[offset / k]);

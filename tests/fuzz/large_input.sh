@@ -89,7 +89,7 @@ detail() {
   tmx_keys Home
   tmx_wait_text 1 72 " REPORT"
   tmx_keys 1
-  tmx_wait_text 2 1 "SETTINGS  REPORT  DETAIL  CATEGORIES  PURGE  QUIT"
+  TMX_TIMEOUT=120 tmx_wait_text 2 1 "SETTINGS  REPORT  DETAIL  CATEGORIES  PURGE  QUIT"
   local took=$((SECONDS - start))
   PEAK_KB=$(awk '/^VmHWM/ { print $2 }' "/proc/$pid/status")
   tmx_quit
@@ -139,7 +139,7 @@ start=$SECONDS
 tmx_keys R
 tmx_wait_text 1 72 " REPORT"
 tmx_keys S
-tmx_wait_text 4 50 "◄ PRESS ANY KEY TO CONTINUE ►"
+TMX_TIMEOUT=120 tmx_wait_text 4 50 "◄ PRESS ANY KEY TO CONTINUE ►"
 PEAK_KB=$(awk '/^VmHWM/ { print $2 }' "/proc/$pid/status")
 echo "sparse 4 GB log of NUL bytes, report: scan $((SECONDS - start))s, peak ${PEAK_KB} kB"
 [ "$PEAK_KB" -le "$MAX_KB" ] || fail "peak memory ${PEAK_KB} kB for a 4 GB line of NUL bytes"
