@@ -364,6 +364,25 @@ LogReader::Span LogReader::ScanTo(Stop stop, const RecordPieces* pieces) {
     pos_ = Find(stop, scan);
     if (pos_ < end_ || done_) break;
     scan = end_;
+    if (stop != Stop::LineEnd) {
+      if (end_ - start >= options_.bufferBytes) {
+        // All but a last CR, whose LF may be next.
+        std::size_t n = end_ - start;
+        if (n > 1 && buf_[end_ - 1] == '\r') --n;
+        passOn(start, n);
+        streaming = true;
+        start += n;
+      }
+      if (start > 0) {
+        std::memmove(buf_.data(), buf_.data() + start, end_ - start);
+        end_ -= start;
+        scan = end_;
+        start = 0;
+        maskedEnd_ = 0;
+      }
+      ReadMore();
+      continue;
+    }
     if (scan - start > max) {  // keep the first max bytes, drop the rest
       dropped += static_cast<std::int64_t>(scan - start - max);
       scan = end_ = start + max;
@@ -376,16 +395,7 @@ LogReader::Span LogReader::ScanTo(Stop stop, const RecordPieces* pieces) {
       start = 0;
       maskedEnd_ = 0;
     }
-    if (end_ == cap_ && stop != Stop::LineEnd) {
-      // All but a last CR, whose LF may be next.
-      const std::size_t n = buf_[end_ - 1] == '\r' && end_ > 1 ? end_ - 1 : end_;
-      passOn(0, n);
-      streaming = true;
-      std::memmove(buf_.data(), buf_.data() + n, end_ - n);
-      end_ -= n;
-      scan = end_;
-      maskedEnd_ = 0;
-    } else if (end_ == cap_) {  // the item fills the buffer: rare, grow it
+    if (end_ == cap_) {  // the line fills the buffer: rare, grow it
       Resize(std::min(cap_ * 2, max + options_.bufferBytes));
     }
     ReadMore();
@@ -401,7 +411,9 @@ LogReader::Span LogReader::ScanTo(Stop stop, const RecordPieces* pieces) {
     Span span{start, 0, dropped + streamed, true, lastSolid + 1};
     return span;
   }
-  return {start, std::min(length, max),
+  // Only lines are cut to the cap; a record that does not fit goes by in
+  // pieces instead.
+  return {start, stop == Stop::LineEnd ? std::min(length, max) : length,
           dropped + static_cast<std::int64_t>(length)};
 }
 
@@ -463,13 +475,14 @@ void LogReader::SkipLineEnd(std::string_view& text) {
 // in the buffer: the next item starts there, and a CR before an LF mark is
 // this item's line end.
 [[gnu::always_inline]] inline LogRecord LogReader::Take(std::size_t p,
-                                                        std::size_t stop) {
+                                                        std::size_t stop,
+                                                        bool line) {
   const char* b = buf_.data();
   pos_ = stop + 1;
   lineStart_ = b[stop] != ',';
   std::size_t raw = stop - p;
   raw -= raw > 0 && b[stop] == '\n' && b[stop - 1] == '\r';
-  std::size_t n = std::min(raw, options_.maxRecordBytes);
+  std::size_t n = line ? std::min(raw, options_.maxRecordBytes) : raw;
   while (n > 0 && (b[p + n - 1] == ' ' || b[p + n - 1] == '\0')) --n;
   return Finish(std::string_view(b + p, n), static_cast<std::int64_t>(raw));
 }
@@ -481,7 +494,7 @@ LogRecord LogReader::ReadLogRecord(const RecordPieces* pieces) {
   while (p < end_ && buf_[p] == ' ') ++p;
   if (p < end_ && buf_[p] != '"') {
     std::size_t stop = NextItemEnd(p);
-    if (stop + 1 < end_) return Take(p, stop);
+    if (stop + 1 < end_) return Take(p, stop, false);
   }
   pos_ = p;
   return ReadItemSlowly(pieces);
@@ -526,7 +539,7 @@ LogRecord LogReader::ReadItemSlowly(const RecordPieces* pieces) {
 LogRecord LogReader::ReadLogLine() {
   if (pos_ < end_) {
     std::size_t stop = Find(Stop::LineEnd, pos_);
-    if (stop + 1 < end_) return Take(pos_, stop);
+    if (stop + 1 < end_) return Take(pos_, stop, true);
   }
   std::string_view text;
   if (!Peek(text)) return Finish(text, 0);

@@ -77,9 +77,10 @@ struct LogReaderOptions {
   // The most bytes one read asks for; 0 fills the buffer. Tests use it to
   // read the way a pipe or a growing file delivers.
   std::size_t readBytes = 0;
-  // A record longer than this keeps only its first maxRecordBytes characters
-  // (rawLength still counts all), so an endless line or a quote that never
-  // closes cannot make memory grow with the log.
+  // A line (ReadLogLine) longer than this keeps only its first
+  // maxRecordBytes characters (rawLength still counts all), so an endless
+  // line cannot make memory grow with the log. A record (ReadLogRecord)
+  // longer than the buffer goes by in pieces instead (kLongRecordHead).
   std::size_t maxRecordBytes = std::size_t{128} << 20;
   // Blocks prepared 32 bytes a step where the processor can; tests turn it
   // off to check the 16-byte way every x86-64 processor has.
@@ -150,7 +151,7 @@ class LogReader {
   bool Peek(std::string_view& text);
   void SkipLineEnd(std::string_view& text);
   std::string_view Normalised(const Span& span) const;
-  LogRecord Take(std::size_t p, std::size_t stop);
+  LogRecord Take(std::size_t p, std::size_t stop, bool line);
   LogRecord ReadItemSlowly(const RecordPieces* pieces);
   LogRecord Finish(std::string_view text, std::int64_t rawLength);
 

@@ -22,6 +22,10 @@ struct Item {
   std::string text;
   std::int64_t rawLength = 0;
   std::int64_t length = 0;  // the normalised length
+  // A record as long as the buffer may go by in pieces: its text is then
+  // only this head (when the buffer had grown for a line, it may be whole).
+  std::string head;
+  bool mayBeHead = false;
   std::size_t next = 0;
   std::int64_t skipped = 0;  // bytes the rule consumes outside rawLength + 2
 };
@@ -44,8 +48,8 @@ std::size_t AfterEnd(std::string_view d, std::size_t p, bool comma) {
   return p;
 }
 
-// A record of at least a buffer's length (when the cap does not cut it
-// first) goes by in pieces: the reader then keeps only its head.
+// A record of at least a buffer's length goes by in pieces: the reader then
+// keeps only its head. The cap is for lines only.
 Item RecordAt(std::string_view d, std::size_t p, std::size_t cap, std::size_t buffer) {
   Item it;
   const std::size_t from = p;
@@ -69,14 +73,11 @@ Item RecordAt(std::string_view d, std::size_t p, std::size_t cap, std::size_t bu
   }
   it.next = AfterEnd(d, p, true);
   it.rawLength = static_cast<std::int64_t>(stop - start);
-  if (cap >= buffer && stop - start >= buffer) {
-    it.text = Normalise(d.substr(start, stop - start), std::string_view::npos);
-    it.length = static_cast<std::int64_t>(it.text.size());
-    it.text.resize(std::min(it.text.size(), kLongRecordHead));
-  } else {
-    it.text = Normalise(d.substr(start, stop - start), cap);
-    it.length = static_cast<std::int64_t>(it.text.size());
-  }
+  (void)cap;
+  it.text = Normalise(d.substr(start, stop - start), std::string_view::npos);
+  it.length = static_cast<std::int64_t>(it.text.size());
+  it.mayBeHead = stop - start >= buffer;
+  it.head = it.text.substr(0, std::min(it.text.size(), kLongRecordHead));
   it.skipped = static_cast<std::int64_t>(it.next - from) - it.rawLength - 2;
   return it;
 }
@@ -131,9 +132,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const Item want = line ? LineAt(d, pos, options.maxRecordBytes)
                            : RecordAt(d, pos, options.maxRecordBytes, options.bufferBytes);
     const std::string where = std::string(line ? "line" : "record") + " " +
-                              std::to_string(n) + " at byte " + std::to_string(pos);
-    Require(got.text == want.text, where + ": text '" + std::string(got.text) +
-                                       "', the rule gives '" + want.text + "'");
+                              std::to_string(n) + " at byte " + std::to_string(pos) +
+                              " (buffer " + std::to_string(options.bufferBytes) + ", reads " +
+                              std::to_string(options.readBytes) + ", cap " +
+                              std::to_string(options.maxRecordBytes) + ")";
+    Require(got.text == want.text || (want.mayBeHead && got.text == want.head),
+            where + ": text '" + std::string(got.text) + "', the rule gives '" + want.text + "'");
     Require(got.rawLength == want.rawLength,
             where + ": rawLength " + std::to_string(got.rawLength) + ", the rule gives " +
                 std::to_string(want.rawLength));
