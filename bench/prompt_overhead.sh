@@ -22,6 +22,10 @@ if [ -z "$tmxlog" ]; then
 fi
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+# An installed copy, as the README has it: init refuses the build's own.
+mkdir -p "$work/bin"
+cp "$tmxlog" "$work/bin/tmxlog"
+tmxlog=$work/bin/tmxlog
 {
   for ((i = 0; i < n; i++)); do echo ':'; done
   echo exit

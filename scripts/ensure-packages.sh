@@ -21,4 +21,5 @@ ensure_packages() {
   fi
 }
 
-BUILD_PACKAGES=(cmake ninja-build g++ libgtest-dev libgmock-dev)
+BUILD_PACKAGES=(cmake ninja-build g++ pkgconf libgtest-dev libgmock-dev
+  libsqlite3-dev libsystemd-dev nlohmann-json3-dev)

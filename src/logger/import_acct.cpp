@@ -15,6 +15,8 @@ namespace {
 constexpr unsigned char kVersion3 = 3 | ACCT_BYTEORDER;
 }  // namespace
 
+std::size_t AcctRecordSize() { return sizeof(acct_v3); }
+
 ParsedEntries ParseAcct(std::string_view bytes) {
   ParsedEntries parsed;
   const std::size_t count = bytes.size() / sizeof(acct_v3);
@@ -26,15 +28,13 @@ ParsedEntries ParseAcct(std::string_view bytes) {
       ++parsed.unreadable;
       continue;
     }
-    ImportEntry e;
-    e.start = static_cast<std::time_t>(r.ac_btime);
     const double seconds = static_cast<double>(r.ac_etime) / AHZ;
-    e.elapsed = std::isfinite(seconds) && seconds > 0
-                    ? static_cast<std::int64_t>(std::llround(
-                          std::fmin(seconds, 1e12)))
-                    : 0;
-    e.command.assign(r.ac_comm, ::strnlen(r.ac_comm, sizeof r.ac_comm));
-    parsed.entries.push_back(std::move(e));
+    const std::int64_t elapsed =
+        std::isfinite(seconds) && seconds > 0
+            ? static_cast<std::int64_t>(std::llround(std::fmin(seconds, 1e12)))
+            : 0;
+    AddRun(parsed, static_cast<std::time_t>(r.ac_btime), elapsed,
+           std::string_view(r.ac_comm, ::strnlen(r.ac_comm, sizeof r.ac_comm)));
   }
   return parsed;
 }

@@ -16,4 +16,7 @@ namespace tmx::logger {
 // record at the end, count as unreadable.
 ParsedEntries ParseAcct(std::string_view bytes);
 
+// The size of one record, for reading the file in blocks of whole ones.
+std::size_t AcctRecordSize();
+
 }  // namespace tmx::logger

@@ -6,6 +6,8 @@
 
 namespace tmx::logger {
 
+std::size_t WtmpRecordSize() { return sizeof(utmp); }
+
 ParsedEntries ParseWtmpBoots(std::string_view bytes) {
   ParsedEntries parsed;
   const std::size_t count = bytes.size() / sizeof(utmp);
@@ -14,10 +16,7 @@ ParsedEntries ParseWtmpBoots(std::string_view bytes) {
     utmp r;
     std::memcpy(&r, bytes.data() + i * sizeof r, sizeof r);
     if (r.ut_type != BOOT_TIME) continue;
-    ImportEntry e;
-    e.start = static_cast<std::time_t>(r.ut_tv.tv_sec);
-    e.switchOn = true;
-    parsed.entries.push_back(std::move(e));
+    AddSwitchOn(parsed, static_cast<std::time_t>(r.ut_tv.tv_sec));
   }
   return parsed;
 }

@@ -13,4 +13,7 @@ namespace tmx::logger {
 // cut-off record at the end counts as unreadable.
 ParsedEntries ParseWtmpBoots(std::string_view bytes);
 
+// The size of one record, for reading the file in blocks of whole ones.
+std::size_t WtmpRecordSize();
+
 }  // namespace tmx::logger

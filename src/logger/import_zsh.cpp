@@ -1,6 +1,7 @@
 #include "logger/import_zsh.h"
 
 #include <charconv>
+#include <algorithm>
 #include <cstdint>
 
 namespace tmx::logger {
@@ -39,36 +40,37 @@ std::string UnmetafyZsh(std::string_view bytes) {
   return out;
 }
 
-ParsedEntries ParseZshHistory(std::string_view bytes) {
-  const std::string text = UnmetafyZsh(bytes);
+ParsedEntries ParseZshHistory(const LineSource& lines) {
   ParsedEntries parsed;
-  std::size_t pos = 0;
-  while (pos < text.size()) {
+  InputLine line;
+  bool more = lines(line);
+  while (more) {
     // One entry: its lines joined where a line ends in a backslash, the
     // backslash standing for the line break, as zsh reads its file back.
+    const std::int64_t number = line.number;
     std::string entry;
-    while (pos < text.size()) {
-      std::size_t nl = text.find('\n', pos);
-      if (nl == std::string::npos) nl = text.size();
-      entry.append(text, pos, nl - pos);
-      pos = nl + 1;
-      if (entry.empty() || entry.back() != '\\' || pos >= text.size()) break;
+    while (true) {
+      const std::string text = UnmetafyZsh(line.text);
+      entry.append(text, 0, kKeepPerLine - std::min(entry.size(), kKeepPerLine));
+      more = lines(line);
+      if (entry.empty() || entry.back() != '\\' || !more) break;
       entry.back() = '\n';
     }
     if (entry.empty()) continue;
     std::string_view s = entry;
-    ImportEntry e;
-    std::int64_t start = 0;
+    std::int64_t start = 0, elapsed = 0;
     if (TakeChar(s, ':') && TakeChar(s, ' ') && TakeNumber(s, start) &&
-        TakeChar(s, ':') && TakeNumber(s, e.elapsed) && TakeChar(s, ';')) {
-      e.start = static_cast<std::time_t>(start);
-      e.command = std::string(s);
-      parsed.entries.push_back(std::move(e));
+        TakeChar(s, ':') && TakeNumber(s, elapsed) && TakeChar(s, ';')) {
+      AddRun(parsed, static_cast<std::time_t>(start), elapsed, s);
     } else {
-      ++parsed.unreadable;
+      NoteUnreadable(parsed, number, "no \": START:ELAPSED;\" before the command");
     }
   }
   return parsed;
+}
+
+ParsedEntries ParseZshHistory(std::string_view bytes) {
+  return ParseZshHistory(LinesOf(bytes));
 }
 
 }  // namespace tmx::logger

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "logger/import.h"
+#include "logger/input_file.h"
 
 namespace tmx::logger {
 
@@ -19,6 +20,7 @@ std::string UnmetafyZsh(std::string_view bytes);
 // Every entry with a time; lines without one (history written without
 // EXTENDED_HISTORY) count as unreadable. Line breaks inside a command stay
 // in it; CommandText turns them into blanks.
+ParsedEntries ParseZshHistory(const LineSource& lines);
 ParsedEntries ParseZshHistory(std::string_view bytes);
 
 }  // namespace tmx::logger

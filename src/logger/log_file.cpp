@@ -40,24 +40,35 @@ bool MakeParentDirectories(const std::string& path, std::string* error) {
   return true;
 }
 
-int OpenLocked(const std::string& path, bool forReading) {
+int OpenLocked(const std::string& path, bool forReading, std::string* error) {
   const int flags =
-      (forReading ? O_RDWR : O_WRONLY) | O_APPEND | O_CREAT | O_CLOEXEC;
+      (forReading ? O_RDWR : O_WRONLY) | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK;
+  const auto fail = [&](int fd) {
+    struct stat st {};
+    // A FIFO without a reader refuses a non-blocking open (ENXIO).
+    const bool other = fd < 0 && ::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode);
+    if (error) *error = other ? path + " is not a regular file" : path + ": " + std::strerror(errno);
+    if (fd >= 0) ::close(fd);
+    return -1;
+  };
   // Each new try follows a replacement of the log, so the loop ends unless
   // something replaces it forever; giving up earlier would lose the record.
   while (true) {
     const int fd = ::open(path.c_str(), flags, 0600);
-    if (fd < 0) return -1;
+    if (fd < 0) return fail(fd);
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return fail(fd);
+    if (!S_ISREG(st.st_mode)) {
+      if (error) *error = path + " is not a regular file";
+      ::close(fd);
+      return -1;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     int rc;
     do {
       rc = ::flock(fd, LOCK_EX);
     } while (rc != 0 && errno == EINTR);
-    if (rc != 0) {
-      const int saved = errno;
-      ::close(fd);
-      errno = saved;
-      return -1;
-    }
+    if (rc != 0) return fail(fd);
     if (SameFile(fd, path)) return fd;
     ::close(fd);
   }
@@ -75,12 +86,26 @@ bool WriteAll(int fd, std::string_view data) {
   return true;
 }
 
+bool AppendWhole(int fd, std::string_view data) {
+  struct stat before {};
+  if (::fstat(fd, &before) != 0) return false;
+  if (WriteAll(fd, data)) return true;
+  const int saved = errno;
+  // Still under the caller's lock, so no other record follows the torn one;
+  // if even this fails there is nothing more to do about it.
+  const int cut = ::ftruncate(fd, before.st_size);
+  (void)cut;
+  errno = saved;
+  return false;
+}
+
 bool AppendLine(const std::string& path, std::string_view line,
                 std::string* error) {
-  const int fd = OpenLocked(path, false);
-  bool ok = fd >= 0 && WriteAll(fd, line);
+  const int fd = OpenLocked(path, false, error);
+  if (fd < 0) return false;
+  bool ok = AppendWhole(fd, line);
   if (!ok && error) *error = path + ": " + std::strerror(errno);
-  if (fd >= 0 && ::close(fd) != 0 && ok) {
+  if (::close(fd) != 0 && ok) {
     ok = false;
     if (error) *error = path + ": " + std::strerror(errno);
   }

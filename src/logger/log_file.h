@@ -22,11 +22,19 @@ bool MakeParentDirectories(const std::string& path, std::string* error);
 
 // Opens the log for appending (created with mode 0600 when missing; for
 // reading too when forReading) and takes the lock on the file that has the
-// name. Returns the descriptor, or -1 with errno set. Closing it unlocks.
-int OpenLocked(const std::string& path, bool forReading);
+// name. Returns the descriptor, or -1 with one line naming the log in
+// *error. A log that is not a regular file (a FIFO, a device) is refused
+// without blocking. Closing the descriptor unlocks.
+int OpenLocked(const std::string& path, bool forReading, std::string* error);
 
 // Writes all of data at the end of the file, retrying short writes.
 bool WriteAll(int fd, std::string_view data);
+
+// Appends data to the locked log fd as WriteAll does; when the write fails
+// part way (a full disk, a file size limit), the file is cut back to its
+// length before, so no part of a line is left for the next record to join.
+// False on failure, with errno of the failed write.
+bool AppendWhole(int fd, std::string_view data);
 
 // One record line as one write under the lock. False on failure, with the
 // reason in *error.

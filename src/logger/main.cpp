@@ -1,12 +1,14 @@
 // tmxlog: writes the activity log that tmxreport reads.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <charconv>
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <new>
 #include <ctime>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,8 +16,14 @@
 #include "logdata/user_paths.h"
 #include "logger/import.h"
 #include "logger/import_acct.h"
+#include "logger/import_activitywatch.h"
+#include "logger/import_atuin.h"
+#include "logger/import_bash.h"
+#include "logger/import_fish.h"
+#include "logger/import_journal.h"
 #include "logger/import_wtmp.h"
 #include "logger/import_zsh.h"
+#include "logger/input_file.h"
 #include "logger/log_file.h"
 #include "logger/log_record.h"
 #include "logger/shell_hooks.h"
@@ -28,9 +36,17 @@ constexpr const char* kUsage =
     "usage: tmxlog on [--boot] [--log FILE]\n"
     "       tmxlog run --start EPOCH --elapsed SECONDS [--log FILE] -- COMMAND...\n"
     "       tmxlog init bash|zsh [--log FILE]\n"
-    "       tmxlog import zsh-history FILE [--log FILE]\n"
-    "       tmxlog import acct FILE [--log FILE]\n"
-    "       tmxlog import wtmp [FILE] [--log FILE]\n"
+    "       tmxlog import atuin [--db FILE] [IMPORT OPTIONS]\n"
+    "       tmxlog import fish [--file FILE] [IMPORT OPTIONS]\n"
+    "       tmxlog import bash [--file FILE] [IMPORT OPTIONS]\n"
+    "       tmxlog import zsh-history FILE [IMPORT OPTIONS]\n"
+    "       tmxlog import journal [--directory DIR | --file FILE] [IMPORT OPTIONS]\n"
+    "       tmxlog import wtmp [FILE] [IMPORT OPTIONS]\n"
+    "       tmxlog import acct FILE [IMPORT OPTIONS]\n"
+    "       tmxlog import activitywatch FILE.json [IMPORT OPTIONS]\n"
+    "       tmxlog import all [IMPORT OPTIONS]\n"
+    "IMPORT OPTIONS: --log FILE, --dry-run (count only), --gap-cap MINUTES\n"
+    "(fish and bash: the longest elapsed time estimated, default 10).\n"
     "The log is $XDG_DATA_HOME/tmxlog/ACTIVITY.LOG (~/.local/share when unset)\n"
     "unless --log names another.\n";
 
@@ -56,6 +72,9 @@ struct Args {
   bool boot = false;
   bool haveStart = false, haveElapsed = false;
   long long start = 0, elapsed = 0;
+  bool dryRun = false;
+  long long gapCapMinutes = 10;
+  std::string db, file, directory;   // where an import reads
   std::vector<std::string> words;    // operands before "--"
   std::vector<std::string> command;  // after "--"
 };
@@ -70,6 +89,15 @@ const char* ParseArgs(int argc, char** argv, int from, Args& a) {
     } else if (arg == "--log") {
       if (!hasValue || *argv[i + 1] == '\0') return "--log needs a file name";
       a.log = argv[++i];
+    } else if (arg == "--db" || arg == "--file" || arg == "--directory") {
+      if (!hasValue || *argv[i + 1] == '\0') return "--db, --file and --directory need a name";
+      (arg == "--db" ? a.db : arg == "--file" ? a.file : a.directory) = argv[++i];
+    } else if (arg == "--gap-cap") {
+      if (!hasValue || !ParseInt(argv[++i], a.gapCapMinutes) || a.gapCapMinutes < 0 ||
+          a.gapCapMinutes > 6000)
+        return "--gap-cap needs whole minutes (0 to 6000)";
+    } else if (arg == "--dry-run") {
+      a.dryRun = true;
     } else if (arg == "--boot") {
       a.boot = true;
     } else if (arg == "--start") {
@@ -106,14 +134,52 @@ std::string AbsolutePath(const std::string& path) {
 std::string SelfPath() {
   char buf[PATH_MAX];
   const ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
-  return n > 0 ? std::string(buf, static_cast<std::size_t>(n)) : "tmxlog";
+  return n > 0 ? std::string(buf, static_cast<std::size_t>(n)) : "";
 }
 
-bool ReadWholeFile(const std::string& path, std::string& out) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return !in.bad();
+bool SameFile(const std::string& a, const std::string& b) {
+  struct stat sa {}, sb {};
+  return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 &&
+         sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+// How the hook calls tmxlog: by name when that finds this very program on
+// PATH, else by the path it is installed at. The copy in the build
+// directory is refused: a clean or a rebuild would leave every shell
+// calling a program that is gone or changed.
+bool HookPath(std::string& path, std::string& error) {
+  const std::string self = SelfPath();
+  if (self.empty()) {
+    error = "cannot tell where this tmxlog is (/proc/self/exe)";
+    return false;
+  }
+  const char* env = std::getenv("PATH");
+  const std::string dirs = env != nullptr ? env : "";
+  for (std::size_t at = 0; at <= dirs.size();) {
+    std::size_t colon = dirs.find(':', at);
+    if (colon == std::string::npos) colon = dirs.size();
+    const std::string dir = dirs.substr(at, colon - at);
+    at = colon + 1;
+    if (dir.empty() || dir[0] != '/') continue;
+    if (SameFile(dir + "/tmxlog", self)) {
+      path = "tmxlog";
+      return true;
+    }
+    // The first tmxlog on PATH is another program: name this one by path.
+    struct stat st {};
+    if (::stat((dir + "/tmxlog").c_str(), &st) == 0) break;
+  }
+#ifdef TMX_BUILD_DIR
+  const std::string dir = self.substr(0, self.rfind('/'));
+  if (SameFile(dir, TMX_BUILD_DIR)) {
+    error = "init: " + self + " is the build directory's copy, which a rebuild or a clean "
+            "replaces; install it first (install -D " + self + " ~/.local/bin/tmxlog) and run "
+            "init with the installed one";
+    return false;
+  }
+#endif
+  path = self;
+  return true;
 }
 
 int On(Args& a) {
@@ -152,49 +218,183 @@ int Init(Args& a) {
   if (a.words.size() != 1) return Usage("init needs bash or zsh");
   const auto shell = ShellByName(a.words[0]);
   if (!shell) return Usage("init knows bash and zsh");
-  std::fputs(InitSnippet(*shell, SelfPath(), a.log.empty() ? "" : AbsolutePath(a.log))
-                 .c_str(),
+  std::string path, error;
+  if (!HookPath(path, error)) return Fail(error);
+  std::fputs(InitSnippet(*shell, path, a.log.empty() ? "" : AbsolutePath(a.log)).c_str(),
              stdout);
   return 0;
 }
 
-int Import(Args& a) {
-  if (a.words.empty()) return Usage("import needs zsh-history, acct or wtmp");
-  const std::string& kind = a.words[0];
-  std::string file;
-  if (a.words.size() == 2) {
-    file = a.words[1];
-  } else if (kind == "wtmp" && a.words.size() == 1) {
-    file = "/var/log/wtmp";
+// Where the programs keep their files: $XDG_DATA_HOME, ~/.local/share.
+std::string DataHome() {
+  const char* xdg = std::getenv("XDG_DATA_HOME");
+  if (xdg != nullptr && xdg[0] == '/') return xdg;
+  return tmx::HomeDirectory() + "/.local/share";
+}
+
+// One source to import: what it is, where it is read, and how its entries
+// are counted in messages.
+struct Source {
+  std::string kind;
+  std::string path;                // file or directory; empty: the default
+  tmx::logger::JournalSource journal;
+  const char* unit = "line";       // what firstUnreadable counts
+};
+
+bool Read(const Source& s, ParsedEntries& parsed, std::int64_t gapCapSeconds,
+          std::string& error) {
+  if (s.kind == "atuin") return ReadAtuin(s.path, parsed, &error);
+  if (s.kind == "journal") return ReadJournalBoots(s.journal, parsed, &error);
+  if (s.kind == "activitywatch") return ReadActivityWatch(s.path, parsed, &error);
+  const int fd = OpenInput(s.path, &error);
+  if (fd < 0) return false;
+  std::string readError;
+  if (s.kind == "acct" || s.kind == "wtmp") {
+    const bool acct = s.kind == "acct";
+    ForEachRecordBlock(fd, acct ? AcctRecordSize() : WtmpRecordSize(),
+                       [&](std::string_view block) {
+                         const ParsedEntries part =
+                             acct ? ParseAcct(block) : ParseWtmpBoots(block);
+                         if (part.unreadable > 0 && parsed.unreadable == 0)
+                           parsed.problem = "records of another layout, or one cut off at the end";
+                         parsed.unreadable += part.unreadable;
+                         for (const ImportEntry& e : part.entries) {
+                           if (e.switchOn) {
+                             AddSwitchOn(parsed, e.start);
+                           } else {
+                             AddRun(parsed, e.start, e.elapsed, part.Command(e));
+                           }
+                         }
+                       },
+                       &readError);
   } else {
-    return Usage("import needs one file");
+    const LineSource lines = LinesOfFile(fd, &readError);
+    if (s.kind == "fish") parsed = ParseFishHistory(lines);
+    if (s.kind == "bash") parsed = ParseBashHistory(lines);
+    if (s.kind == "zsh-history") parsed = ParseZshHistory(lines);
   }
-  ParsedEntries (*parse)(std::string_view) = nullptr;
-  const char* what = "lines";
-  if (kind == "zsh-history") {
-    parse = ParseZshHistory;
-  } else if (kind == "acct") {
-    parse = ParseAcct, what = "records";
-  } else if (kind == "wtmp") {
-    parse = ParseWtmpBoots, what = "records";
-  } else {
-    return Usage("import knows zsh-history, acct and wtmp");
+  ::close(fd);
+  if (!readError.empty()) {
+    error = s.path + ": " + readError;
+    return false;
   }
-  std::string bytes;
-  if (!ReadWholeFile(file, bytes)) return Fail("cannot read " + file);
-  ParsedEntries parsed = parse(bytes);
+  if (s.kind == "fish" || s.kind == "bash") EstimateElapsed(parsed.entries, gapCapSeconds);
+  return true;
+}
+
+std::string Label(const Source& s) {
+  if (s.kind != "journal") return s.kind + " " + s.path;
+  if (!s.journal.file.empty()) return "journal " + s.journal.file;
+  if (!s.journal.directory.empty()) return "journal " + s.journal.directory;
+  return "journal of this machine";
+}
+
+// Reads one source and merges it into the log; prints what it did.
+bool ImportOne(const Source& s, const Args& a) {
+  ParsedEntries parsed;
   std::string error;
-  if (!ResolveLog(a, error)) return Fail(error);
+  if (!Read(s, parsed, a.gapCapMinutes * 60, error)) {
+    Fail(error);
+    return false;
+  }
+  if (parsed.unreadable > 0) {
+    // The first entry that could not be read, by its line or row.
+    const std::string where =
+        (s.kind == "journal" ? Label(s) : s.path) +
+        (parsed.firstUnreadable > 0
+             ? " " + std::string(s.unit) + " " + std::to_string(parsed.firstUnreadable)
+             : "");
+    std::fprintf(stderr, "tmxlog: %s: %s (%lld not understood in all)\n", where.c_str(),
+                 parsed.problem.c_str(), static_cast<long long>(parsed.unreadable));
+  }
   ImportCounts counts;
-  if (!AppendInTimeOrder(a.log, std::move(parsed.entries), counts, &error))
-    return Fail(error);
-  std::printf("%s\n", ImportSummary(a.log, counts, parsed.unreadable, what).c_str());
-  return 0;
+  if (!parsed.entries.empty() &&
+      !MergeIntoLog(a.log, parsed, a.dryRun, counts, &error)) {
+    Fail(error);
+    return false;
+  }
+  std::printf("tmxlog: %s: %s\n", Label(s).c_str(),
+              ImportSummary(a.log, counts, parsed, s.unit, a.dryRun).c_str());
+  return true;
+}
+
+bool IsFile(const std::string& path, bool directory) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && (directory ? S_ISDIR(st.st_mode) : S_ISREG(st.st_mode));
+}
+
+// `import all`: every source found at its usual place, shell histories
+// first (atuin's, which has real durations, before the plain files that
+// may hold the same commands), then the boots.
+std::vector<Source> SourcesFound() {
+  const std::string home = tmx::HomeDirectory(), data = DataHome();
+  std::vector<Source> found;
+  const auto add = [&](const char* kind, const std::string& path, const char* unit) {
+    if (IsFile(path, false)) found.push_back({kind, path, {}, unit});
+  };
+  add("atuin", data + "/atuin/history.db", "row");
+  add("fish", data + "/fish/fish_history", "line");
+  add("zsh-history", home + "/.zsh_history", "line");
+  add("bash", home + "/.bash_history", "line");
+  if (IsFile("/var/log/journal", true) || IsFile("/run/log/journal", true))
+    found.push_back({"journal", "", {}, "boot"});
+  add("wtmp", "/var/log/wtmp", "record");
+  return found;
+}
+
+int Import(Args& a) {
+  if (a.words.empty()) return Usage("import needs a source");
+  const std::string& kind = a.words[0];
+  const std::string operand = a.words.size() == 2 ? a.words[1] : "";
+  if (a.words.size() > 2) return Usage("import takes one file");
+  const bool named = !a.db.empty() || !a.file.empty() || !a.directory.empty();
+  std::vector<Source> sources;
+  const std::string data = DataHome(), home = tmx::HomeDirectory();
+  if (kind == "all") {
+    if (!operand.empty() || named) return Usage("import all reads each source at its usual place");
+    sources = SourcesFound();
+  } else if (kind == "atuin" || kind == "fish" || kind == "bash") {
+    if (!operand.empty()) return Usage("name the file with --db or --file");
+    std::string path = kind == "atuin" ? a.db : a.file;
+    if ((kind == "atuin" && !a.file.empty()) || (kind != "atuin" && !a.db.empty()) ||
+        !a.directory.empty())
+      return Usage("atuin takes --db, fish and bash --file");
+    if (path.empty())
+      path = kind == "atuin"  ? data + "/atuin/history.db"
+             : kind == "fish" ? data + "/fish/fish_history"
+                              : home + "/.bash_history";
+    sources.push_back({kind, path, {}, kind == "atuin" ? "row" : "line"});
+  } else if (kind == "journal") {
+    if (!operand.empty() || !a.db.empty() || (!a.file.empty() && !a.directory.empty()))
+      return Usage("journal takes --directory DIR or --file FILE");
+    sources.push_back({kind, "", {a.directory, a.file}, "boot"});
+  } else if (kind == "zsh-history" || kind == "acct" || kind == "activitywatch" ||
+             kind == "wtmp") {
+    if (named) return Usage("this import takes its file as an operand");
+    std::string path = operand;
+    if (path.empty() && kind == "wtmp") path = "/var/log/wtmp";
+    if (path.empty()) return Usage("import needs one file");
+    sources.push_back({kind, path, {},
+                       kind == "zsh-history" ? "line" : kind == "activitywatch" ? "event" : "record"});
+  } else {
+    return Usage("import knows atuin, fish, bash, zsh-history, journal, wtmp, acct, "
+                 "activitywatch and all");
+  }
+  std::string error;
+  if (!a.dryRun && !ResolveLog(a, error)) return Fail(error);
+  if (a.log.empty()) a.log = tmx::DefaultLogPath();
+  if (sources.empty()) {
+    std::printf("tmxlog: no history, journal or wtmp found at the usual places\n");
+    return 0;
+  }
+  bool ok = true;
+  for (const Source& s : sources) ok = ImportOne(s, a) && ok;
+  return ok ? 0 : 1;
 }
 
 }  // namespace
 
-int main(int argc, char** argv) {
+static int Main(int argc, char** argv) {
   if (argc < 2) return Usage(nullptr);
   const std::string_view verb = argv[1];
   if (verb == "-h" || verb == "--help" || verb == "help") {
@@ -209,4 +409,19 @@ int main(int argc, char** argv) {
   if (verb == "init") return Init(a);
   if (verb == "import") return Import(a);
   return Usage("unknown command");
+}
+
+int main(int argc, char** argv) {
+  // Nothing a file holds may end the program by an exception; the message
+  // says what gave out.
+  try {
+    return Main(argc, argv);
+  } catch (const std::bad_alloc&) {
+    std::fputs("tmxlog: out of memory\n", stderr);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "tmxlog: %s\n", e.what());
+  } catch (...) {
+    std::fputs("tmxlog: stopped by an unknown failure\n", stderr);
+  }
+  return 1;
 }

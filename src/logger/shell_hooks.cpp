@@ -20,6 +20,13 @@ namespace {
 // and prints nothing. PROMPT_COMMAND then hands the line, taken from the
 // history, to the logger. Both run in the shell itself, with no fork; the
 // only process started per command is the background logger.
+//
+// A line bash keeps out of its history (a leading blank under
+// HISTCONTROL=ignorespace or ignoreboth, a HISTIGNORE pattern) must not be
+// logged, and must not make the previous line be logged again: HISTCMD, the
+// number the next history entry gets, moves only when a line was saved.
+// When it did not move and ignoredups or erasedups is the only rule that
+// keeps lines out, the line was a repeat of the last entry, and is logged.
 constexpr const char* kBash = R"SH(# tmxlog: every command line run at this prompt goes to the activity log
 # with its start and elapsed time; the first shell after a boot logs the
 # switch-on. In ~/.bashrc:  eval "$(tmxlog init bash)"
@@ -27,6 +34,7 @@ if [[ $- == *i* && -z ${__tmxlog_bin-} ]]; then
   __tmxlog_bin=@BIN@
   __tmxlog_log=(@LOG@)
   __tmxlog_t0=
+  __tmxlog_hist=
   __tmxlog_none=
   PS0=${PS0-}'${__tmxlog_none:$((__tmxlog_t0=${EPOCHREALTIME//[.,]/},0)):0}'
   __tmxlog_send() {
@@ -37,14 +45,20 @@ if [[ $- == *i* && -z ${__tmxlog_bin-} ]]; then
       --elapsed $((($2 - $1 + 500000) / 1000000)) "${__tmxlog_log[@]}" \
       -- "${BASH_REMATCH[1]}" </dev/null >/dev/null 2>&1
   }
+  __tmxlog_saved() {
+    [[ $HISTCMD != "$__tmxlog_hist" ]] && return 0
+    [[ -o history && -z ${HISTIGNORE-} && ${HISTCONTROL-} != *ignorespace* &&
+       ${HISTCONTROL-} != *ignoreboth* && ${HISTCONTROL-} == *dups* ]]
+  }
   __tmxlog_precmd() {
     local status=$?
     if [[ -n $__tmxlog_t0 ]]; then
       local t0=$__tmxlog_t0 t1=${EPOCHREALTIME//[.,]/}
       __tmxlog_t0=
       # In a subshell, so bash shows no job notice for it.
-      ( __tmxlog_send "$t0" "$t1" & )
+      __tmxlog_saved && ( __tmxlog_send "$t0" "$t1" & )
     fi
+    __tmxlog_hist=$HISTCMD
     return $status
   }
   PROMPT_COMMAND="__tmxlog_precmd${PROMPT_COMMAND:+;$PROMPT_COMMAND}"
@@ -53,6 +67,8 @@ fi
 )SH";
 
 // zsh hands preexec the line as typed; precmd runs before the next prompt.
+// A line zsh keeps out of its history is not logged: a leading blank under
+// HIST_IGNORE_SPACE, and history or fc -l under HIST_NO_STORE.
 constexpr const char* kZsh = R"SH(# tmxlog: every command line run at this prompt goes to the activity log
 # with its start and elapsed time; the first shell after a boot logs the
 # switch-on. In ~/.zshrc:  eval "$(tmxlog init zsh)"
@@ -62,6 +78,16 @@ if [[ -o interactive && -z ${__tmxlog_bin-} ]]; then
   typeset -g __tmxlog_t0= __tmxlog_cmd=
   zmodload zsh/datetime
   __tmxlog_preexec() {
+    local ignore_space=0 no_store=0
+    [[ -o hist_ignore_space ]] && ignore_space=1
+    [[ -o hist_no_store ]] && no_store=1
+    emulate -L zsh
+    __tmxlog_t0=
+    (( ignore_space )) && [[ $1 == ' '* ]] && return 0
+    if (( no_store )); then
+      local -a words=(${(z)1})
+      [[ $words[1] == history || ( $words[1] == fc && $words[2] == -*l* ) ]] && return 0
+    fi
     __tmxlog_cmd=${1:-$3}
     __tmxlog_t0=$EPOCHREALTIME
   }
@@ -147,11 +173,8 @@ BootSwitchOn LogBootSwitchOn(const std::string& logPath, std::time_t boot,
     if (error) *error = "the boot time is outside the years 1980-2079";
     return BootSwitchOn::Failed;
   }
-  const int fd = OpenLocked(logPath, true);
-  if (fd < 0) {
-    if (error) *error = logPath + ": " + std::strerror(errno);
-    return BootSwitchOn::Failed;
-  }
+  const int fd = OpenLocked(logPath, true, error);
+  if (fd < 0) return BootSwitchOn::Failed;
   const std::int64_t since = StampKey(boot - kBootSlackSeconds);
   bool logged = false;
   ForEachLineBackward(fd, [&](std::string_view l) {
@@ -161,7 +184,7 @@ BootSwitchOn LogBootSwitchOn(const std::string& logPath, std::time_t boot,
     logged = IsSwitchOnLine(l);
     return !logged;
   });
-  bool ok = logged || WriteAll(fd, *line);
+  bool ok = logged || AppendWhole(fd, *line);
   if (!ok && error) *error = logPath + ": " + std::strerror(errno);
   if (::close(fd) != 0 && ok && !logged) {
     ok = false;

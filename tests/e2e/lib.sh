@@ -125,8 +125,12 @@ tmx_quit() {
   expect_eq "$(tmx_wait_exit)" "0" "exit status"
 }
 
+# A fresh server on a socket of its own: a new session started on the socket
+# of a server just killed can meet that server on its way out.
 tmx_restart() {
   _tmux kill-server 2>/dev/null
+  _tmx_restarts=$((${_tmx_restarts:-0} + 1))
+  TMX_SOCK="${TMX_SOCK%-r*}-r$_tmx_restarts"
   rm -f "$TMX_DIR/.exit-status"
   tmx_start "$@"
 }

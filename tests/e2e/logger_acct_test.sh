@@ -67,7 +67,8 @@ perl -e '
   print pack("C C S L L L L L L f S8 a16", 0, 3, 0, 0, 0, 0, 100, 1,
              $_->[1], $_->[2], (0) x 8, $_->[0]) for @r;' > "$dir/built.acct"
 out=$("$TMXLOG" import acct "$dir/built.acct" --log "$dir/BUILT.LOG") || fail "import failed: $out"
-[[ $out == "tmxlog: 6 records appended to $dir/BUILT.LOG" ]] || fail "import said '$out'"
+[[ $out == "tmxlog: acct $dir/built.acct: 6 records added to $dir/BUILT.LOG, 0 skipped as already in the log" ]] ||
+  fail "import said '$out'"
 want=$'2603150811000500  gcc\r\n2603150812000003  make\r\n2603150813000100  vi\r\n'
 want+=$'2603150814000000  fifteen-chars-x\r\n2603160800000203  tmx-long-name-xy\r\n'
 want+=$'2603160801000001  caf\x82\r\n'
@@ -78,10 +79,11 @@ grep -av $'caf\x82' "$dir/BUILT.LOG" > "$dir/BUILT-ASCII.LOG"
 head -c 320 "$dir/built.acct" > "$dir/built-ascii.acct"
 compare_with_tools "$dir/built-ascii.acct" "$dir/BUILT-ASCII.LOG"
 
-# Importing it again appends nothing older than the log's last record.
+# Importing it again adds nothing and leaves the log as it was.
 out=$("$TMXLOG" import acct "$dir/built.acct" --log "$dir/BUILT.LOG")
-[[ $out == *"1 records appended"*"5 skipped as older than the last record in the log"* ]] ||
+[[ $out == *"0 records added"*"6 skipped as already in the log"* ]] ||
   fail "second import said '$out'"
+cmp -s <(printf %s "$want") "$dir/BUILT.LOG" || fail "second import changed the log: $(cat -A "$dir/BUILT.LOG")"
 
 # The kernel's own file. Accounting is machine-wide: one test at a time
 # switches it, and a system log it was writing to gets it back.

@@ -57,9 +57,41 @@ stamp=$(tr -d '\r\n' < "$log")
 "$TMXLOG" on --log "$dir/no/such/dir/L" 2> err && fail "on into a missing directory succeeded"
 grep -q 'No such file or directory' err || fail "no reason given: $(cat err)"
 
-# The snippet names this binary and the log, so it works without PATH.
-"$TMXLOG" init zsh --log rel.LOG | grep -qF "__tmxlog_log=(--log '$dir/rel.LOG')" ||
+# The hook calls tmxlog where it is installed, or by name when PATH finds
+# that same program, and never the build directory's copy, which goes away.
+if "$TMXLOG" init bash > out 2> err; then
+  fail "init from the build directory gave a hook: $(grep __tmxlog_bin= out)"
+fi
+[ "$(wc -l < err)" = 1 ] && grep -q "install it first" err || fail "init from the build: $(cat err)"
+mkdir -p "$dir/bin" "$dir/other"
+cp "$TMXLOG" "$dir/bin/tmxlog"
+printf '#!/bin/sh\n' > "$dir/other/tmxlog" && chmod +x "$dir/other/tmxlog"
+installed=$dir/bin/tmxlog
+"$installed" init zsh --log rel.LOG | grep -qF "__tmxlog_log=(--log '$dir/rel.LOG')" ||
   fail "init does not make the log's name absolute"
-"$TMXLOG" init bash | grep -qF "__tmxlog_bin='$(readlink -f "$TMXLOG")'" ||
-  fail "init does not name this binary"
+"$installed" init bash | grep -qF "__tmxlog_bin='$installed'" || fail "init does not name the installed binary"
+PATH=$dir/bin:$PATH "$installed" init bash | grep -qF "__tmxlog_bin='tmxlog'" ||
+  fail "init does not call tmxlog by name when PATH finds it"
+# Another tmxlog first on PATH: this one is named by its path.
+PATH=$dir/other:$dir/bin:$PATH "$installed" init zsh | grep -qF "__tmxlog_bin='$installed'" ||
+  fail "init names another tmxlog of PATH"
+
+# A log that is a FIFO or a device: refused at once, never a hang.
+mkfifo fifo
+for log in fifo /dev/null; do
+  timeout 10 "$TMXLOG" run --start 1773562320 --elapsed 1 --log "$log" -- ls 2> err
+  status=$?
+  [ "$status" = 1 ] && grep -qx "tmxlog: $log is not a regular file" err ||
+    fail "run --log $log: status $status, $(cat err)"
+done
+
+# A record that does not fit (a file size limit, as on a full disk) is cut
+# back whole and reported with status 1; the log is as before.
+rm -f L
+"$TMXLOG" run --start 1773562320 --elapsed 1 --log L -- first || fail "run failed"
+size=$(stat -c %s L)
+( ulimit -f 1; trap '' XFSZ; exec "$TMXLOG" run --start 1773562380 --elapsed 1 --log L -- \
+    "$(head -c 2000 /dev/zero | tr '\0' x)" ) 2> err && fail "a write past the size limit succeeded"
+[ "$(stat -c %s L)" = "$size" ] || fail "a torn record is left: $(cat -A L | tail -c 100)"
+grep -q "File too large" err || fail "no reason for the failed write: $(cat err)"
 echo "ok"

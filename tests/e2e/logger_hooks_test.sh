@@ -7,6 +7,10 @@
 . "$(dirname "$0")/lib.sh"
 TMXLOG=${TMXLOG-}
 [ -x "$TMXLOG" ] || { echo "ok (skipped: no tmxlog binary)"; exit 0; }
+# The hook is made by an installed copy: init refuses the build's own.
+mkdir -p "$TMX_DIR/bin"
+cp "$TMXLOG" "$TMX_DIR/bin/tmxlog"
+TMXLOG=$TMX_DIR/bin/tmxlog
 export LC_ALL=C.UTF-8
 btime=$(awk '$1 == "btime" { print $2 }' /proc/stat)
 boot_stamp=$(date -d "@$btime" +%y%m%d%H%M)
@@ -23,21 +27,25 @@ wait_lines() {  # LOG N: until the log has N lines
   fail "$1 has fewer than $2 lines: $(cat -A "$1" 2>/dev/null)"
 }
 
-start_shell() {  # SHELL LOG: in a fresh tmux session
-  local home=$TMX_DIR/home-$1
+start_shell() {  # SHELL LOG [RC LINES]: in a fresh tmux session
+  local home=$TMX_DIR/home-$1${home_suffix-} extra=${3-}
   mkdir -p "$home"
+  # Each shell gets a tmux server of its own: a new session at once on the
+  # socket of a server just killed can meet that server still going away.
   _tmux kill-server 2>/dev/null
+  shells_started=$((${shells_started:-0} + 1))
+  TMX_SOCK=${TMX_SOCK%-shell*}-shell$shells_started
   rm -f "$TMX_DIR/.exit-status"
   case $1 in
   bash)
-    printf 'PS1="$ "\nHISTFILE=%q\neval "$(%q init bash --log %q)"\n' \
-      "$home/.bash_history" "$TMXLOG" "$2" > "$home/.bashrc"
+    printf 'PS1="$ "\nHISTFILE=%q\n%s\neval "$(%q init bash --log %q)"\n' \
+      "$home/.bash_history" "$extra" "$TMXLOG" "$2" > "$home/.bashrc"
     tmx_start env HOME="$home" bash --rcfile "$home/.bashrc" -i
     tmx_wait_text 1 1 '$'
     ;;
   zsh)
     printf '%s\n' 'PS1="%% "' "HISTFILE=$home/.zsh_history" SAVEHIST=1000 \
-      HISTSIZE=1000 'setopt extended_history inc_append_history_time' \
+      HISTSIZE=1000 'setopt extended_history inc_append_history_time' "$extra" \
       "eval \"\$($TMXLOG init zsh --log $2)\"" > "$home/.zshrc"
     tmx_start env HOME="$home" ZDOTDIR="$home" zsh -i
     tmx_wait_text 1 1 '%'
@@ -59,6 +67,9 @@ check_shell() {  # SHELL
   type_line 'sleep 2'
   wait_lines "$log" 3
   type_line 'false'
+  # Each line's logger runs in the background: the next line waits for it,
+  # so the records come in the order typed.
+  wait_lines "$log" 4
   type_line 'echo "status=$?" > status.txt'
   wait_lines "$log" 5
   expect_eq "$(cat "$TMX_DIR/status.txt")" "status=1" "$sh: the hook keeps \$?"
@@ -95,18 +106,59 @@ check_shell() {  # SHELL
   expect_eq "${lines[1]:10:6}" 000000 "$sh: echo took no time"
 }
 
+# Lines the shell keeps out of its history are not logged, and do not make
+# the line before them logged again. SHELL LOG RC-LINES, then the lines to
+# type; the log must then hold exactly the lines of the array "want", in
+# any order.
+check_hidden() {
+  local sh=$1 log=$2 rc=$3 line home_suffix=-hidden
+  shift 3
+  rm -f "$log"
+  start_shell "$sh" "$log" "$rc"
+  wait_lines "$log" 1
+  for line in "$@"; do type_line "$line"; done
+  wait_lines "$log" $((${#want[@]} + 1))
+  sleep 1  # time for a record that should not come
+  mapfile -t lines < <(log_lines "$log" | tail -n +2)
+  # The background loggers may finish in another order than typed: the
+  # records are compared sorted, each as often as it was logged.
+  local got=() l
+  for l in "${lines[@]}"; do got+=("${l:18}"); done
+  expect_eq "$(printf '%s\n' "${got[@]}" | sort)" "$(printf '%s\n' "${want[@]}" | sort)" "$sh with $rc"
+  type_line exit
+  tmx_wait_exit > /dev/null
+}
+
 check_shell bash
+want=("echo a" "echo b" "echo c")
+check_hidden bash "$TMX_DIR/hide1.LOG" 'HISTCONTROL=ignorespace' \
+  'echo a' ' echo secret' 'echo b' '  echo secret too' 'echo c'
+check_hidden bash "$TMX_DIR/hide2.LOG" "HISTCONTROL=ignoreboth HISTIGNORE='ls*'" \
+  'echo a' ' echo secret' 'ls -l' 'echo b' 'echo c'
+# Under ignoredups alone a line left out of the history was a repeat of the
+# last one: it ran, so it is logged.
+want=("echo a" "echo a" "echo b" "echo c")
+check_hidden bash "$TMX_DIR/hide3.LOG" 'HISTCONTROL=ignoredups' 'echo a' 'echo a' 'echo b' 'echo c'
+# erasedups moves a repeated line to the end: the count of entries stays.
+want=("echo a" "echo b" "echo a" "echo c")
+check_hidden bash "$TMX_DIR/hide6.LOG" 'HISTCONTROL=erasedups' 'echo a' 'echo b' 'echo a' 'echo c'
 
 if ! command -v zsh > /dev/null; then
   echo "ok (skipped: zsh is not installed; bash passed)"
   exit 0
 fi
 check_shell zsh
+want=("echo a" "echo b" "echo c")
+check_hidden zsh "$TMX_DIR/hide4.LOG" 'setopt hist_ignore_space hist_no_store' \
+  'echo a' ' echo secret' 'echo b' 'history' 'fc -l' 'echo c'
+# Without the option a leading blank is only a blank.
+want=("echo a" "echo visible")
+check_hidden zsh "$TMX_DIR/hide5.LOG" 'unsetopt hist_ignore_space' 'echo a' ' echo visible'
 
 # zsh wrote its history itself; imported, it gives what the hook logged.
 hist=$TMX_DIR/home-zsh/.zsh_history
 out=$("$TMXLOG" import zsh-history "$hist" --log "$TMX_DIR/IMPORT.LOG") || fail "import failed"
-case $out in *"records appended to $TMX_DIR/IMPORT.LOG"*) ;; *) fail "import said '$out'" ;; esac
+case $out in *"records added to $TMX_DIR/IMPORT.LOG"*) ;; *) fail "import said '$out'" ;; esac
 mapfile -t hooked < <(log_lines "$TMX_DIR/zsh.LOG" | tail -n +2)
 mapfile -t imported < <(log_lines "$TMX_DIR/IMPORT.LOG" | grep -av '  exit$')
 expect_eq "${#imported[@]}" "${#hooked[@]}" "imported records"

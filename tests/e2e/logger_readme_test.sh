@@ -1,32 +1,55 @@
 #!/usr/bin/env bash
-# The README's one command: a fresh log filled from the user's zsh history,
-# and a usage report on it. Here the history is made up, the report goes to
-# LPT1 (a file) and must give each category the time of its commands.
+# The README's one command: a fresh log filled by `tmxlog import all` from
+# what a PC holds (atuin, zsh, bash and fish histories), and a usage report
+# on it. Here the histories are made up, the report goes to LPT1 (a file)
+# and must give each category the time of its commands, the estimated ones
+# of bash and fish included, and a command atuin and zsh both saw counted
+# once.
 . "$(dirname "$0")/lib.sh"
 BIN=$1
 TMXLOG=${TMXLOG-}
 [ -x "$TMXLOG" ] || { echo "ok (skipped: no tmxlog binary)"; exit 0; }
+command -v sqlite3 > /dev/null || fail "sqlite3 is not installed"
 home=$TMX_DIR/home
-mkdir -p "$home"
-# Ten days of work, ending yesterday: editing, building and office work.
+mkdir -p "$home/.local/share/atuin" "$home/.local/share/fish"
+# Ten days of work, ending yesterday.
 now=$(date +%s)
+# atuin's tables as its migrations make them; times in nanoseconds.
+{
+  echo "create table history (id text primary key, timestamp text not null,
+    duration integer not null, exit integer not null, command text not null,
+    cwd text not null, session text not null, hostname text not null,
+    unique(timestamp, cwd, command));
+    alter table history add column deleted_at integer;"
+  for ((d = 10; d >= 1; d--)); do
+    t=$((now - d * 86400))
+    echo "insert into history values ('a$d', ${t}000000000, 1800000000000, 0, 'vim notes.txt', '/', 's', 'pc', null);"
+    echo "insert into history values ('b$d', $((t + 7000))000000000, 1200000000000, 0, 'python3 train.py', '/', 's', 'pc', null);"
+  done
+} | sqlite3 "$home/.local/share/atuin/history.db"
 for ((d = 10; d >= 1; d--)); do
   t=$((now - d * 86400))
+  # vim is atuin's too: one record of it.
   printf ': %d:%d;%s\n' $t 1800 'vim notes.txt' $((t + 1800)) 600 'make -j8' \
     $((t + 2400)) 60 'git commit -a' $((t + 2460)) 3600 'libreoffice report.odt' \
-    $((t + 6060)) 5 'ls -l'
-done > "$home/.zsh_history"
+    $((t + 6060)) 5 'ls -l' >> "$home/.zsh_history"
+  # bash and fish keep no durations: nano runs until the next command,
+  # 5 minutes; firefox is followed after 33 minutes, capped to 10.
+  printf '#%d\n%s\n#%d\nls\n' $((t + 9000)) 'nano todo' $((t + 9300)) >> "$home/.bash_history"
+  printf -- '- cmd: %s\n  when: %d\n- cmd: ls\n  when: %d\n' firefox $((t + 10000)) $((t + 12000)) \
+    >> "$home/.local/share/fish/fish_history"
+done
 
 # As in the README, with the build's own paths: R is the source tree, B the
 # build directory.
 R=$TMX_SOURCE_DIR B=$(dirname "$TMXLOG")
 cat > "$TMX_DIR/readme.sh" <<SH
 cd "$R"
-mkdir -p ~/tmx-try && "$B/tmxlog" import zsh-history ~/.zsh_history --log ~/tmx-try/ACTIVITY.LOG &&
+mkdir -p ~/tmx-try && "$B/tmxlog" import all --log ~/tmx-try/ACTIVITY.LOG &&
   { printf '%s\r\n' ACTIVITY.LOG "\$(date -d '1 year ago' +%m-%d-%y)" "\$(date +%m-%d-%y)"; tail -n +4 examples/DEMO.CFG; } > ~/tmx-try/MINE.CFG &&
   (cd ~/tmx-try && exec "$BIN" MINE)
 SH
-tmx_start env HOME="$home" bash "$TMX_DIR/readme.sh"
+tmx_start env -u XDG_DATA_HOME HOME="$home" bash "$TMX_DIR/readme.sh"
 tmx_menu
 tmx_keys r
 tmx_wait_text 2 1 "SCREEN  1-LPT1  2-LPT2"
@@ -34,12 +57,23 @@ tmx_keys 1
 tmx_wait_text 2 1 "SETTINGS  REPORT  DETAIL  CATEGORIES  PURGE  QUIT"
 tmx_quit
 lpt=$home/tmx-try/LPT1
+log=$home/tmx-try/ACTIVITY.LOG
 [ -s "$lpt" ] || fail "no report in LPT1"
-expect_eq "$(tr -d '\r' < "$home/tmx-try/ACTIVITY.LOG" | wc -l)" 50 "records imported"
-# 10 x 30 minutes of vim, 10 x (10 + 1) minutes of make and git, 10 hours
-# of office work; ls belongs to no category.
-for want in "EDITING.*0005:00" "PROGRAMMING.*0001:50" "OFFICE.*0010:00"; do
+# The machine's own journal or wtmp may add switch-on records; the runs
+# are 20 from atuin, 40 from zsh (its vim is atuin's), 20 each from bash
+# and fish.
+expect_eq "$(tr -d '\r' < "$log" | grep -ac '^.\{16\}  ')" 100 "run records imported"
+# Per day: vim 30 and nano 5 minutes; make 10, git 1 and python 20; office
+# an hour; firefox 10 minutes; ls belongs to no category.
+for want in "EDITING.*0005:50" "PROGRAMMING.*0005:10" "OFFICE.*0010:00" "INTERNET.*0001:40"; do
   grep -aq "$want" "$lpt" || fail "LPT1 has no line like '$want': $(tr -d '\r' < "$lpt")"
 done
 grep -aq "LOG FILE NAME: ACTIVITY.LOG" "$lpt" || fail "LPT1 does not name the log"
+# Once more, counting only: everything is in the log already.
+out=$(env -u XDG_DATA_HOME HOME="$home" "$TMXLOG" import all --dry-run --log "$log") ||
+  fail "second import all failed: $out"
+for src in atuin fish zsh-history bash; do
+  grep -q "^tmxlog: $src .*: 0 records would be added" <<< "$out" || fail "second import of $src: $out"
+done
+expect_eq "$(grep -c '^tmxlog: ' <<< "$out" | head -1)" "$(grep -c '' <<< "$out")" "one line per source"
 echo "ok"

@@ -37,18 +37,19 @@ rec() {  # type user line time
 [ "$(stat -c %s "$dir/wtmp")" -gt 0 ] || fail "utmpdump made no file"
 
 out=$("$TMXLOG" import wtmp "$dir/wtmp" --log "$dir/W.LOG") || fail "import failed: $out"
-[[ $out == "tmxlog: 3 records appended to $dir/W.LOG" ]] || fail "import said '$out'"
+[[ $out == "tmxlog: wtmp $dir/wtmp: 3 records added to $dir/W.LOG, 0 skipped as already in the log" ]] ||
+  fail "import said '$out'"
 # Sorted by time, so the boot of 1999 comes first.
 want=$'9912312359\r\n2603150800\r\n2603160759\r\n'
 cmp -s <(printf %s "$want") "$dir/W.LOG" || fail "imported as: $(cat -A "$dir/W.LOG")"
 [ "$(tr -d '\r' < "$dir/W.LOG")" = "$(last_boots "$dir/wtmp")" ] ||
   fail "last lists other boots: $(last_boots "$dir/wtmp")"
 
-# Again: every boot is older than the log's last record but the last one,
-# which is of the same minute.
+# Again: every boot is in the log already.
 out=$("$TMXLOG" import wtmp "$dir/wtmp" --log "$dir/W.LOG")
-[[ $out == *"1 records appended"*"2 skipped as older than the last record in the log"* ]] ||
+[[ $out == *"0 records added"*"3 skipped as already in the log"* ]] ||
   fail "second import said '$out'"
+cmp -s <(printf %s "$want") "$dir/W.LOG" || fail "second import changed the log: $(cat -A "$dir/W.LOG")"
 
 # The machine's own wtmp, the default file.
 system=$(last_boots /var/log/wtmp 2> /dev/null)

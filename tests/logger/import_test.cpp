@@ -1,11 +1,14 @@
 #include "logger/import.h"
 
 #include <sys/acct.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <utmp.h>
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -34,7 +37,7 @@ void ExpectEntries(const ParsedEntries& got, const std::vector<Want>& want) {
   for (std::size_t i = 0; i < want.size(); ++i) {
     EXPECT_EQ(got.entries[i].start, want[i].start) << i;
     EXPECT_EQ(got.entries[i].elapsed, want[i].elapsed) << i;
-    EXPECT_EQ(got.entries[i].command, want[i].command) << i;
+    EXPECT_EQ(got.Command(got.entries[i]), want[i].command) << i;
   }
 }
 
@@ -142,35 +145,84 @@ TEST(LoggerWtmpImportTest, BootRecordsWrittenByTheCLibrary) {
   EXPECT_EQ(ParseWtmpBoots(bytes.substr(0, bytes.size() - 1)).unreadable, 1);
 }
 
-TEST(LoggerImportTest, AppendsInTimeOrderAfterTheLastRecord) {
+TEST(LoggerImportTest, MergesInTimeOrderKeepingTheLogsRecords) {
   test::SetTimeZone("UTC0");
   TempDir dir;
-  // The log ends at 08:12 on 15 March 2026.
-  WriteFile("LOG", "2603150800\r\n2603150812000010  vi\r\n");
-  std::vector<ImportEntry> entries = {
-      {1773562500, 5, "after, second", false},  // 08:15
-      {1773562200, 5, "before", false},         // 08:10
-      {1773562320, 7, "same minute", false},    // 08:12
-      {1773562440, 0, "", true},                // 08:14, a switch-on
-      {1773562260, 5, "before too", false},     // 08:11
-      {100, 5, "in 1970", false},
-      {1773562600, 5, "  ", false},             // nothing to log
-  };
+  // Records before, between and after the imported ones; a short record,
+  // one in lower case, and one with blanks before its stamp.
+  const std::string before = "2603150800\r\n2603150810000010  vi, x\r\n";
+  // A line without a stamp stays where it is; "before" goes in after it,
+  // just before the first record stamped later.
+  const std::string junk = "junk\r\n";
+  const std::string between = "  2603150812000001  Make\r\n";
+  const std::string after = "2603150820000005  ls\r\n";
+  WriteFile("LOG", before + junk + between + after);
+  ParsedEntries entries;
+  AddRun(entries, 1773562500, 5, "after, second");  // 08:15
+  AddRun(entries, 1773562200, 5, "before");         // 08:10, after vi
+  AddRun(entries, 1773562320, 7, "make");           // 08:12, in the log already
+  AddSwitchOn(entries, 1773562440);                 // 08:14
+  AddRun(entries, 1773561540, 5, "first");          // 07:59
+  AddRun(entries, 1773562800, 9, "last");           // 08:20, after ls
+  AddRun(entries, 100, 5, "in 1970");
+  AddRun(entries, 1773562600, 5, "  ");             // nothing to log
   ImportCounts counts;
   std::string error;
-  ASSERT_TRUE(AppendInTimeOrder("LOG", entries, counts, &error)) << error;
-  EXPECT_EQ(counts.appended, 3);
-  EXPECT_EQ(counts.older, 2);
+  ASSERT_TRUE(MergeIntoLog("LOG", entries, false, counts, &error)) << error;
+  EXPECT_EQ(counts.added, 5);
+  EXPECT_EQ(counts.already, 1);
   EXPECT_EQ(counts.unwritable, 2);
   EXPECT_EQ(ReadFile("LOG"),
-            "2603150800\r\n2603150812000010  vi\r\n"
-            "2603150812000007  same minute\r\n"
+            "2603150759000005  first\r\n" + before + junk +
+            "2603150810000005  before\r\n" + between +
             "2603150814\r\n"
-            "2603150815000005  after, second\r\n");
-  const std::string summary = ImportSummary("LOG", counts, 4, "lines");
-  EXPECT_NE(summary.find("3 records appended to LOG"), std::string::npos);
-  EXPECT_NE(summary.find("2 skipped as older than the last record"), std::string::npos);
-  EXPECT_NE(summary.find("4 lines not understood"), std::string::npos);
+            "2603150815000005  after, second\r\n" + after +
+            "2603150820000009  last\r\n");
+  ParsedEntries parsed;
+  parsed.unreadable = 4;
+  const std::string summary = ImportSummary("LOG", counts, parsed, "line", false);
+  EXPECT_NE(summary.find("5 records added to LOG"), std::string::npos) << summary;
+  EXPECT_NE(summary.find("1 skipped as already in the log"), std::string::npos) << summary;
+  EXPECT_NE(summary.find("4 lines not understood"), std::string::npos) << summary;
+  parsed.unreadable = 1;
+  parsed.leftOut = 2;
+  parsed.leftOutWhy = "left out without a timestamp";
+  const std::string one = ImportSummary("LOG", counts, parsed, "line", true);
+  EXPECT_NE(one.find("1 line not understood"), std::string::npos) << one;
+  EXPECT_NE(one.find("2 left out without a timestamp"), std::string::npos) << one;
+  EXPECT_NE(one.find("would be added to LOG"), std::string::npos) << one;
+
+  // The same again adds nothing and leaves the file as it is.
+  const std::string merged = ReadFile("LOG");
+  ASSERT_TRUE(MergeIntoLog("LOG", entries, false, counts, &error)) << error;
+  EXPECT_EQ(counts.added, 0);
+  EXPECT_EQ(counts.already, 6);
+  EXPECT_EQ(ReadFile("LOG"), merged);
+}
+
+TEST(LoggerImportTest, TheMergedLogKeepsItsModeAndItsLink) {
+  test::SetTimeZone("UTC0");
+  TempDir dir;
+  WriteFile("REAL", "2603150800\r\n");
+  ::chmod("REAL", 0640);
+  ASSERT_EQ(::symlink("REAL", "LINK"), 0);
+  ParsedEntries entries;
+  AddRun(entries, 1773562320, 1, "ls");
+  ImportCounts counts;
+  std::string error;
+  ASSERT_TRUE(MergeIntoLog("LINK", entries, false, counts, &error)) << error;
+  struct stat st {};
+  ASSERT_EQ(::lstat("LINK", &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  ASSERT_EQ(::stat("REAL", &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
+  EXPECT_EQ(ReadFile("REAL"), "2603150800\r\n2603150812000001  ls\r\n");
+  // Nothing that could go in: no log is made.
+  ParsedEntries none;
+  AddRun(none, 100, 1, "in 1970");
+  ASSERT_TRUE(MergeIntoLog("NEW", none, false, counts, &error)) << error;
+  EXPECT_EQ(counts.unwritable, 1);
+  EXPECT_FALSE(std::filesystem::exists("NEW"));
 }
 
 TEST(LoggerImportTest, ProcessesEndingOutOfOrderAreLoggedByStart) {
@@ -182,7 +234,7 @@ TEST(LoggerImportTest, ProcessesEndingOutOfOrderAreLoggedByStart) {
                            Bytes(AcctRecord("vi", 1773562440, 6000)) +
                            Bytes(AcctRecord("make", 1773562320, 30000));
   ImportCounts counts;
-  ASSERT_TRUE(AppendInTimeOrder("LOG", ParseAcct(file).entries, counts, nullptr));
+  ASSERT_TRUE(MergeIntoLog("LOG", ParseAcct(file), false, counts, nullptr));
   const auto got = test::ReadLog("LOG");
   ASSERT_EQ(got.size(), 3u);
   EXPECT_EQ(got[0].command, "MAKE");
@@ -191,10 +243,10 @@ TEST(LoggerImportTest, ProcessesEndingOutOfOrderAreLoggedByStart) {
   EXPECT_EQ(got[1].command, "LS");
   EXPECT_EQ(got[2].command, "VI");
   EXPECT_EQ(got[2].elapsed, 60);
-  // Importing the same file again adds only what is not older than the log.
-  ASSERT_TRUE(AppendInTimeOrder("LOG", ParseAcct(file).entries, counts, nullptr));
-  EXPECT_EQ(counts.older, 2);
-  EXPECT_EQ(counts.appended, 1);
+  // Importing the same file again adds nothing.
+  ASSERT_TRUE(MergeIntoLog("LOG", ParseAcct(file), false, counts, nullptr));
+  EXPECT_EQ(counts.already, 3);
+  EXPECT_EQ(counts.added, 0);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -57,6 +58,33 @@ TEST(LoggerFileTest, AppendsWholeLinesInOrderToAPrivateFile) {
   struct stat st {};
   ASSERT_EQ(::stat("LOG", &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+// A full disk, or a file size limit, lets a write go through in part: the
+// part is cut away again, so the next record does not join it.
+TEST(LoggerFileTest, AShortWriteIsCutBackAndReported) {
+  TempDir dir;
+  const std::string first = "2603150800\r\n";
+  WriteFile("LOG", first);
+  const std::string record = Record(1, 1);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // Room for the first record and a few bytes of the next.
+    ::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{first.size() + 5, first.size() + 5};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    std::string error;
+    const bool ok = AppendLine("LOG", record, &error);
+    ::_exit(!ok && error.find("File too large") != std::string::npos ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the append did not fail";
+  EXPECT_EQ(ReadFile("LOG"), first);
+  std::string error;
+  ASSERT_TRUE(AppendLine("LOG", record, &error)) << error;
+  EXPECT_EQ(ReadFile("LOG"), first + record);
 }
 
 TEST(LoggerFileTest, FailsWhereTheLogCannotBeCreated) {

@@ -1,0 +1,104 @@
+#include "logger/import_journal.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <systemd/sd-journal.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string_view>
+#include <vector>
+
+#include "logger/input_file.h"
+
+namespace tmx::logger {
+
+namespace {
+
+constexpr std::string_view kBootField = "_BOOT_ID=";
+
+struct Journal {
+  sd_journal* j = nullptr;
+  ~Journal() { sd_journal_close(j); }
+};
+
+std::string Where(const JournalSource& s) {
+  if (!s.file.empty()) return s.file;
+  if (!s.directory.empty()) return s.directory;
+  return "the system journal";
+}
+
+// sd-journal passes over files it cannot read without a word, so a
+// directory the user may not read is refused here, with its reason.
+bool CheckDirectory(const std::string& dir, std::string* error) {
+  const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    if (error) *error = dir + ": " + std::strerror(errno);
+    return false;
+  }
+  ::close(fd);
+  return true;
+}
+
+}  // namespace
+
+bool ReadJournalBoots(const JournalSource& source, ParsedEntries& parsed,
+                      std::string* error) {
+  const std::string where = Where(source);
+  const auto fail = [&](const char* what, int r) {
+    if (error) *error = where + ": " + what + " (" + std::strerror(-r) + ")";
+    return false;
+  };
+  Journal journal;
+  int r;
+  if (!source.file.empty()) {
+    const int fd = OpenInput(source.file, error);
+    if (fd < 0) return false;
+    ::close(fd);
+    const char* files[] = {source.file.c_str(), nullptr};
+    r = sd_journal_open_files(&journal.j, files, 0);
+  } else if (!source.directory.empty()) {
+    if (!CheckDirectory(source.directory, error)) return false;
+    r = sd_journal_open_directory(&journal.j, source.directory.c_str(), 0);
+  } else {
+    r = sd_journal_open(&journal.j, SD_JOURNAL_LOCAL_ONLY | SD_JOURNAL_SYSTEM);
+  }
+  if (r < 0) return fail("cannot open the journal", r);
+
+  std::vector<std::string> boots;
+  r = sd_journal_query_unique(journal.j, "_BOOT_ID");
+  if (r < 0) return fail("cannot read the journal", r);
+  const void* data;
+  std::size_t length;
+  SD_JOURNAL_FOREACH_UNIQUE(journal.j, data, length) {
+    const std::string_view field(static_cast<const char*>(data), length);
+    if (field.substr(0, kBootField.size()) == kBootField) boots.emplace_back(field);
+  }
+  for (const std::string& boot : boots) {
+    sd_journal_flush_matches(journal.j);
+    if ((r = sd_journal_add_match(journal.j, boot.data(), boot.size())) < 0)
+      return fail("cannot read the journal", r);
+    if ((r = sd_journal_seek_head(journal.j)) < 0) return fail("cannot read the journal", r);
+    r = sd_journal_next(journal.j);
+    if (r < 0) return fail("cannot read the journal", r);
+    if (r == 0) continue;  // the boot's entries are gone (rotated away)
+    std::uint64_t usec = 0;
+    if (sd_journal_get_realtime_usec(journal.j, &usec) < 0) {
+      NoteUnreadable(parsed, static_cast<std::int64_t>(parsed.entries.size()) + 1,
+                     "a boot whose first entry has no time");
+      continue;
+    }
+    AddSwitchOn(parsed, static_cast<std::time_t>(usec / 1000000));
+  }
+  if (source.file.empty() && source.directory.empty() && boots.empty())
+    parsed.note = "no boots found (reading the system journal takes membership of "
+                  "the group systemd-journal or adm)";
+  if (!source.file.empty() && boots.empty()) {
+    if (error) *error = where + ": no journal entries in it (is it a journal file?)";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace tmx::logger

@@ -1,0 +1,103 @@
+// Boots from real journal files, made in the test by systemd-journal-remote
+// from the journal's export format, read back by tmxreport's reader.
+#include "logger/import_journal.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "logger/logger_test_support.h"
+#include "support/test_support.h"
+
+namespace tmx::logger {
+namespace {
+
+using tmx::test::TempDir;
+using tmx::test::WriteFile;
+
+constexpr const char* kJournalRemote = "/usr/lib/systemd/systemd-journal-remote";
+
+std::string Entry(std::int64_t seconds, std::int64_t sinceBoot, char boot, const char* message) {
+  return "__REALTIME_TIMESTAMP=" + std::to_string(seconds * 1000000) +
+         "\n__MONOTONIC_TIMESTAMP=" + std::to_string(sinceBoot * 1000000) +
+         "\n_BOOT_ID=" + std::string(32, boot) + "\n_HOSTNAME=pc\nMESSAGE=" + message + "\n\n";
+}
+
+// Three boots: 15 March 2026 08:12 UTC, one at 23:50 that runs past
+// midnight, and 17 March 07:00.
+void MakeJournal(const std::string& file) {
+  const std::int64_t t = 1773562320;  // 2026-03-15 08:12:00 UTC
+  const std::int64_t late = 1773618600;  // 2026-03-15 23:50:00 UTC
+  const std::int64_t next = 1773730800;  // 2026-03-17 07:00:00 UTC
+  WriteFile("boots.export", Entry(t, 2, 'a', "Linux version 6.1") + Entry(t + 600, 602, 'a', "login") +
+                                Entry(late, 1, 'b', "Linux version 6.1") +
+                                Entry(late + 1200, 1201, 'b', "after midnight") +
+                                Entry(late + 3600, 3601, 'b', "shutdown") +
+                                Entry(next, 3, 'c', "Linux version 6.1"));
+  const std::string command = std::string(kJournalRemote) + " -o " + file + " boots.export 2>/dev/null";
+  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+}
+
+TEST(LoggerJournalImportTest, OneSwitchOnAtEachBootsFirstEntry) {
+  test::SetTimeZone("UTC0");
+  TempDir dir;
+  std::filesystem::create_directory("journal");
+  MakeJournal("journal/remote.journal");
+  for (const JournalSource& source : {JournalSource{"", "journal/remote.journal"},
+                                     JournalSource{"journal", ""}}) {
+    SCOPED_TRACE(source.file + source.directory);
+    ParsedEntries parsed;
+    std::string error;
+    ASSERT_TRUE(ReadJournalBoots(source, parsed, &error)) << error;
+    ImportCounts counts;
+    ::unlink("LOG");
+    ASSERT_TRUE(MergeIntoLog("LOG", parsed, false, counts, &error)) << error;
+    EXPECT_EQ(counts.added, 3);
+    const auto got = test::ReadLog("LOG");
+    ASSERT_EQ(got.size(), 3u);
+    const char* want[][2] = {{"260315", "0812"}, {"260315", "2350"}, {"260317", "0700"}};
+    for (std::size_t i = 0; i < 3; ++i) {
+      EXPECT_EQ(got[i].kind, RecordKind::SwitchOn) << i;
+      EXPECT_EQ(got[i].date, want[i][0]) << i;
+      EXPECT_EQ(got[i].time, want[i][1]) << i;
+    }
+    // The same boots again add nothing.
+    ASSERT_TRUE(MergeIntoLog("LOG", parsed, false, counts, &error)) << error;
+    EXPECT_EQ(counts.added, 0);
+    EXPECT_EQ(counts.already, 3);
+  }
+}
+
+TEST(LoggerJournalImportTest, WhatIsNoJournalIsOneLine) {
+  TempDir dir;
+  WriteFile("text.journal", "not a journal at all\n");
+  std::filesystem::create_directory("closed");
+  ::chmod("closed", 0);
+  struct Case {
+    JournalSource source;
+    const char* says;
+  };
+  std::vector<Case> cases = {{{"", "text.journal"}, "text.journal: "},
+                             {{"", "missing.journal"}, "missing.journal: No such file"},
+                             {{"missing-dir", ""}, "missing-dir: No such file"},
+                             {{"", "."}, ". is a directory"}};
+  // Root reads any directory.
+  if (::geteuid() != 0) cases.push_back({{"closed", ""}, "closed: Permission denied"});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.says);
+    ParsedEntries parsed;
+    std::string error;
+    EXPECT_FALSE(ReadJournalBoots(c.source, parsed, &error));
+    EXPECT_EQ(error.rfind(c.says, 0), 0u) << error;
+    EXPECT_EQ(error.find('\n'), std::string::npos) << error;
+  }
+  ::chmod("closed", 0700);
+}
+
+}  // namespace
+}  // namespace tmx::logger
