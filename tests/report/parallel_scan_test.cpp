@@ -307,3 +307,28 @@ TEST(ParallelScan, LongRecordsAreClassifiedAsTheyGoBy) {
 
 }  // namespace
 }  // namespace tmx
+
+namespace tmx {
+namespace {
+
+// Days in use on the scan screen are written after each counted program
+// run: a last day with only a switch-on is in the printed total, not on the
+// screen.
+TEST(ParallelScan, TheScreensDaysInUseStandAsAtTheLastCountedRun) {
+  const std::string log = "9103150800\r\n9103150812000145  WP A\r\n9103160805\r\n";
+  for (int threads : {1, 2, 8}) {
+    const Outputs out = RunReport(log, threads, 7);
+    EXPECT_NE(out.printed.find("TOTAL DAYS IN USE: 2 "), std::string::npos) << threads;
+    HeadlessApp h;
+    Configure(h.app, "03-01-91", "03-31-91", "Weekly");
+    h.app.scanThreads = threads;
+    h.app.scanChunkBytes = 7;
+    WriteFile("T.LOG", log);
+    EXPECT_FALSE(test::RunWithKeys(h, "s", ReportRun));
+    EXPECT_EQ(RowText(h.app.screen, 2, 36, 39), "1   ") << threads << " workers\n"
+                                                        << Dump(h.app.screen);
+  }
+}
+
+}  // namespace
+}  // namespace tmx
