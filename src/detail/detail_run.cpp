@@ -354,7 +354,12 @@ void ListInOnePass(App& app, const DetailBounds& b, const LogReader& log,
   SendHeading(app, b, searches[0]);
   MatchStore store;
   constexpr std::size_t kChunkMatches = std::size_t{1} << 20;
-  std::vector<std::string> slots(static_cast<std::size_t>(ChunkSlots(threads)));
+  // Each worker appends to its slot on every match: slots never share a
+  // cache line.
+  struct alignas(64) Slot {
+    std::string matches;
+  };
+  std::vector<Slot> slots(static_cast<std::size_t>(ChunkSlots(threads)));
   std::vector<std::unique_ptr<PassReader>> readers;
   for (int w = 0; w <= threads; ++w) {  // the last for the calling thread
     readers.push_back(std::make_unique<PassReader>());
@@ -401,14 +406,16 @@ void ListInOnePass(App& app, const DetailBounds& b, const LogReader& log,
   jobs.workers = threads;
   jobs.read = [&](int worker, int slot, const ChunkSpan& span, std::int64_t start,
                   const std::atomic<bool>& stop) {
-    std::string& out = slots[static_cast<std::size_t>(slot)];
+    std::string& out = slots[static_cast<std::size_t>(slot)].matches;
     out.clear();
     return readChunk(*readers[static_cast<std::size_t>(worker)], span, start, out,
                      [&](const std::string& o) {
                        return !stop.load(std::memory_order_relaxed) && o.size() < kChunkMatches;
                      });
   };
-  jobs.take = [&](int slot) { StoreMatches(store, slots[static_cast<std::size_t>(slot)]); };
+  jobs.take = [&](int slot) {
+    StoreMatches(store, slots[static_cast<std::size_t>(slot)].matches);
+  };
   bool escaped = false;
   jobs.keepGoing = [&] {
     if (!escaped && PollKey(s) == KeyEsc) escaped = true;

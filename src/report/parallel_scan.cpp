@@ -35,8 +35,9 @@ struct PeriodRun {
   std::uint32_t filled = 0;  // bit c: category c got something
 };
 
-// What one chunk counted, as if nothing came before it.
-struct ChunkCounts {
+// What one chunk counted, as if nothing came before it. A worker writes
+// its slot on every record: slots never share a cache line.
+struct alignas(64) ChunkCounts {
   std::int64_t bytesRead = 0;
   char currentDate[6] = {};
   bool haveDate = false;
