@@ -28,11 +28,11 @@ SETTINGS = {
 
 CATEGORIES = [
     ("EDITING", ["VIM", "NANO", "EMACS"]),
-    ("PROGRAMMING", ["MAKE", "GCC", "PYTHON", "GIT "]),
+    ("PROGRAMMING", ["MAKE", "GCC", "PYTHON", "GIT"]),
     ("OFFICE", ["LIBREOFFICE", "SOFFICE", "GNUPLOT"]),
     ("INTERNET", ["FIREFOX", "SSH", "MUTT", "CURL"]),
     ("GAMES", ["NETHACK"]),
-    ("SYSTEM", ["TAR ", "TOP", "MAN ", "LESS "]),
+    ("SYSTEM", ["TAR", "TOP", "MAN", "LESS"]),
 ]
 
 
@@ -51,18 +51,27 @@ def main(path):
     rnd = random.Random(7)
     day = datetime.date(2026, 11, 23)
     lines = []
+    # When the PC was last switched off: the stamp of its last record, and
+    # the end of that program run. A switch-on comes only after both.
+    off = datetime.datetime.min
     while day <= datetime.date(2026, 12, 20):
         if day.weekday() < 6 or rnd.random() < 0.4:
             for _session in range(rnd.choice([1, 1, 2])):
                 start = datetime.datetime.combine(
                     day, datetime.time(rnd.randint(7, 9) if not lines or _session == 0
                                        else rnd.randint(13, 15), rnd.randint(0, 59)))
+                start = max(start, off + datetime.timedelta(minutes=25))
                 lines.append(start.strftime("%y%m%d%H%M"))
                 t = start
                 runs = rnd.randint(4, 12)
                 for n in range(runs):
                     t += datetime.timedelta(minutes=rnd.randint(1, 20))
                     secs = rnd.choice([rnd.randint(5, 300), rnd.randint(300, 5400)])
+                    # The switch-off is the stamp of the last record, so a
+                    # long last run would make the idle time negative: the
+                    # last program of a session is a short one.
+                    if n == runs - 1:
+                        secs = min(secs, 40)
                     h, rest = divmod(secs, 3600)
                     m, s = divmod(rest, 60)
                     cmd = rnd.choice(COMMANDS)
@@ -74,6 +83,7 @@ def main(path):
                         cmd = cmd.upper()
                     lines.append("%s%02d%02d%02d  %s" % (t.strftime("%y%m%d%H%M"), h, m, s, cmd))
                     t += datetime.timedelta(seconds=secs)
+                off = t
         day += datetime.timedelta(days=1)
     with open(path, "wb") as f:
         f.write(("\r\n".join(lines) + "\r\n").encode("ascii"))

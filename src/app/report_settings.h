@@ -5,16 +5,24 @@
 #include <string>
 
 #include "logdata/date_time.h"
+#include "logdata/user_paths.h"
 #include "app/config_store.h"
+#include "ui/screen.h"
 
 namespace tmx {
 
 struct ReportSettings {
   std::string logName;          // slot 1
-  std::string startText;        // slot 2 as DateNumber digits ("910301")
+  // Slot 2 as the YYMMDD text the screens show ("910301"; "91123 " for
+  // "12-3 -91", a day left incomplete).
+  std::string startText;
   std::string endText;          // slot 3
-  std::int32_t startDay = 0;    // DateNumber of slot 2
-  std::int32_t endDay = 0;      // DateNumber of slot 3
+  std::int32_t startDay = 0;    // first record date slot 2 admits (DateNumber)
+  std::int32_t endDay = 0;      // last record date slot 3 admits
+  // One line for the screen when a date left incomplete (a blank in its
+  // month or day, or an ending date without its year) leaves no day in the
+  // range; empty otherwise.
+  std::string dateProblem;
   std::string pcWattsText;      // slot 4
   std::string monitorWattsText; // slot 5
   std::string priceDigits;      // four digits, ten-thousandths of a dollar
@@ -27,6 +35,15 @@ struct ReportSettings {
 };
 
 ReportSettings TakeReportSettings(const CfgSlots& cfg);
+
+// The settings' dateProblem on a cleared screen, with the any-key prompt
+// where the empty-log message has it (row 4, column 50).
+void ShowDateProblem(Screen& s, const ReportSettings& settings);
+
+// The file a run reads as its log: slot 1 with a leading "~/" meaning the
+// home directory; a blank slot means the log tmxlog keeps by default, so a
+// new user's first report reads what the logger wrote.
+std::string LogFileName(const std::string& slot);
 
 // The price slot as four digits: trimmed, "0000" appended, cut after the
 // first "." if there is one, first four characters (0.085 -> "0850").

@@ -1,6 +1,7 @@
 #include "app/run_frame.h"
 
 #include "app/config_slots.h"
+#include "app/report_settings.h"
 
 #include "output/destination_menu.h"
 #include "output/report_output.h"
@@ -32,7 +33,7 @@ void RunOnDevice(App& app, const std::string& device, const RunBody& body) {
   RunFrame frame;
   frame.device = device;
   // A printer file that is the log would grow while it is being read.
-  frame.guard.keep = {app.cfg[kLogNameSlot], ConfigFileName(app.configName)};
+  frame.guard.keep = {LogFileName(app.cfg[kLogNameSlot]), ConfigFileName(app.configName)};
   OpenReportOutput(app.output, device, frame.guard);
   body(frame);
   FlushReportOutput(app.output);

@@ -477,6 +477,10 @@ void DetailRun(App& app) {
   RunToDestination(app, [&app](RunFrame&) {
     // The log and the date range are those of the usage report.
     const ReportSettings settings = TakeReportSettings(app.cfg);
+    if (!settings.dateProblem.empty()) {
+      ShowDateProblem(app.screen, settings);
+      return;
+    }
     DetailBounds b;
     b.logName = settings.logName;
     b.startText = settings.startText;

@@ -1,5 +1,7 @@
 #include "logdata/date_time.h"
 
+#include <algorithm>
+
 namespace tmx {
 namespace {
 
@@ -49,7 +51,69 @@ bool YearOfNextCentury(std::string_view yy) {
 // Keeps the low 32 bits, as the original 32-bit arithmetic would.
 std::int32_t Low32(std::int64_t v) { return static_cast<std::int32_t>(v); }
 
+bool IsLeapYear(std::int32_t yearsSince1900) {
+  const std::int32_t y = 1900 + yearsSince1900;
+  return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+}
+
+std::int32_t DaysInMonth(std::int32_t yy, std::int32_t month) {
+  static constexpr std::int32_t kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  return month == 2 && IsLeapYear(yy) ? 29 : kDays[month - 1];
+}
+
+std::int32_t MakeDate(std::int32_t yy, std::int32_t month, std::int32_t day) {
+  return yy * 10000 + month * 100 + day;
+}
+
+// The first real date at or after a DateNumber whose month or day may be 0.
+std::int32_t FirstRealDateFrom(std::int32_t n) {
+  std::int32_t yy = n / 10000, month = n / 100 % 100, day = n % 100;
+  if (month == 0) return MakeDate(yy, 1, 1);
+  if (month > 12) return MakeDate(yy + 1, 1, 1);
+  if (day == 0) return MakeDate(yy, month, 1);
+  if (day > DaysInMonth(yy, month)) {
+    return month == 12 ? MakeDate(yy + 1, 1, 1) : MakeDate(yy, month + 1, 1);
+  }
+  return n;
+}
+
+// The last real date at or before a DateNumber whose month or day may be 0
+// or too large.
+std::int32_t LastRealDateUpTo(std::int32_t n) {
+  std::int32_t yy = n / 10000, month = n / 100 % 100, day = n % 100;
+  if (month == 0) return MakeDate(yy - 1, 12, 31);
+  if (month > 12) return MakeDate(yy, 12, 31);
+  if (day == 0) {
+    return month == 1 ? MakeDate(yy - 1, 12, 31)
+                      : MakeDate(yy, month - 1, DaysInMonth(yy, month - 1));
+  }
+  return MakeDate(yy, month, std::min(day, DaysInMonth(yy, month)));
+}
+
 }  // namespace
+
+TypedDateLimits LimitsOfTypedDate(std::string_view mdy) {
+  TypedDateLimits limits;
+  std::string_view yy = Chars(mdy, 7, 2);
+  std::string monthDay = Padded(mdy, 1, 2) + Padded(mdy, 4, 2);
+  std::size_t cut = 0;
+  while (cut < monthDay.size() && IsDigit(monthDay[cut])) ++cut;
+  if (yy.size() != 2 || !IsDigit(yy[0]) || !IsDigit(yy[1]) || cut == monthDay.size()) {
+    limits.from = limits.to = ParseMdyToYmd(mdy);
+    return limits;
+  }
+  // The typed text's digits before the cut, followed by zeros: every record
+  // date from there on compares above the typed text, every one before it
+  // below. (The field takes digits, blanks and points only, all of which
+  // stand below the digits.)
+  std::int32_t bound = ReadNumber(std::string(yy) + monthDay.substr(0, cut));
+  for (std::size_t i = cut; i < monthDay.size(); ++i) bound *= 10;
+  if (YearOfNextCentury(yy)) bound += kCentury;
+  limits.from = FirstRealDateFrom(bound);
+  limits.to = LastRealDateUpTo(bound - 1);
+  limits.incomplete = true;
+  return limits;
+}
 
 std::string InsertDateDashes(std::string_view digits) {
   return Padded(digits, 1, 2) + "-" + Padded(digits, 3, 2) + "-" +

@@ -44,6 +44,23 @@ std::string FormatYmdAsMdy(std::string_view ymd);
 // number read from characters 1-2, 4-5 alone, always below 10000.
 std::int32_t ParseMdyToYmd(std::string_view mdy);
 
+// The record dates a typed MM-DD-YY date admits as the first and as the last
+// date of a range. Record dates are compared with what was typed as texts
+// (YYMMDD, a blank below every digit), so a blank inside the month or day
+// cuts the date there: as a last date "12-3 -91" admits up to 29 December
+// 1991 (911229 is below "91123 ", 911230 is not), and as a first date it
+// starts on 30 December; "1 -01-91" falls between September and October.
+// Years 00-79 keep the same rule in their place after 1999. `from` and `to`
+// are the first and last real calendar dates on either side of the cut.
+// A complete date gives itself twice; a date without its year gives
+// ParseMdyToYmd twice (below kFirstDateWithYear).
+struct TypedDateLimits {
+  std::int32_t from = 0;  // first record date at or above the typed text
+  std::int32_t to = 0;    // last record date at or below it
+  bool incomplete = false;  // a blank (or point) inside the month or day
+};
+TypedDateLimits LimitsOfTypedDate(std::string_view mdy);
+
 // YYMMDD text as MM/DD/YY with no blank filling (50101 gives 10/1/50). Seven
 // digits lose their first one, as for FormatYmdAsMdy.
 std::string FormatYmdAsSlashMdy(std::string_view ymd);

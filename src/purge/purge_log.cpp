@@ -4,7 +4,9 @@
 #include <string_view>
 
 #include "app/config_slots.h"
+#include "app/report_settings.h"
 #include "logdata/date_time.h"
+#include "logdata/user_paths.h"
 #include "ui/menu_bar.h"
 #include "ui/text.h"
 
@@ -51,7 +53,7 @@ int AskFile(App& app) {
   for (;;) {
     std::string text = IsBlank(mem.file) ? "" : mem.file;
     text.resize(kFileWidth, ' ');
-    int key = RunPrompt(app, std::move(text), TextField,
+    int key = RunPrompt(app, std::move(text), FileNameField,
                         "MOVE THE PURGED RECORDS TO WHAT FILE?");
     mem.file = app.menu.itemTexts[1];
     if (key == KeyEnter || key == KeyEsc) return key;
@@ -70,14 +72,20 @@ void PurgeLog(App& app, const PurgeFileOps& ops) {
   ClearScreen(s);
   ConsolePrint(s, "MOVING ALL RECORDS BEFORE " + mem.date, true);
   ConsolePrint(s, "TO THE FILE " + mem.file, true);
-  ConsolePrint(s, "", true);
+  // Records are compared with the date as typed: say where a blank in its
+  // month or day puts the cut, so the result is never a surprise.
+  const TypedDateLimits cut = LimitsOfTypedDate(mem.date);
+  ConsolePrint(s, cut.incomplete ? "THE DATE IS INCOMPLETE: MOVING THE RECORDS BEFORE " +
+                                       FormatYmdAsMdy(DateNumberToYmd(cut.from))
+                                 : "",
+               true);
   PresentScreen(s);
 
   PurgeRequest request;
-  request.logName = app.cfg[kLogNameSlot];
-  request.purgeName = WithoutTrailingBlanks(mem.file);
+  request.logName = LogFileName(app.cfg[kLogNameSlot]);
+  request.purgeName = ExpandHome(WithoutTrailingBlanks(mem.file));
   request.configFile = ConfigFileName(app.configName);
-  request.cutoff = ParseMdyToYmd(mem.date);
+  request.cutoff = cut.from;
   if (!request.purgeName.empty()) {
     PurgeResult result = RunPurge(s, request, ops);
     if (result.outcome == PurgeOutcome::Stopped) return;

@@ -55,6 +55,10 @@ void ReportRun(App& app) {
     run.settings = TakeReportSettings(app.cfg);
     run.threads = app.scanThreads;
     if (app.scanChunkBytes > 0) run.chunkBytes = app.scanChunkBytes;
+    if (!run.settings.dateProblem.empty()) {
+      ShowDateProblem(app.screen, run.settings);
+      return;
+    }
     RunPhases(app, run, frame);
   });
 }

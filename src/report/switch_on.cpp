@@ -1,5 +1,6 @@
 #include "report/switch_on.h"
 
+#include <array>
 #include <fstream>
 
 #include "logdata/date_time.h"
@@ -102,6 +103,17 @@ void FinishUsageFile(SwitchOnState& s, OutputGuard& guard) {
   s.written = CommitPendingFile(s.file);
 }
 
+// The pause inside the list: the prompt goes once a key is pressed, and its
+// cells are as they were, so the lines that follow show in their own colour
+// with no tail of the prompt left between them.
+void PauseInList(Screen& screen) {
+  constexpr int kRow = 25, kColumn = 50, kWidth = 29;
+  std::array<Cell, kWidth> under;
+  for (int i = 0; i < kWidth; ++i) under[i] = screen.At(kRow, kColumn + i);
+  AnyKeyPrompt(screen, kRow, kColumn);
+  for (int i = 0; i < kWidth; ++i) screen.At(kRow, kColumn + i) = under[i];
+}
+
 void PrintUsageList(Screen& screen, ReportOutput& out, const SwitchOnState& s,
                     const std::string& margin) {
   ClearScreen(screen);
@@ -114,7 +126,7 @@ void PrintUsageList(Screen& screen, ReportOutput& out, const SwitchOnState& s,
       if (!line.empty() && line.back() == '\r') line.pop_back();
       SendLine(screen, out, margin + line);
       if (onScreen && ++count > 20) {
-        AnyKeyPrompt(screen, 25, 50);
+        PauseInList(screen);
         count = 0;
       }
     }

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "app/config_slots.h"
+#include "logdata/user_paths.h"
 #include "ui/menu_bar.h"
 #include "ui/text.h"
 
@@ -24,7 +25,7 @@ struct SettingField {
 };
 
 constexpr std::array<SettingField, kSettingSlots> kFields = {{
-    {kLogNameSlot, 5, "LOG FILE: ", TextField, 40,
+    {kLogNameSlot, 5, "LOG FILE: ", FileNameField, 40,
      "What is the name of the Log file to be analyzed?"},
     {kStartDateSlot, 6, "STARTING DATE: ", DateField, 8,
      "Begin with what date?"},
@@ -35,7 +36,7 @@ constexpr std::array<SettingField, kSettingSlots> kFields = {{
      "monitor wattages vary from: 40 to 100 "},
     {kPriceSlot, 11, "COST PER KILOWATT HOUR: ", NumberField, 5,
      "Check your electric bill for this number"},
-    {kExportNameSlot, 17, "IMPORT/EXPORT FILE NAME: ", TextField, 20,
+    {kExportNameSlot, 17, "IMPORT/EXPORT FILE NAME: ", FileNameField, 20,
      "What is the name of the delimited file to be created?"},
     {kDelimiterSlot, 18, "FIELD DELIMITERS: ", ChoiceField, 16,
      "select: Commas Tabs "},
@@ -54,6 +55,29 @@ std::string FieldText(const std::string& slot, int width) {
   std::string text = slot.substr(0, static_cast<size_t>(width));
   text.resize(static_cast<size_t>(width), ' ');
   return text;
+}
+
+// What a field leaves in its slot. A slot longer than its field (a path
+// written into the configuration by hand) shows cut, but is kept whole
+// unless the field now holds something else.
+std::string StoredText(const std::string& slot, const std::string& field,
+                       int width) {
+  std::string now = WithoutTrailingBlanks(field);
+  if (slot.size() > static_cast<size_t>(width) &&
+      now == WithoutTrailingBlanks(FieldText(slot, width))) {
+    return WithoutTrailingBlanks(slot);
+  }
+  return now;
+}
+
+// With LOG FILE empty the report reads tmxlog's log: say which file that is.
+void ShowDefaultLog(Screen& s) {
+  constexpr size_t kRoom = 80 - 10 + 1;
+  std::string path = DefaultLogPath();
+  if (path.size() > kRoom) path = "..." + path.substr(path.size() - (kRoom - 3));
+  ScreenWriter(s, "An empty LOG FILE means the log tmxlog keeps:", 12, 10,
+               ColourBright);
+  ScreenWriter(s, path, 13, 10, ColourBright);
 }
 
 }  // namespace
@@ -84,13 +108,15 @@ void SettingsScreen(App& app) {
     m.helpTexts[item] = f.help;
     m.itemTexts[item] = FieldText(app.cfg[f.slot], f.width);
   }
+  if (app.cfg[kLogNameSlot].find_first_not_of(' ') == std::string::npos) ShowDefaultLog(s);
   m.helpTexts[0] =
       "Press the arrow keys to move the cursor. Press [ESC] when done";
   m.results[SettingsMenuId] = 1;
   MenuBar(s, m, SettingsMenuId, "SETTINGS", FormMode,
           static_cast<int>(kFields.size()));
   for (size_t i = 0; i < kFields.size(); ++i) {
-    app.cfg[kFields[i].slot] = WithoutTrailingBlanks(m.itemTexts[i + 1]);
+    const SettingField& f = kFields[i];
+    app.cfg[f.slot] = StoredText(app.cfg[f.slot], m.itemTexts[i + 1], f.width);
   }
   SaveConfig(app.configName, app.cfg);
 }

@@ -14,6 +14,9 @@ constexpr char kTypingMark = '\x11';
 
 bool Accepts(std::int16_t kind, int code) {
   if (kind == TextField) return code >= 32 && code <= 95;
+  if (kind == FileNameField) {
+    return (code >= 32 && code <= 95) || (code >= 'a' && code <= 'z') || code == '~';
+  }
   return code == ' ' || code == '.' || (code >= '0' && code <= '9');
 }
 

@@ -28,6 +28,7 @@ struct MenuState {
 struct MenuKey {
   int code = 0;
   bool extended = false;
+  int typed = 0;  // the character before upper-casing: a file name keeps it
 };
 
 void DrawItem(Screen& s, const MenuScreen& m, int i, std::uint8_t colour) {
@@ -62,7 +63,7 @@ void MoveTo(Screen& s, MenuScreen& m, MenuState& st, int target) {
 
 bool IsField(std::int16_t kind) {
   return kind == TextField || kind == NumberField || kind == DateField ||
-         kind == ChoiceField;
+         kind == FileNameField || kind == ChoiceField;
 }
 
 bool IsExitScan(int scan) {
@@ -107,7 +108,7 @@ void LayOut(Screen& s, MenuScreen& m, MenuMode mode, int count) {
 
 MenuKey ReadMenuKey(Screen& s) {
   const int key = WaitKey(s);
-  MenuKey k{key < 0 ? -key : key, key < 0};
+  MenuKey k{key < 0 ? -key : key, key < 0, key};
   if (!k.extended && k.code >= 'a' && k.code <= 'z') k.code -= 32;
   return k;
 }
@@ -116,10 +117,11 @@ MenuKey ReadMenuKey(Screen& s) {
 
 // An ordinary key in every mode: Enter and Esc end, a key on a field goes to
 // the field editor, and on a pick item its letter picks an item.
-int OrdinaryKey(Screen& s, MenuScreen& m, MenuState& st, int code) {
+int OrdinaryKey(Screen& s, MenuScreen& m, MenuState& st, MenuKey key) {
+  const int code = key.code;
   if (code == KeyEnter || code == KeyEsc) return code;
   if (IsField(m.kinds[st.cur])) {
-    FieldKey(s, m, st.cur, code, false, st.ed);
+    FieldKey(s, m, st.cur, m.kinds[st.cur] == FileNameField ? key.typed : code, false, st.ed);
   } else if (int j = PickByLetter(m, st.count, code); j != 0) {
     MoveTo(s, m, st, j);
     return KeyEnter;
@@ -136,7 +138,7 @@ int OtherExtendedKey(Screen& s, MenuScreen& m, MenuState& st, int code) {
 }
 
 int BarKey(Screen& s, MenuScreen& m, MenuState& st, MenuKey key) {
-  if (!key.extended) return OrdinaryKey(s, m, st, key.code);
+  if (!key.extended) return OrdinaryKey(s, m, st, key);
   if (key.code == ScanRight || key.code == ScanLeft) {
     MoveTo(s, m, st, st.cur + (key.code == ScanRight ? 1 : -1));
     return 0;
@@ -149,7 +151,7 @@ int FormKey(Screen& s, MenuScreen& m, MenuState& st, MenuKey key) {
   if (!key.extended && key.code == KeyEnter && m.kinds[st.cur] != PickItem) {
     key = MenuKey{ScanDown, true};
   }
-  if (!key.extended) return OrdinaryKey(s, m, st, key.code);
+  if (!key.extended) return OrdinaryKey(s, m, st, key);
   if (key.code == ScanDown || key.code == ScanUp) {
     MoveTo(s, m, st, st.cur + (key.code == ScanDown ? 1 : -1));
     return 0;
@@ -159,7 +161,7 @@ int FormKey(Screen& s, MenuScreen& m, MenuState& st, MenuKey key) {
 
 // No movement keys.
 int PromptKey(Screen& s, MenuScreen& m, MenuState& st, MenuKey key) {
-  if (!key.extended) return OrdinaryKey(s, m, st, key.code);
+  if (!key.extended) return OrdinaryKey(s, m, st, key);
   return OtherExtendedKey(s, m, st, key.code);
 }
 

@@ -12,6 +12,9 @@ enum ItemKind : std::int16_t {
   TextField = 1,
   NumberField = 2,
   DateField = 3,
+  // A file name: letters keep their case, and ~ is accepted as well, so a
+  // Linux path can be typed as it is.
+  FileNameField = 4,
   ChoiceField = 5,
 };
 

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <ctime>
+#include <string>
 #include <string_view>
 
 namespace tmx {
@@ -177,6 +178,7 @@ TerminalBackend::~TerminalBackend() { Restore(); }
 bool TerminalBackend::Start() {
   if (started_ || g.active || g.suspended) return false;
   if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) return false;
+  if (!TerminalTypeUsable(std::getenv("TERM"))) return false;
   termios saved{};
   if (tcgetattr(STDIN_FILENO, &saved) != 0) return false;
   int fds[2];
@@ -218,6 +220,7 @@ bool TerminalBackend::Start() {
     }
   }
   started_ = true;
+  style_ = StyleFor(std::getenv("NO_COLOR"), EnvironmentCodeset());
   WriteRaw(kEnterSeq);
   shown_ = TerminalShown{};
   decoder_.Clear();
@@ -226,6 +229,13 @@ bool TerminalBackend::Start() {
   stride_ = 1;
   countdown_ = 0;
   CheckSize();
+  // Most emulators open at 80x24: ask once for 80x25 (a side that is already
+  // bigger stays as it is); the resize that follows, if the emulator honours
+  // the request, redraws the screen.
+  if (tooSmall_) {
+    Write("\x1b[8;" + std::to_string(std::max(rows_, kRows)) + ';' +
+          std::to_string(std::max(cols_, kCols)) + 't');
+  }
   return true;
 }
 
@@ -247,7 +257,7 @@ void TerminalBackend::Finish(const Screen& finalScreen, bool keepPage) {
   if (!started_) return;
   int pendingSignal = g.exitSignal;
   Restore();
-  if (keepPage) WriteRaw(RenderKeptPage(finalScreen));
+  if (keepPage) WriteRaw(RenderKeptPage(finalScreen, style_));
   if (pendingSignal != 0) std::exit(128 + pendingSignal);
 }
 
@@ -394,7 +404,7 @@ void TerminalBackend::Present(const Screen& screen) {
 void TerminalBackend::Present(const Screen& screen, std::int64_t now) {
   lastPresentNs_ = now;
   if (tooSmall_) return;
-  Write(RenderChanges(shown_, screen));
+  Write(RenderChanges(shown_, screen, style_));
 }
 
 void TerminalBackend::Write(const std::string& bytes) {

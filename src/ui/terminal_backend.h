@@ -7,6 +7,7 @@
 
 #include "ui/key_decoder.h"
 #include "ui/screen_backend.h"
+#include "ui/terminal_env.h"
 #include "ui/terminal_render.h"
 
 namespace tmx {
@@ -20,7 +21,11 @@ class TerminalBackend : public ScreenBackend {
   ~TerminalBackend() override;
 
   // Takes over the terminal. False, with nothing touched, when stdin or
-  // stdout is not a terminal (or another backend holds it).
+  // stdout is not a terminal, TERM names none that can show the screen
+  // (unset, dumb, unknown), or another backend holds it. A window below
+  // 80x25 is asked once to become 80x25 (CSI 8;25;80 t, which many
+  // emulators honour; a side already bigger is kept); until it is that big,
+  // a request to enlarge it shows.
   bool Start();
   // Gives the terminal back; with keepPage the rows of finalScreen are then
   // printed on the normal screen so the closing page stays visible. If a
@@ -48,6 +53,7 @@ class TerminalBackend : public ScreenBackend {
   [[noreturn]] void ExitWith(int status);
 
   bool started_ = false;
+  TerminalStyle style_;  // from the locale and NO_COLOR, fixed at start
   int endStatus_ = 0;  // the exit status once a signal or a lost terminal came
   bool tooSmall_ = false;
   int rows_ = 0;

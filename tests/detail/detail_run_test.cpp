@@ -319,5 +319,33 @@ TEST(DetailRun, DatesOfThe2000sAndARangeAcrossTheCentury) {
                          Totals(2, "0000:02"));
 }
 
+// The detail report takes the usage report's range: a day left incomplete
+// cuts the range where its text does, and a range so left empty is named.
+TEST(DetailRun, ADateWithABlankInItsDayCutsTheRangeWhereItsTextDoes) {
+  HeadlessApp h;
+  WriteFile("T.LOG",
+            "9103290800000100  X IN\r\n"
+            "9103300800000100  X OUT\r\n");
+  Configure(h.app, {"X"});
+  h.app.cfg[3] = "03-3 -91";  // "91033 ": below it up to the 29th
+  const std::string printed = Printed(h);
+  EXPECT_NE(printed.find("   END DATE: 03-3 -91\r\n"), std::string::npos) << printed;
+  EXPECT_NE(printed.find("03-29-91  08:00  00:01:00  X IN\r\n"), std::string::npos) << printed;
+  EXPECT_EQ(printed.find("X OUT"), std::string::npos) << printed;
+
+  HeadlessApp none;
+  WriteFile("LPT2", "");
+  Configure(none.app, {"X"});
+  none.app.cfg[3] = "02-3 -91";  // up to 28 February: before the start
+  none.keys.Push("2x");
+  DetailRun(none.app);
+  const std::string line = "ENDING DATE 02-3 -91 IS INCOMPLETE, SO THE RANGE HOLDS NO DAY.";
+  EXPECT_EQ(RowText(none.app.screen, 1, 1, static_cast<int>(line.size())), line)
+      << Dump(none.app.screen);
+  EXPECT_EQ(RowText(none.app.screen, 4, 50, 78), "◄ PRESS ANY KEY TO CONTINUE ►");
+  EXPECT_EQ(ReadFile("LPT2"), "");
+  EXPECT_TRUE(none.keys.keys.empty());
+}
+
 }  // namespace
 }  // namespace tmx

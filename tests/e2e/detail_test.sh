@@ -57,7 +57,7 @@ expect_eq "$(tmx_row 10)" "          16:13  00:41:15  VIM SRC/MAIN.C"
 # Each pause in turn: VIM's totals, SSH's totals (8 lines), TAR's first
 # 18 lines, TAR's totals, then the main menu.
 tmx_keys x
-tmx_wait_text 4 1 "TOTAL NUMBER OF DAYS: 12   TOTAL ELAPSED TIME: 0007:12"
+tmx_wait_text 4 1 "TOTAL NUMBER OF DAYS: 12   TOTAL ELAPSED TIME: 0006:42"
 tmx_wait_text 25 1 "◄ PRESS ANY KEY TO CONTINUE ►"
 tmx_keys x
 wait_anywhere "TOTAL NUMBER OF DAYS: 8   TOTAL ELAPSED TIME: 0002:42"
@@ -67,7 +67,7 @@ tmx_keys x
 tmx_wait_text 24 1 "          11:23  00:00:18  TAR CZF BACKUP.TGZ DOCS"
 tmx_wait_text 25 1 "◄ PRESS ANY KEY TO CONTINUE ►"
 tmx_keys x
-wait_anywhere "TOTAL NUMBER OF DAYS: 14   TOTAL ELAPSED TIME: 0004:29"
+wait_anywhere "TOTAL NUMBER OF DAYS: 14   TOTAL ELAPSED TIME: 0004:23"
 tmx_wait_text 25 1 "◄ PRESS ANY KEY TO CONTINUE ►"
 tmx_keys x
 tmx_wait_text 2 1 "SETTINGS  REPORT  DETAIL  CATEGORIES  PURGE  QUIT"
@@ -81,9 +81,9 @@ tmx_keys 1
 tmx_wait_text 2 1 "SETTINGS  REPORT  DETAIL  CATEGORIES  PURGE  QUIT"
 lpt=$TMX_DIR/LPT1
 expect_eq "$(grep -c '^Looking for: ' "$lpt")" "3" "listings"
-grep -q $'^TOTAL NUMBER OF DAYS: 12   TOTAL ELAPSED TIME: 0007:12\r$' "$lpt" ||
+grep -q $'^TOTAL NUMBER OF DAYS: 12   TOTAL ELAPSED TIME: 0006:42\r$' "$lpt" ||
   fail "VIM totals missing from LPT1"
-grep -q $'^12-06-26  12:16  00:00:45  SSH BACKUP.EXAMPLE.ORG\r$' "$lpt" ||
+grep -q $'^12-06-26  12:16  00:00:40  SSH BACKUP.EXAMPLE.ORG\r$' "$lpt" ||
   fail "an SSH line missing from LPT1"
 tmx_quit
 echo "ok"

@@ -1,7 +1,8 @@
 # End-to-end harness: runs the real binary in tmux at 80x25 in a fresh
 # temporary directory. Source it from a *_test.sh script:
 #   . "$(dirname "$0")/lib.sh"
-#   tmx_start "$BIN" [args...]     start in a new directory ($TMX_DIR)
+#   tmx_start "$BIN" [args...]     start in a new directory ($TMX_DIR), in a
+#                                  window of 80 x ${TMX_ROWS:-25}
 #   tmx_keys q y Enter             tmux send-keys (key names or literal text)
 #   tmx_wait_text ROW COL TEXT     wait until TEXT stands at ROW, COL (1-based)
 #   tmx_colour ROW COL             prints "fg;bg" of that cell (SGR numbers)
@@ -18,6 +19,15 @@ TMX_TIMEOUT=${TMX_TIMEOUT:-10}
 TMX_SOCK="tmxe2e-$$-$RANDOM"
 TMX_DIR=$(mktemp -d "${TMPDIR:-/tmp}/tmxe2e.XXXXXX")
 unset TMUX
+# A home of its own: "~/" and tmxlog's default log (an empty LOG FILE) must
+# never reach the real one.
+mkdir -p "$TMX_DIR/home"
+export HOME="$TMX_DIR/home"
+unset XDG_DATA_HOME
+# The screen is sent as UTF-8 only in a UTF-8 locale (C.UTF-8 is always
+# there on Debian).
+export LANG=C.UTF-8
+unset LC_ALL LC_CTYPE NO_COLOR
 
 _tmux() { tmux -L "$TMX_SOCK" "$@"; }
 
@@ -47,7 +57,7 @@ tmx_start() {
     # the screen can be read where it stands.
     printf '\necho $? > %q\nexec sleep 600\n' "$TMX_DIR/.exit-status"
   } > "$TMX_DIR/.run"
-  _tmux -f /dev/null new-session -d -s tmx -x 80 -y 25 "bash '$TMX_DIR/.run'" ||
+  _tmux -f /dev/null new-session -d -s tmx -x 80 -y "${TMX_ROWS:-25}" "bash '$TMX_DIR/.run'" ||
     fail "tmux did not start"
 }
 

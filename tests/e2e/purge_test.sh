@@ -30,7 +30,7 @@ tmx_keys Enter
 tmx_wait_text 1 1 "» MOVE THE PURGED RECORDS TO WHAT FILE? «"
 tmx_keys archive.log Enter
 tmx_wait_text 1 1 "MOVING ALL RECORDS BEFORE 12-01-26"
-tmx_wait_text 2 1 "TO THE FILE ARCHIVE.LOG"
+tmx_wait_text 2 1 "TO THE FILE archive.log"
 tmx_wait_text 2 42 "10233/10233"
 tmx_wait_text 2 59 "100%"
 tmx_wait_text 25 1 "◄ PRESS ANY KEY TO CONTINUE ►"
@@ -38,7 +38,7 @@ tmx_keys x
 tmx_wait_text 1 72 "  MAIN"
 
 log=$TMX_DIR/DEMO.LOG
-archive=$TMX_DIR/ARCHIVE.LOG
+archive=$TMX_DIR/archive.log
 [ -e "$TMX_DIR/TEMP.DAT" ] && fail "TEMP.DAT left behind"
 kept=$(wc -l < "$log")
 moved=$(wc -l < "$archive")
@@ -72,7 +72,7 @@ grep -q '12/01/26 @' "$TMX_DIR/LPT1" || fail "the report lacks the first kept da
 tmx_keys p
 tmx_wait_text 2 1 "12-01-26"
 tmx_keys 120326 Enter
-tmx_wait_text 2 1 "ARCHIVE.LOG"
+tmx_wait_text 2 1 "archive.log"
 tmx_keys Enter
 tmx_wait_text 25 1 "◄ PRESS ANY KEY TO CONTINUE ►"
 tmx_keys x

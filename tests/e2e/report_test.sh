@@ -30,6 +30,19 @@ tmx_wait_text 1 1 "    SWITCHED ON:       SWITCHED OFF:    DURATION  IN-USE    I
 tmx_wait_text 25 50 "◄ PRESS ANY KEY TO CONTINUE ►"
 tmx_wait_text 21 1 "  "
 tmx_keys x
+# The next page holds only its lines: the prompt of the pause is gone from
+# among them, and they are in the normal colour.
+for ((i = 0; i < TMX_TIMEOUT * 20; i++)); do
+  [ "$(tmx_row 1 | cut -c1-17)" != "    SWITCHED ON: " ] && break
+  sleep 0.05
+done
+tmx_wait_text 25 50 "◄ PRESS ANY KEY TO CONTINUE ►"
+for ((row = 1; row <= 24; row++)); do
+  case $(tmx_row "$row") in *CONTINUE* | *PRESS*) fail "row $row keeps the prompt" ;; esac
+done
+for ((row = 1; row <= 24; row++)); do
+  expect_eq "$(tmx_colour "$row" 70)" "37;40" "row $row, column 70 normal"
+done
 pages=1
 for ((i = 0; i < 10; i++)); do
   line=$(tmx_row 2)

@@ -17,7 +17,7 @@ expect_eq "$(tmx_colour 5 22)" "37;40" "label normal"
 expect_eq "$(tmx_colour 5 32)" "30;47" "log file field highlighted"
 expect_eq "$(tmx_colour 14 10)" "97;40" "explanation bright"
 
-tmx_keys 'c:\logs\activity.log' Down 0 1 0 1 9 1 Down 1 2 3 1 9 1
+tmx_keys '~/logs/Activity_1.log' Down 0 1 0 1 9 1 Down 1 2 3 1 9 1
 tmx_wait_text 7 32 "12-31-91"
 tmx_wait_text 1 1 "» End with what date? «"
 tmx_keys Down 6 5 Down
@@ -27,16 +27,16 @@ tmx_wait_text 18 32 "Tabs"
 tmx_keys Escape
 tmx_wait_text 1 72 "  MAIN"
 expect_eq "$(head -n 4 "$TMX_DIR/TMXREPT.CFG" | tr '\r\n' '|~')" \
-  'C:\LOGS\ACTIVITY.LOG|~01-01-91|~12-31-91|~ 65|~' "slots saved"
+  '~/logs/Activity_1.log|~01-01-91|~12-31-91|~ 65|~' "slots saved"
 expect_eq "$(wc -l < "$TMX_DIR/TMXREPT.CFG")" "650" "lines saved"
 
 tmx_quit
 tmx_restart "$BIN"
 tmx_menu
 tmx_keys s
-tmx_wait_text 5 32 "C:\\LOGS\\ACTIVITY.LOG"
+tmx_wait_text 5 32 "~/logs/Activity_1.log"
 # capture-pane drops trailing blanks, so a whole row shows nothing follows.
-expect_eq "$(tmx_row 5)" "                     LOG FILE: C:\\LOGS\\ACTIVITY.LOG"
+expect_eq "$(tmx_row 5)" "                     LOG FILE: ~/logs/Activity_1.log"
 expect_eq "$(tmx_row 6)" "                STARTING DATE: 01-01-91"
 expect_eq "$(tmx_row 7)" "                  ENDING DATE: 12-31-91"
 expect_eq "$(tmx_row 9)" "        PC POWER SUPPLY WATTS:  65"

@@ -39,6 +39,16 @@ void CheckAnyText(const std::string& t, std::int32_t n, std::int64_t wide) {
   Require(mdy.size() == 8 && mdy[2] == '-' && mdy[5] == '-', "FormatYmdAsMdy form");
   Require(FormatYmdAsSlashMdy(t).size() <= 8, "FormatYmdAsSlashMdy length");
   ParseMdyToYmd(t);
+  // A date cut at a blank: the last day below the cut and the first one
+  // above it are neighbours.
+  const TypedDateLimits limits = LimitsOfTypedDate(t);
+  if (limits.incomplete) {
+    Require(DayNumber(limits.from) == DayNumber(limits.to) + 1,
+            "LimitsOfTypedDate(" + t + ") leaves a gap or an overlap");
+  } else {
+    Require(limits.from == ParseMdyToYmd(t) && limits.to == limits.from,
+            "LimitsOfTypedDate(" + t + ") of a whole date");
+  }
   YmdToDateNumber(t);
   TimeToSeconds(t);
   Require(FormatHoursMinutes(n).size() == 7, "FormatHoursMinutes width");

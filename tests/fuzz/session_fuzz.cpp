@@ -8,6 +8,8 @@
 // keys named; the session ends within its key budget.
 #include <sys/stat.h>
 
+#include <cstdlib>
+
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -32,6 +34,14 @@ constexpr long kMaxPolls = 2'000'000;
 std::string Trimmed(const std::string& s) {
   const std::size_t end = s.find_last_not_of(' ');
   return end == std::string::npos ? "" : s.substr(0, end + 1);
+}
+
+// A typed file name as the scratch directory holds it: HOME is that
+// directory, so "~/x" is the file x there.
+std::string InScratch(const std::string& typed) {
+  std::string n = typed.substr(0, typed.find('\0'));  // the name the system sees
+  if (n.rfind("~/", 0) == 0) n.erase(0, 2);
+  return n;
 }
 
 // True when `old` is an interleaving of `a` and `b`, each kept in order.
@@ -87,7 +97,7 @@ class SessionBackend : public ScreenBackend {
   void Check(const std::string& title) {
     CheckConfig();
     for (const std::string& n : {app_.cfg[1], app_.cfg[7], Trimmed(app_.purge.file)}) {
-      named_.insert(n.substr(0, n.find('\0')));  // the name the system sees
+      named_.insert(InScratch(n));
     }
     const bool onPurge = title.rfind(" PURGE ", 0) == 0;
     if (purgeAsked_ && !onPurge) CheckPurge();
@@ -122,7 +132,7 @@ class SessionBackend : public ScreenBackend {
   }
 
   void TakeSnapshot() {
-    before_ = Snapshot{app_.cfg[1], {}};
+    before_ = Snapshot{InScratch(app_.cfg[1]), {}};
     for (const std::string& f : dir_.Files()) before_.files[f] = fuzz::ReadWholeFile(f);
   }
 
@@ -130,7 +140,7 @@ class SessionBackend : public ScreenBackend {
   // snapshot taken on the prompt.
   void CheckPurge() const {
     const std::string& log = before_.logName;
-    const std::string purgeName = Trimmed(app_.purge.file);
+    const std::string purgeName = InScratch(Trimmed(app_.purge.file));
     if (log.empty() || purgeName.empty() || purgeName == log) return;
     const auto oldLog = before_.files.find(log);
     if (oldLog == before_.files.end()) return;  // nothing to lose
@@ -172,6 +182,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzz::FuzzInput in(data, size);
   const fuzz::World world = fuzz::MakeWorld(in);
   fuzz::ScratchDir dir;
+  // "~/" and an empty LOG FILE (tmxlog's log under HOME) stay in the scratch
+  // directory.
+  ::setenv("HOME", dir.path().c_str(), 1);
+  ::unsetenv("XDG_DATA_HOME");
   if (world.configFile) fuzz::WriteWholeFile(fuzz::kSessionConfigFile, world.configText);
   if (!world.logName.empty()) fuzz::WriteWholeFile(world.logName, world.logText);
   {

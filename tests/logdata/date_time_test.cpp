@@ -67,6 +67,73 @@ TEST(DateTime, ParseMdyToYmdReadsTwoDigitYearsIntoTheCenturyWindow) {
   }
 }
 
+// A blank inside the month or day: record dates compare with the typed text
+// (YYMMDD, the blank below every digit), so the date is cut at the blank.
+TEST(DateTime, ATypedDateWithABlankInItsMonthOrDayIsCutThere) {
+  struct Case {
+    const char* typed;
+    std::int32_t from;
+    std::int32_t to;
+    bool incomplete;
+  };
+  const std::vector<Case> cases = {
+      {"12-31-91", 911231, 911231, false},
+      {"03-15-26", 1260315, 1260315, false},
+      // "91123 ": 911229 is below it, 911230 above.
+      {"12-3 -91", 911230, 911229, true},
+      // "911 01": September is below it, October above.
+      {"1 -01-91", 911001, 910930, true},
+      {"12- 5-91", 911201, 911130, true},
+      {" 1-05-91", 910101, 901231, true},
+      {"02-2 -92", 920220, 920219, true},
+      {"02-3 -91", 910301, 910228, true},  // no 29 February in 1991
+      {"12-.1-91", 911201, 911130, true},  // the point stands below digits too
+      // After 1999 the same rule, in the order of the years from 2000 on.
+      {"12-3 -05", 1051230, 1051229, true},
+      {"1 -01-00", 1001001, 1000930, true},
+      {" 1-05-00", 1000101, 991231, true},
+      // Without a year the date is no date (MakeDateRange).
+      {"12-3 -  ", 123, 123, false},
+      {"  -  -  ", 0, 0, false},
+  };
+  for (const Case& c : cases) {
+    const TypedDateLimits l = LimitsOfTypedDate(c.typed);
+    EXPECT_EQ(l.from, c.from) << c.typed;
+    EXPECT_EQ(l.to, c.to) << c.typed;
+    EXPECT_EQ(l.incomplete, c.incomplete) << c.typed;
+  }
+  // Against every day of 1980-2079: `from` is the first date whose YYMMDD
+  // text is not below the typed one, `to` the last one not above it (the
+  // years from 2000 on after 1999).
+  const char* typed[] = {"12-3 -91", "1 -01-91", " 1-05-91", "02-2 -92", "12-3 -05", "1 -01-00"};
+  for (const char* t : typed) {
+    const TypedDateLimits l = LimitsOfTypedDate(t);
+    const std::string mdy = t;
+    const std::string text = mdy.substr(6, 2) + mdy.substr(0, 2) + mdy.substr(3, 2);
+    const bool nextCentury = text[0] < '8';
+    for (std::int32_t n = DayNumber(800101), end = DayNumber(1791231); n <= end; ++n) {
+      // Back from the day number to the date.
+      const std::int32_t z = n - 1721119, c = (4 * z - 1) / 146097;
+      const std::int32_t d4 = 4 * z - 1 - 146097 * c, y0 = d4 / 4;
+      const std::int32_t a = (4 * y0 + 3) / 1461, r = (4 * y0 + 3 - 1461 * a + 4) / 4;
+      const std::int32_t m0 = (5 * r - 3) / 153, day = r - (153 * m0 + 2) / 5;
+      std::int32_t year = 100 * c + a, month = m0 + 3;
+      if (month > 12) {
+        month -= 12;
+        ++year;
+      }
+      const std::int32_t date = (year - 1900) * 10000 + month * 100 + day;
+      ASSERT_EQ(DayNumber(date), n);
+      const std::string ymd = DateNumberToYmd(date);
+      const bool sameCentury = (ymd[0] < '8') == nextCentury;
+      // Across the century the earlier century is below.
+      const bool below = sameCentury ? ymd < text : nextCentury;
+      EXPECT_EQ(date >= l.from, !below) << t << " " << date;
+      EXPECT_EQ(date <= l.to, below) << t << " " << date;
+    }
+  }
+}
+
 TEST(DateTime, DateNumbersAndTheirYmdTextsConvertBothWays) {
   struct Case {
     std::int32_t date;

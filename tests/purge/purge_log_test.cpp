@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "logdata/user_paths.h"
 #include "support/test_support.h"
 #include "ui/screen_backend.h"
 #include "ui/screen_dump.h"
@@ -63,17 +64,45 @@ TEST(PurgeLog, MovesTheRecordsBeforeTheDateAndKeepsTheRest) {
           "9012310900000100  WP A\r\n"
           "9101010800\r\n"
           "9101020900000100  WP B\r\n");
+  // The file name keeps the case it was typed in.
   ASSERT_TRUE(PurgeBefore(h, "010191", "old.log", 4)) << Dump(h.app.screen);
-  EXPECT_EQ(ReadFile("OLD.LOG"), "9012300800\r\n9012310900000100  WP A\r\n");
+  EXPECT_FALSE(fs::exists("OLD.LOG"));
+  EXPECT_EQ(ReadFile("old.log"), "9012300800\r\n9012310900000100  WP A\r\n");
   EXPECT_EQ(ReadFile("T.LOG"), "9101010800\r\n9101020900000100  WP B\r\n");
   EXPECT_FALSE(fs::exists("TEMP.DAT"));
   const Screen& s = h.app.screen;
   EXPECT_EQ(RowText(s, 1, 1, 36), "MOVING ALL RECORDS BEFORE 01-01-91  ") << Dump(s);
-  EXPECT_EQ(RowText(s, 2, 1, 62), "TO THE FILE OLD.LOG                      72/72            100%");
+  EXPECT_EQ(RowText(s, 2, 1, 62), "TO THE FILE old.log                      72/72            100%");
   EXPECT_EQ(RowAttrs(s, 2, 42, 46), "BBBBB");
   EXPECT_EQ(RowText(s, 3), std::string(80, ' '));
   EXPECT_EQ(RowText(s, 25, 1, 29), "◄ PRESS ANY KEY TO CONTINUE ►");
   EXPECT_TRUE(h.keys.keys.empty());
+}
+
+// The purge date 1 -01-91 (a blank in its month) gives the cut-off text
+// "911 01": every record of January to September 1991 and before moves, and
+// the announcement says where the cut is. A year from 2000 on keeps the
+// rule after 1999.
+TEST(PurgeLog, ADateWithABlankInItsMonthCutsWhereItsTextDoes) {
+  HeadlessApp h;
+  WithLog(h,
+          "9012310800\r\n"
+          "9101150800\r\n"
+          "9109300800\r\n"
+          "9110010800\r\n"
+          "0501010800\r\n");
+  ASSERT_TRUE(PurgeBefore(h, "1 0191", "old.log", 5)) << Dump(h.app.screen);
+  EXPECT_EQ(ReadFile("old.log"), "9012310800\r\n9101150800\r\n9109300800\r\n");
+  EXPECT_EQ(ReadFile("T.LOG"), "9110010800\r\n0501010800\r\n");
+  const Screen& s = h.app.screen;
+  EXPECT_EQ(RowText(s, 1, 1, 34), "MOVING ALL RECORDS BEFORE 1 -01-91") << Dump(s);
+  EXPECT_EQ(RowText(s, 3, 1, 60), "THE DATE IS INCOMPLETE: MOVING THE RECORDS BEFORE 10-01-91  ");
+
+  HeadlessApp later;
+  WithLog(later, "9912310800\r\n0509300800\r\n0510010800\r\n");
+  ASSERT_TRUE(PurgeBefore(later, "1 0105", "old2.log", 3)) << Dump(later.app.screen);
+  EXPECT_EQ(ReadFile("old2.log"), "9912310800\r\n0509300800\r\n");
+  EXPECT_EQ(ReadFile("T.LOG"), "0510010800\r\n");
 }
 
 // The copy waits for no key, so the lines that say what it does are sent to
@@ -87,7 +116,7 @@ TEST(PurgeLog, TheLinesBeforeTheCopyReachTheDisplayFirst) {
   shown.cells = h.keys.presented[0];
   EXPECT_EQ(RowText(shown, 1, 1, 36), "MOVING ALL RECORDS BEFORE 01-01-91  ")
       << Dump(shown);
-  EXPECT_EQ(RowText(shown, 2, 1, 20), "TO THE FILE OLD.LOG ");
+  EXPECT_EQ(RowText(shown, 2, 1, 20), "TO THE FILE old.log ");
   EXPECT_EQ(RowText(shown, 2, 42, 62), std::string(21, ' '));  // no progress yet
 }
 
@@ -369,17 +398,19 @@ TEST(PurgeLog, ALogNamedLikeTheWorkFileIsLeftAlone) {
 
 TEST(PurgeLog, ALogThatCannotBeOpenedIsNeverReplaced) {
   struct Case {
-    const char* slot;
-    const char* message;
+    std::string slot;
+    std::string message;
   };
-  for (Case c : {Case{"T.LOG", "LOG FILE T.LOG CANNOT BE OPENED: NO SUCH FILE OR DIRECTORY"},
-                 Case{"", "NO LOG FILE IS NAMED IN THE SETTINGS."},
+  for (const Case& c : {Case{"T.LOG", "LOG FILE T.LOG CANNOT BE OPENED: NO SUCH FILE OR DIRECTORY"},
+                 // Blank: tmxlog's log, which the tests keep away from.
+                 Case{"", "LOG FILE " + DefaultLogPath() + " CANNOT BE OPENED: NO SUCH FILE OR DIRECTORY"},
                  Case{".", "LOG FILE . IS NOT A FILE."}}) {
     HeadlessApp h;
     h.app.cfg[1] = c.slot;
     ASSERT_TRUE(Purge(h, "010191<enter>OLD.LOG<enter>x"));
-    EXPECT_EQ(RowText(h.app.screen, 4, 1, static_cast<int>(std::strlen(c.message))),
-              c.message) << Dump(h.app.screen);
+    // A long message goes on in row 5.
+    const std::string shown = RowText(h.app.screen, 4, 1, 80) + RowText(h.app.screen, 5, 1, 80);
+    EXPECT_EQ(shown.substr(0, c.message.size()), c.message) << Dump(h.app.screen);
     EXPECT_FALSE(fs::exists("T.LOG"));
     EXPECT_FALSE(fs::exists("OLD.LOG"));
     EXPECT_FALSE(fs::exists("TEMP.DAT"));

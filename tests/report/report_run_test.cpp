@@ -236,6 +236,80 @@ TEST(ReportRun, DatesOfThe2000sAndARangeAcrossTheCentury) {
   EXPECT_NE(csv.find("\r\nWORDPROC,60,120,\r\n"), std::string::npos) << csv;
 }
 
+// An end date typed as 12-3 -91 is compared as the text "91123 ": the
+// records of 1 to 29 December are in range, those from the 30th on are not.
+TEST(ReportRun, AnEndDateWithABlankInItsDayEndsWhereItsTextDoes) {
+  struct Case {
+    const char* start;
+    const char* end;
+    const char* days;
+    const char* shownEnd;
+  };
+  for (const Case& c : {Case{"12-01-91", "12-3 -91", "TOTAL DAYS IN USE: 3 ", "12-3 -91"},
+                        Case{"12-01-05", "12-3 -05", "TOTAL DAYS IN USE: 3 ", "12-3 -05"}}) {
+    HeadlessApp h;
+    Configure(h.app);
+    h.app.cfg[2] = c.start;
+    h.app.cfg[3] = c.end;
+    h.app.cfg[12] = "No";
+    const std::string yy = std::string(c.start).substr(6, 2);
+    WriteFile("T.LOG", yy + "11301000000100  WP NOV\r\n" +
+                           yy + "12011000000100  WP A\r\n" +
+                           yy + "12031000000100  WP B\r\n" +
+                           yy + "12291000000100  WP C\r\n" +
+                           yy + "12301000000100  WP AFTER\r\n");
+    ASSERT_TRUE(Report(h, "1")) << Dump(h.app.screen);
+    const std::string lpt = ReadFile("LPT1");
+    EXPECT_NE(lpt.find(std::string(c.days) + "\r\n"), std::string::npos) << c.end << lpt;
+    EXPECT_NE(lpt.find("TOTAL HOURS IN USE: 0000:03\r\n"), std::string::npos) << c.end;
+    EXPECT_NE(lpt.find(std::string("ENDING DATE: ") + c.shownEnd + "\r\n"), std::string::npos)
+        << c.end;
+  }
+}
+
+// Where a date left incomplete leaves no day at all, the run says so in one
+// line instead of reporting nothing.
+TEST(ReportRun, AnIncompleteDateThatLeavesNoDayIsNamed) {
+  HeadlessApp h;
+  Configure(h.app);
+  h.app.cfg[2] = "12-03-91";
+  h.app.cfg[3] = " 1-05-92";  // cut at the year: up to 31 December 1991
+  WriteFile("T.LOG", kLog);
+  ASSERT_TRUE(Report(h, "1x"));  // runs: 12-03-91 .. 12-31-91 holds days
+  EXPECT_EQ(ReadFile("LPT1").find("INCOMPLETE"), std::string::npos);
+
+  struct Case {
+    const char* start;
+    const char* end;
+    const char* line;
+  };
+  for (const Case& c : {
+           Case{"12-03-91", "12-0 -91",  // up to 30 November
+                "ENDING DATE 12-0 -91 IS INCOMPLETE, SO THE RANGE HOLDS NO DAY."},
+           Case{"12-3 -91", "12-29-91",  // from 30 December
+                "STARTING DATE 12-3 -91 IS INCOMPLETE, SO THE RANGE HOLDS NO DAY."},
+           // A new configuration: no dates at all.
+           Case{"", "", "NO ENDING DATE IS SET, SO THE RANGE HOLDS NO DAY (SEE SETTINGS)."},
+           Case{"  -  -  ", "12-21-  ",
+                "ENDING DATE 12-21- HAS NO YEAR, SO THE RANGE HOLDS NO DAY."},
+       }) {
+    h.app.cfg[2] = c.start;
+    h.app.cfg[3] = c.end;
+    ASSERT_TRUE(Report(h, "2x")) << c.line;
+    const std::string line = c.line;
+    EXPECT_EQ(RowText(h.app.screen, 1, 1, static_cast<int>(line.size())), line)
+        << Dump(h.app.screen);
+    EXPECT_EQ(RowText(h.app.screen, 4, 50, 78), "◄ PRESS ANY KEY TO CONTINUE ►");
+    EXPECT_EQ(ReadFile("LPT2"), "") << c.line;
+    EXPECT_TRUE(h.keys.keys.empty());
+  }
+  // Whole dates the wrong way round give what was asked for: nothing.
+  h.app.cfg[2] = "12-31-91";
+  h.app.cfg[3] = "12-01-91";
+  ASSERT_TRUE(Report(h, "1"));
+  EXPECT_NE(ReadFile("LPT1").find("TOTAL DAYS IN USE: 0 \r\n"), std::string::npos);
+}
+
 TEST(ReportRun, MonthlyPeriodsCoverTheWholeRange) {
   HeadlessApp h;
   Configure(h.app);

@@ -227,5 +227,29 @@ TEST(UsageList, TheFirstPauseShowsTheFirst21Lines) {
   EXPECT_EQ(RowAttrs(screen, 25, 50, 78), std::string(29, 'B'));
 }
 
+// After the key the prompt is gone: the lines of the next page stand in the
+// normal colour of console text, with no part of the prompt among them.
+TEST(UsageList, TheNextPageHoldsOnlyItsLines) {
+  HeadlessApp h;
+  SwitchOnState s;
+  Feed(s, SwitchOns(45));
+  OutputGuard guard;
+  FinishUsageFile(s, guard);
+  ReportOutput out;
+  OpenReportOutput(out, "CON");
+  Screen& screen = h.app.screen;
+  h.keys.Push("x");
+  EXPECT_THROW(PrintUsageList(screen, out, s, ""), ScriptEnded);
+  // 42 lines sent, 21 after the first page: the screen scrolled by 18.
+  const std::string line = "  03/15/91 @ 00:23   03/15/91 @ 00:23   0000:00   0000:00   0000:00";
+  for (int row = 1; row <= 24; ++row) {
+    EXPECT_EQ(RowText(screen, row).find("CONTINUE"), std::string::npos) << row << test::Dump(screen);
+    EXPECT_EQ(RowAttrs(screen, row), std::string(80, 'N')) << row << test::Dump(screen);
+  }
+  // The line that went out where the prompt stood, and its row, whole.
+  EXPECT_EQ(RowText(screen, 25 - 18), line + std::string(80 - line.size(), ' ')) << test::Dump(screen);
+  EXPECT_EQ(RowText(screen, 25, 50, 78), "◄ PRESS ANY KEY TO CONTINUE ►");
+}
+
 }  // namespace
 }  // namespace tmx

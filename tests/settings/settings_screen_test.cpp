@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -114,7 +115,9 @@ struct Typed {
 
 TEST(SettingsScreen, WhatIsTypedOrChosenIsStoredAndSaved) {
   const std::vector<Typed> cases = {
-      {"log file, upper-cased", "c:\\tmx\\log.dat<esc>", 1, "C:\\TMX\\LOG.DAT"},
+      {"log file as typed", "~/tmx/Log_2.dat+<esc>", 1, "~/tmx/Log_2.dat+"},
+      {"export file as typed", Downs(6) + "~/out/Week-1.csv<esc>", 7, "~/out/Week-1.csv"},
+      {"export file keeps only what a text field takes", Downs(6) + "a{b}c<esc>", 7, "abc"},
       {"ending date", Downs(2) + "123191<esc>", 3, "12-31-91"},
       {"date with its year missing", Downs(1) + "0704<esc>", 2, "07-04-"},
       {"PC wattage right-aligned", Downs(3) + "65<esc>", 4, " 65"},
@@ -141,7 +144,7 @@ TEST(SettingsScreen, EveryExitKeyStoresAndSaves) {
                           "<ins>", "<del>"}) {
     HeadlessApp h;
     ASSERT_TRUE(RunForm(h, std::string("x") + key)) << key;
-    EXPECT_EQ(SavedLines(h)[1], "X") << key;
+    EXPECT_EQ(SavedLines(h)[1], "x") << key;
   }
 }
 
@@ -192,20 +195,48 @@ TEST(SettingsScreen, SlotValuesShowAtTheLeftCutToTheFieldWidth) {
   EXPECT_EQ(RowText(s, 18, 32, 48), "Tabs             ");
   EXPECT_EQ(RowText(s, 19, 32, 53), "CATEGORY/DATES        ");
 
-  // Left at once: the long name is saved cut, lower case stays lower case,
-  // and the slots the form does not own are kept.
+  // Left at once, and again after a walk over every field: the long name is
+  // kept whole, and the slots the form does not own are kept.
   ASSERT_TRUE(RunForm(h, "<esc>"));
+  ASSERT_TRUE(RunForm(h, Downs(12) + "<up><esc>"));
   std::vector<std::string> lines = SavedLines(h);
-  EXPECT_EQ(lines[1], "c:\\logs\\activity-log-of-the-office-pc.da");
+  EXPECT_EQ(lines[1], "c:\\logs\\activity-log-of-the-office-pc.dat.old");
   EXPECT_EQ(lines[5], "65");
   EXPECT_EQ(lines[8], "Tabs");
   EXPECT_EQ(lines[12], "No");
   EXPECT_EQ(lines[13], "slot 13");
 
-  // Retyped, the name is upper case; the value of a field passed over stays.
+  // Retyped, the name is what was typed; the value of a field passed over
+  // stays.
   ASSERT_TRUE(RunForm(h, "a.log<down><down><down><down><down><down><down><esc>"));
-  EXPECT_EQ(h.app.cfg[1], "A.LOG");
+  EXPECT_EQ(h.app.cfg[1], "a.log");
   EXPECT_EQ(h.app.cfg[8], "Tabs");
+}
+
+// An empty LOG FILE reads tmxlog's log; the form says which file that is,
+// and says nothing of it once a name is set.
+TEST(SettingsScreen, AnEmptyLogFileNamesTmxlogsLog) {
+  const char* old = std::getenv("XDG_DATA_HOME");
+  const std::string saved = old ? old : "";
+  setenv("XDG_DATA_HOME", "/tmp/data-of-a-test", 1);
+  HeadlessApp empty;
+  EXPECT_FALSE(RunForm(empty, ""));
+  const std::string intro = "An empty LOG FILE means the log tmxlog keeps:";
+  const std::string path = "/tmp/data-of-a-test/tmxlog/ACTIVITY.LOG";
+  EXPECT_EQ(RowText(empty.app.screen, 12, 10, 9 + intro.size()), intro) << Dump(empty.app.screen);
+  EXPECT_EQ(RowText(empty.app.screen, 13, 10, 10 + path.size()), path + " ");
+  EXPECT_EQ(RowAttrs(empty.app.screen, 13, 10, 9 + path.size()), std::string(path.size(), 'B'));
+
+  HeadlessApp named;
+  HandMadeFile(named, {"my.log"});
+  EXPECT_FALSE(RunForm(named, ""));
+  EXPECT_EQ(RowText(named.app.screen, 12, 1, 80), std::string(80, ' '));
+  EXPECT_EQ(RowText(named.app.screen, 13, 1, 80), std::string(80, ' '));
+  if (old) {
+    setenv("XDG_DATA_HOME", saved.c_str(), 1);
+  } else {
+    unsetenv("XDG_DATA_HOME");
+  }
 }
 
 // A choice field whose value is not in its list shows the first letter of

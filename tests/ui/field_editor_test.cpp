@@ -69,6 +69,10 @@ TEST(FieldEditor, TypingIntoTextNumberAndDateFields) {
       {TextField, "OLD  ", "n", "N    ", 0},
       {TextField, "OLD  ", "<bs>ab<bs>c", "AC   ", 0},
       {TextField, "     ", "abcdef", "ABCDE", 1},
+      // A file name keeps its letters as typed and takes ~ as well.
+      {FileNameField, "          ", "~/a_B.c+d-", "~/a_B.c+d-", 0},
+      {FileNameField, "     ", "`{|}x\xE9", "x    ", 0},
+      {FileNameField, "OLD  ", "<bs>/Tmp/x", "/Tmp/", 1},
   };
   for (const Case& c : cases) {
     OneField f(c.kind, c.start);

@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <random>
 #include <string>
 
 #include "logdata/cp437.h"
+#include "ui/terminal_env.h"
 
 namespace tmx {
 namespace {
@@ -204,6 +206,67 @@ TEST(RenderTooSmall, AsksForTheSizeWithinTheWidth) {
   EXPECT_EQ(out.size() - text, 40u);
   EXPECT_NE(out.find("80x25"), std::string::npos);
   EXPECT_NE(RenderTooSmall(24, 100).find("100x24"), std::string::npos);
+}
+
+// Outside a UTF-8 locale every byte sent is ASCII: boxes, rules and arrows
+// as + - | = < >, the rest of code page 437 beyond ASCII as ?.
+TEST(RenderChanges, InAsciiEveryByteIsAscii) {
+  TerminalStyle ascii;
+  ascii.ascii = true;
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"\xc9\xcd\xbb", "+=+"},  {"\xba \xb3", "| |"},    {"\xc8\xc4\xbc", "+-+"},
+      {"\x11 OK \x10", "< OK >"}, {"\xaf x \xae", "> x <"}, {"\x18\x19", "^v"},
+      {"\xcf\xd1\xcc\xb9", "++++"}, {"\x82\xe1", "??"},     {std::string(1, '\0'), " "},
+  };
+  for (const auto& [cp437, shown] : cases) {
+    std::string glyphs;
+    for (char c : cp437) glyphs += GlyphOf(static_cast<std::uint8_t>(c), ascii);
+    EXPECT_EQ(glyphs, shown) << shown;
+  }
+  Screen s;
+  ClearScreen(s);
+  for (int c = 0; c < 256; ++c) s.cells[c].ch = static_cast<std::uint8_t>(c);
+  TerminalShown shown;
+  const std::string out = RenderChanges(shown, s, ascii) + RenderKeptPage(s, ascii);
+  for (char c : out) EXPECT_LT(static_cast<unsigned char>(c), 128u);
+  // Without the style the same screen needs UTF-8.
+  TerminalShown utf8;
+  const std::string wide = RenderChanges(utf8, s);
+  EXPECT_NE(std::find_if(wide.begin(), wide.end(),
+                         [](char c) { return static_cast<unsigned char>(c) >= 128; }),
+            wide.end());
+}
+
+// NO_COLOR: the three colours become plain, reverse video and bold.
+TEST(AttrSgr, WithoutColourOnlyReverseAndBold) {
+  TerminalStyle plain;
+  plain.noColour = true;
+  EXPECT_EQ(AttrSgr(ColourNormal, plain), "\x1b[0m");
+  EXPECT_EQ(AttrSgr(ColourHighlight, plain), "\x1b[0;7m");
+  EXPECT_EQ(AttrSgr(ColourBright, plain), "\x1b[0;1m");
+  Screen s = Sample();
+  TerminalShown shown;
+  const std::string out = RenderChanges(shown, s, plain);
+  EXPECT_NE(out.find("\x1b[0;7m\u2554"), std::string::npos);
+  for (const char* colour : {"30;", "37;", "97;", ";40m", ";47m"}) {
+    EXPECT_EQ(out.find(colour), std::string::npos) << colour;
+  }
+}
+
+TEST(TerminalEnv, TermAndLocaleDecideHowTheScreenIsSent) {
+  for (const char* t : {"xterm", "tmux-256color", "linux", "screen"}) {
+    EXPECT_TRUE(TerminalTypeUsable(t)) << t;
+  }
+  EXPECT_FALSE(TerminalTypeUsable(nullptr));
+  for (const char* t : {"", "dumb", "unknown"}) EXPECT_FALSE(TerminalTypeUsable(t)) << t;
+
+  EXPECT_FALSE(StyleFor(nullptr, "UTF-8").ascii);
+  EXPECT_FALSE(StyleFor(nullptr, "utf8").ascii);
+  EXPECT_TRUE(StyleFor(nullptr, "ANSI_X3.4-1968").ascii);
+  EXPECT_TRUE(StyleFor(nullptr, "ISO-8859-1").ascii);
+  EXPECT_FALSE(StyleFor(nullptr, "UTF-8").noColour);
+  EXPECT_FALSE(StyleFor("", "UTF-8").noColour);  // set but empty: colour stays
+  EXPECT_TRUE(StyleFor("1", "UTF-8").noColour);
 }
 
 }  // namespace
