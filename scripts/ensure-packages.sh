@@ -1,6 +1,13 @@
 # Sourced by the other scripts: makes sure the Debian packages named in
-# $@ are installed. As root it installs what is missing; otherwise it prints
-# the apt-get line to run and stops.
+# $@ are installed. It says first what it will install, and what a package
+# changes on the machine beyond itself; as root it then installs what is
+# missing, otherwise it prints the apt-get line to run and stops.
+
+# What installing a package does to the machine besides adding files.
+declare -A PACKAGE_NOTES=(
+  [acct]="Debian starts machine-wide process accounting (into /var/log/account/pacct) when acct is installed, and it stays on afterwards; 'apt-get purge acct' switches it off again"
+)
+
 ensure_packages() {
   local missing=()
   for pkg in "$@"; do
@@ -9,6 +16,10 @@ ensure_packages() {
     fi
   done
   [ ${#missing[@]} -eq 0 ] && return 0
+  echo "These Debian packages are needed and will be installed: ${missing[*]}" >&2
+  for pkg in "${missing[@]}"; do
+    [ -n "${PACKAGE_NOTES[$pkg]:-}" ] && echo "  note: ${PACKAGE_NOTES[$pkg]}." >&2
+  done
   if [ "$(id -u)" -eq 0 ]; then
     echo "Installing: ${missing[*]}" >&2
     DEBIAN_FRONTEND=noninteractive apt-get update -qq &&

@@ -4,9 +4,10 @@
 
 #include <string>
 
-#include "app/purge_memory.h"
-#include "output/report_output.h"
 #include "app/config_store.h"
+#include "app/purge_memory.h"
+#include "files/file_ops.h"
+#include "output/report_output.h"
 #include "ui/menu_screen.h"
 #include "ui/screen.h"
 
@@ -17,6 +18,14 @@ struct App {
   MenuScreen menu;
   std::string configName = "TMXREPT";
   CfgSlots cfg;
+  // Why the configuration file could not be read at start ("" when it was
+  // read or did not exist); such a run never saves over it.
+  std::string configProblem;
+  // Why the last save of the configuration failed; "" while every save of
+  // the run succeeded.
+  std::string settingsNotSaved;
+  // Every file the program writes goes through these, so tests can fail them.
+  FileOps files;
   // The report channel stays open from one report to the next.
   ReportOutput output;
   PurgeMemory purge;

@@ -4,36 +4,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
-#include <fstream>
-#include <iterator>
-#include <vector>
+
+#include "files/file_ops.h"
+#include "files/safe_file.h"
 
 namespace tmx {
 
-namespace {
-
-bool WriteAll(int fd, const std::string& data) {
-  size_t done = 0;
-  while (done < data.size()) {
-    ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<size_t>(n);
-  }
-  return true;
-}
-
-// The mode a new file would get, so a replaced file keeps looking the same.
-mode_t ModeFor(const std::string& path) {
-  struct stat st;
-  if (::stat(path.c_str(), &st) == 0) return st.st_mode & 07777;
-  mode_t mask = ::umask(0);
-  ::umask(mask);
-  return 0666 & ~mask;
-}
-
-}  // namespace
 
 std::string ConfigNameFromArgs(int argc, const char* const* argv) {
   std::string tail;
@@ -66,32 +44,60 @@ void LoadConfigText(std::string_view text, CfgSlots& slots) {
   }
 }
 
-void LoadConfig(std::string_view configName, CfgSlots& slots) {
-  std::ifstream in(ConfigFileName(configName), std::ios::binary);
-  if (!in) return;
-  std::string text((std::istreambuf_iterator<char>(in)),
-                   std::istreambuf_iterator<char>());
-  LoadConfigText(text, slots);
+std::string LoadConfig(std::string_view configName, CfgSlots& slots) {
+  const std::string path = ConfigFileName(configName);
+  const std::string file = "FILE " + path;
+  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ENOENT) return "";  // the first run under this name
+    return file + " CANNOT BE READ: " + ErrorText(errno);
+  }
+  struct stat st {};
+  std::string problem;
+  std::string text;
+  if (::fstat(fd, &st) != 0) {
+    problem = file + " CANNOT BE READ: " + ErrorText(errno);
+  } else if (!S_ISREG(st.st_mode)) {
+    problem = file + " IS NOT A REGULAR FILE";
+  } else if (st.st_size > kMaxConfigBytes) {
+    problem = file + " IS TOO LARGE FOR A CONFIGURATION";
+  } else {
+    // Up to one byte past the limit, in case the file grew since fstat.
+    const std::size_t most = static_cast<std::size_t>(kMaxConfigBytes) + 1;
+    text.resize(std::min(most, static_cast<std::size_t>(st.st_size) + 1));
+    std::size_t have = 0;
+    for (;;) {
+      if (have == text.size()) {
+        if (have == most) break;
+        text.resize(std::min(most, have * 2));
+      }
+      ssize_t n = ::read(fd, text.data() + have, text.size() - have);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) {
+        problem = file + " CANNOT BE READ: " + ErrorText(errno);
+        break;
+      }
+      if (n == 0) break;
+      have += static_cast<std::size_t>(n);
+    }
+    if (problem.empty() && have > static_cast<std::size_t>(kMaxConfigBytes)) {
+      problem = file + " IS TOO LARGE FOR A CONFIGURATION";
+    }
+    text.resize(have);
+  }
+  ::close(fd);
+  if (problem.empty()) LoadConfigText(text, slots);
+  return problem;
 }
 
-bool SaveConfig(std::string_view configName, const CfgSlots& slots) {
-  std::string path = ConfigFileName(configName);
+bool SaveConfig(std::string_view configName, const CfgSlots& slots,
+                const FileOps& ops, int* error) {
   std::string data;
   for (int k = 1; k <= kSlotCount; ++k) {
     data += slots[k];
     data += "\r\n";
   }
-  std::string tmpl = path + ".tmp-XXXXXX";
-  std::vector<char> name(tmpl.begin(), tmpl.end());
-  name.push_back('\0');
-  int fd = ::mkstemp(name.data());
-  if (fd < 0) return false;
-  bool ok = ::fchmod(fd, ModeFor(path)) == 0 && WriteAll(fd, data) &&
-            ::fsync(fd) == 0;
-  ok = (::close(fd) == 0) && ok;
-  if (ok) ok = ::rename(name.data(), path.c_str()) == 0;
-  if (!ok) ::unlink(name.data());
-  return ok;
+  return ReplaceFile(ConfigFileName(configName), data, 0666, ops, error);
 }
 
 }  // namespace tmx

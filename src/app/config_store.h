@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "files/file_ops.h"
+
 namespace tmx {
 
 inline constexpr int kSlotCount = 650;
@@ -18,16 +20,23 @@ using CfgSlots = std::array<std::string, kSlotCount + 1>;
 std::string ConfigNameFromArgs(int argc, const char* const* argv);
 std::string ConfigFileName(std::string_view configName);
 
+// A configuration larger than this is refused: a real one is some 30 KB.
+inline constexpr long long kMaxConfigBytes = 4LL << 20;
+
 // Fills slots from the file, one line per slot (CR LF, CR or LF ends a line,
 // Ctrl-Z ends the data). A missing file changes nothing; lines beyond 650 are
-// ignored; slots without a line keep their texts.
-void LoadConfig(std::string_view configName, CfgSlots& slots);
+// ignored; slots without a line keep their texts. Only a regular file of at
+// most kMaxConfigBytes is read, opened without blocking (a FIFO cannot hang
+// the start). Returns "" when the file was read or does not exist, else one
+// line naming the file and why it was not read; no slot changes then.
+std::string LoadConfig(std::string_view configName, CfgSlots& slots);
 void LoadConfigText(std::string_view text, CfgSlots& slots);
 
 // Writes all 650 slots, each followed by CR LF, to a temporary file in the
 // same directory and renames it over the configuration file, so the old file
-// stays whole if anything fails. Returns false on failure; callers do not
-// report it.
-bool SaveConfig(std::string_view configName, const CfgSlots& slots);
+// stays whole if anything fails. Returns false on failure, with the errno
+// in *error.
+bool SaveConfig(std::string_view configName, const CfgSlots& slots,
+                const FileOps& ops = {}, int* error = nullptr);
 
 }  // namespace tmx

@@ -2,6 +2,7 @@
 
 #include "app/config_slots.h"
 #include "app/report_settings.h"
+#include "files/safe_file.h"
 
 #include "output/destination_menu.h"
 #include "output/report_output.h"
@@ -10,8 +11,8 @@ namespace tmx {
 
 namespace {
 
-// Outputs that were not written because they named the log or the
-// configuration file, one line each.
+// Outputs that were refused (they named the log or the configuration
+// file) or could not be written, one line each.
 void ShowWarnings(Screen& s, const OutputGuard& guard) {
   if (guard.warnings.empty()) return;
   ClearScreen(s);
@@ -33,10 +34,15 @@ void RunOnDevice(App& app, const std::string& device, const RunBody& body) {
   RunFrame frame;
   frame.device = device;
   // A printer file that is the log would grow while it is being read.
-  frame.guard.keep = {LogFileName(app.cfg[kLogNameSlot]), ConfigFileName(app.configName)};
+  const std::string log = LogFileName(app.cfg[kLogNameSlot]);
+  frame.guard.keep = {log, ConfigFileName(app.configName)};
+  // A printer file made from a private log is private too.
+  app.output.newFileMode = ModeLike(log);
+  app.output.ops = app.files;
   OpenReportOutput(app.output, device, frame.guard);
   body(frame);
   FlushReportOutput(app.output);
+  ReportLostOutput(app.output, frame.guard);
   ShowWarnings(app.screen, frame.guard);
 }
 
@@ -45,7 +51,7 @@ bool OpenLogForRun(Screen& s, LogReader& reader, const std::string& logName) {
   if (reader.LogLength() >= kMinLogBytes) return true;
   reader.CloseLog();
   ClearScreen(s);
-  ConsolePrint(s, "FILE " + logName + " IS EMPTY", true);
+  ConsolePrint(s, LogProblem(logName, reader.OpenError()), true);
   AnyKeyPrompt(s, 4, 50);
   return false;
 }

@@ -30,12 +30,15 @@ bool RunToDestination(App& app, const RunBody& body);
 // Opens app.output on the device (closing what the last run left open),
 // refusing a printer file that is the log of slot 1 or the configuration;
 // runs the body; flushes the output, so a printout is complete when the main
-// menu is back; then shows the refused outputs, one line each, and waits.
+// menu is back; then shows the refused outputs and those that could not be
+// written (the printer file's among them), one line each, and waits.
 void RunOnDevice(App& app, const std::string& device, const RunBody& body);
 
-// Opens the log for a run. A log shorter than the shortest record (or one
-// that cannot be opened) is closed again and "FILE name IS EMPTY" is shown
-// with a key wait; the result is then false.
+// Opens the log for a run. A log that cannot be opened, or is not a regular
+// file, or is shorter than the shortest record, is closed again and its one
+// line (LogProblem: "FILE name CANNOT BE OPENED: reason", "... IS NOT A
+// REGULAR FILE", "... IS EMPTY") is shown with a key wait; the result is then
+// false.
 bool OpenLogForRun(Screen& s, LogReader& reader, const std::string& logName);
 
 }  // namespace tmx

@@ -3,6 +3,7 @@
 #include <string>
 #include <string_view>
 
+#include "app/config_save.h"
 #include "ui/menu_bar.h"
 #include "ui/text.h"
 
@@ -71,7 +72,7 @@ bool EditCategory(App& app, int n) {
   for (int k = 1; k <= kFormFields; ++k) {
     app.cfg[FieldSlot(n, k)] = WithoutTrailingBlanks(m.itemTexts[k]);
   }
-  SaveConfig(app.configName, app.cfg);
+  SaveAppConfig(app);
   return true;
 }
 

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "detail/detail_run.h"
+#include "app/config_save.h"
 #include "ui/menu_bar.h"
 #include "ui/text.h"
 
@@ -38,7 +39,7 @@ void DetailReport(App& app) {
   for (int k = 1; k <= kSearchStrings; ++k) {
     app.cfg[SearchSlot(k)] = WithoutTrailingBlanks(m.itemTexts[k]);
   }
-  SaveConfig(app.configName, app.cfg);
+  SaveAppConfig(app);
   if (exitKey == ScanHome) DetailRun(app);
 }
 

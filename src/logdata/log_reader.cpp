@@ -9,6 +9,7 @@
 #include <climits>
 #include <cstring>
 
+#include "files/file_ops.h"
 #include "logdata/date_time.h"
 
 #if defined(__SSE2__)
@@ -147,9 +148,14 @@ void LogReader::Start(LogReaderOptions options) {
 
 void LogReader::OpenLog(const std::string& path, LogReaderOptions options) {
   CloseLog();
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   struct stat st {};
-  if (fd >= 0 && (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode))) {
+  openError_ = fd < 0 ? errno : 0;
+  if (fd >= 0 && ::fstat(fd, &st) != 0) openError_ = errno;
+  if (fd >= 0 && openError_ == 0 && !S_ISREG(st.st_mode)) {
+    openError_ = S_ISDIR(st.st_mode) ? EISDIR : kNotRegularFile;
+  }
+  if (fd >= 0 && openError_ != 0) {
     ::close(fd);
     fd = -1;
   }
@@ -164,6 +170,7 @@ void LogReader::OpenLog(const std::string& path, LogReaderOptions options) {
 
 void LogReader::OpenLogFromMemory(std::string bytes, LogReaderOptions options) {
   CloseLog();
+  openError_ = 0;
   memory_ = std::move(bytes);
   length_ = static_cast<std::int64_t>(memory_.size());
   Start(options);
@@ -549,6 +556,12 @@ LogRecord LogReader::ReadLogLine() {
   SkipLineEnd(text);
   Peek(text);
   return Finish(text, span.rawLength);
+}
+
+std::string LogProblem(const std::string& name, int openError) {
+  if (openError == 0) return "FILE " + name + " IS EMPTY";
+  if (openError == kNotRegularFile) return "FILE " + name + " IS NOT A REGULAR FILE";
+  return "FILE " + name + " CANNOT BE OPENED: " + ErrorText(openError);
 }
 
 std::string_view TimeText(const LogRecord& record) {

@@ -27,6 +27,14 @@ constexpr std::size_t kRecordPadding = 64;
 // A log shorter than this counts as empty (one 16-character record + CR LF).
 constexpr std::int64_t kMinLogBytes = 18;
 
+// LogReader::OpenError of a FIFO, device or socket.
+constexpr int kNotRegularFile = -1;
+
+// The one line a report shows for a log it cannot read: "FILE " + name +
+// " CANNOT BE OPENED: " + the reason, or " IS NOT A REGULAR FILE", or, for a
+// log that opened but is shorter than kMinLogBytes, " IS EMPTY".
+std::string LogProblem(const std::string& name, int openError);
+
 enum class RecordKind {
   Short,     // 0-9 characters: never counted or listed
   SwitchOn,  // exactly 10: date and time of a switch-on
@@ -94,9 +102,14 @@ class LogReader {
   LogReader(const LogReader&) = delete;
   LogReader& operator=(const LogReader&) = delete;
 
-  // Opens the file for reading from its first byte. A file that cannot be
-  // opened (or is a directory) reads as a file of length 0.
+  // Opens the file for reading from its first byte, without blocking (a
+  // FIFO cannot hang the open). Only a regular file is read: one that cannot
+  // be opened, a directory, FIFO or device reads as a file of length 0, and
+  // OpenError says why.
   void OpenLog(const std::string& path, LogReaderOptions options = {});
+  // 0 when the last OpenLog opened a regular file; else its errno (EISDIR
+  // for a directory), or kNotRegularFile.
+  int OpenError() const { return openError_; }
   // Reads the given bytes as if they were the log file.
   void OpenLogFromMemory(std::string bytes, LogReaderOptions options = {});
   // Reads bytes from..end-1 of a file opened elsewhere, with pread, so that
@@ -157,6 +170,7 @@ class LogReader {
 
   LogReaderOptions options_;
   int fd_ = -1;
+  int openError_ = 0;
   std::string memory_;  // the bytes of an in-memory log
   std::size_t memoryPos_ = 0;
   std::vector<char> buf_;  // cap_ bytes, plus padding for 64-byte scans

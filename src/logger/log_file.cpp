@@ -11,6 +11,8 @@
 #include <cstring>
 #include <vector>
 
+#include "files/file_ops.h"
+#include "files/same_file.h"
 #include "logger/log_record.h"
 
 namespace tmx::logger {
@@ -18,13 +20,6 @@ namespace tmx::logger {
 namespace {
 
 constexpr std::size_t kBackwardBlock = 64 * 1024;
-
-bool SameFile(int fd, const std::string& path) {
-  struct stat open {}, named {};
-  if (::fstat(fd, &open) != 0) return false;
-  if (::stat(path.c_str(), &named) != 0) return false;
-  return open.st_dev == named.st_dev && open.st_ino == named.st_ino;
-}
 
 }  // namespace
 
@@ -75,15 +70,10 @@ int OpenLocked(const std::string& path, bool forReading, std::string* error) {
 }
 
 bool WriteAll(int fd, std::string_view data) {
-  while (!data.empty()) {
-    const ssize_t n = ::write(fd, data.data(), data.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    data.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
+  int error = 0;
+  if (WriteFully(fd, data, {}, &error)) return true;
+  errno = error;
+  return false;
 }
 
 bool AppendWhole(int fd, std::string_view data) {

@@ -6,6 +6,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <string_view>
+
+#include "files/file_ops.h"
 
 namespace tmx {
 namespace {
@@ -30,36 +33,37 @@ void TryOpen(ReportOutput& out) {
   // O_NONBLOCK: a FIFO with no reader fails at once (ENXIO) instead of
   // waiting for one for ever.
   out.fd = ::open(out.device.c_str(),
-                  O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666);
+                  O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC, out.newFileMode);
+
 }
 
 // Writes all bytes, waiting while the file is full (a FIFO or a busy
 // device), but never longer than stallMillis without progress.
-bool WriteAll(int fd, const char* p, std::size_t n, int stallMillis) {
-  while (n > 0) {
-    ssize_t w = ::write(fd, p, n);
-    if (w > 0) {
-      p += w;
-      n -= static_cast<std::size_t>(w);
-      continue;
+bool WriteAll(int fd, std::string_view rest, const FileOps& ops, int stallMillis,
+              int& error) {
+  for (;;) {
+    std::size_t written = 0;
+    if (WriteFully(fd, rest, ops, &error, &written)) return true;
+    rest.remove_prefix(written);
+    if (error != EAGAIN && error != EWOULDBLOCK) return false;
+    pollfd pfd{fd, POLLOUT, 0};
+    int r = ::poll(&pfd, 1, stallMillis);
+    if (r == 0) return false;  // stalled: EAGAIN stays the reason
+    if (r < 0 && errno != EINTR) {
+      error = errno;
+      return false;
     }
-    if (w < 0 && errno == EINTR) continue;
-    if (w < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      pollfd pfd{fd, POLLOUT, 0};
-      int r = ::poll(&pfd, 1, stallMillis);
-      if (r > 0 || (r < 0 && errno == EINTR)) continue;
-    }
-    return false;
   }
-  return true;
 }
 
 void WritePending(ReportOutput& out) {
   if (out.pending.empty()) return;
-  if (!out.failed && out.fd < 0 && IsPrinter(out.device)) TryOpen(out);
+  if (!out.failed && out.fd < 0 && IsPrinter(out.device)) {
+    TryOpen(out);
+    if (out.fd < 0) out.error = errno;  // these bytes are dropped
+  }
   if (!out.failed && out.fd >= 0 &&
-      !WriteAll(out.fd, out.pending.data(), out.pending.size(),
-                out.stallMillis)) {
+      !WriteAll(out.fd, out.pending, out.ops, out.stallMillis, out.error)) {
     out.failed = true;
   }
   out.pending.clear();
@@ -123,6 +127,13 @@ void CloseReportOutput(ReportOutput& out) {
   out.device.clear();
   out.pending.clear();
   out.failed = false;
+  out.error = 0;
+}
+
+void ReportLostOutput(const ReportOutput& out, OutputGuard& guard) {
+  if (IsPrinter(out.device) && out.error != 0) {
+    ReportFailedOutput(guard, out.device, "PRINTER OUTPUT", out.error);
+  }
 }
 
 }  // namespace tmx

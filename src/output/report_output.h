@@ -10,10 +10,13 @@
 // Write failures are not reported; the output is simply missing.
 #pragma once
 
+#include <sys/types.h>
+
 #include <string>
 #include <string_view>
 
 #include "files/file_guard.h"
+#include "files/file_ops.h"
 #include "ui/screen.h"
 
 namespace tmx {
@@ -23,6 +26,11 @@ struct ReportOutput {
   int fd = -1;         // the printer file
   std::string pending; // printer bytes not yet written
   bool failed = false; // a write failed; later output is dropped
+  int error = 0;       // why a printer file lost output (errno); 0 if it did not
+  // The mode of a printer file the run creates, as the umask allows it: the
+  // log's, so that a listing of a private log stays private.
+  mode_t newFileMode = 0666;
+  FileOps ops;  // how the printer file is written (tests make it fail)
   int stallMillis = 10000;  // longest wait for a printer to take bytes
   ReportOutput() = default;
   ReportOutput(const ReportOutput&) = delete;
@@ -48,5 +56,8 @@ void SendFormFeed(Screen& s, ReportOutput& out);
 void FlushReportOutput(ReportOutput& out);
 // Flushes, then closes.
 void CloseReportOutput(ReportOutput& out);
+// After a flush: the one line saying that printer output was lost and why,
+// added to the guard's warnings; nothing when all of it was written.
+void ReportLostOutput(const ReportOutput& out, OutputGuard& guard);
 
 }  // namespace tmx

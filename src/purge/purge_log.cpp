@@ -62,6 +62,12 @@ int AskFile(App& app) {
 
 }  // namespace
 
+void PurgeLog(App& app) {
+  PurgeFileOps ops;
+  ops.files = app.files;
+  PurgeLog(app, ops);
+}
+
 void PurgeLog(App& app, const PurgeFileOps& ops) {
   for (;;) {
     if (AskDate(app) == KeyEsc) return;

@@ -60,13 +60,12 @@ std::string ExportText(const ReportSettings& settings, const PeriodTable& table)
 }  // namespace
 
 void WriteExport(const ReportSettings& settings, PeriodTable& table,
-                 OutputGuard& guard) {
+                 OutputGuard& guard, mode_t newMode, const FileOps& ops) {
   const std::string& name = settings.exportName;
   if (!name.empty() && !RefuseOutput(guard, name, "EXPORT")) {
-    PendingFile file;
-    if (BeginPendingFile(file, name)) {
-      WritePendingFile(file, ExportText(settings, table));
-      CommitPendingFile(file);
+    int error = 0;
+    if (!ReplaceFile(name, ExportText(settings, table), newMode, ops, &error)) {
+      ReportFailedOutput(guard, name, "EXPORT", error);
     }
   }
   ClearPeriods(table);

@@ -11,9 +11,11 @@ namespace tmx {
 // line per column for layout 'D', else one per row; data in seconds, whole
 // minutes or HHHH:MM), then empties the table. The file is built in a
 // temporary file beside it and renamed over it, so a failure leaves any old
-// file whole. An empty name, a failure or a name the guard keeps writes
-// nothing and shows nothing; only the guard records a refusal.
+// file whole. An empty name writes nothing; a name the guard keeps, or a
+// file that cannot be written, adds one line to the guard's warnings. A new
+// file gets newMode as the umask allows it.
 void WriteExport(const ReportSettings& settings, PeriodTable& table,
-                 OutputGuard& guard);
+                 OutputGuard& guard, mode_t newMode = 0666,
+                 const FileOps& ops = {});
 
 }  // namespace tmx

@@ -14,6 +14,10 @@ namespace {
 void RunPhases(App& app, UsageRun& run, RunFrame& frame) {
   Screen& s = app.screen;
   const ReportSettings& settings = run.settings;
+  // What the run makes from a private log is private too.
+  const mode_t mode = ModeLike(settings.logName);
+  run.usage.newFileMode = mode;
+  run.usage.ops = app.files;
   PreparePeriods(settings, app.cfg, run.periods);
   ClearScreen(s);
   DrawProgressBox(s, run.device, settings.startText, settings.endText);
@@ -22,7 +26,7 @@ void RunPhases(App& app, UsageRun& run, RunFrame& frame) {
   BuildMatchTable(app.cfg, run.matches);
   if (!ScanLog(s, run)) return;
   FinishUsageFile(run.usage, frame.guard);
-  WriteExport(settings, run.periods, frame.guard);
+  WriteExport(settings, run.periods, frame.guard, mode, app.files);
   ShowPercentages(s, run.totals);
   // A printer run clears the screen for the summary without waiting: the
   // final figures reach the display first.

@@ -1,7 +1,11 @@
 #include "report/switch_on.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <array>
-#include <fstream>
+#include <cerrno>
 
 #include "logdata/date_time.h"
 #include "app/report_settings.h"
@@ -62,7 +66,7 @@ void TrackSwitchOn(SwitchOnState& s, std::string_view record,
   if (!s.started) {
     // A file that cannot be created loses its lines; the list is then empty.
     s.pending.reserve(kPieceBytes + 128);
-    BeginPendingFile(s.file, kUsageFileName);
+    BeginPendingFile(s.file, kUsageFileName, s.newFileMode, s.ops);
     Append(s, kUsageHeading);
     s.started = true;
   } else {
@@ -94,13 +98,18 @@ void TrackSwitchOn(SwitchOnState& s, std::string_view record,
 void AddInUse(SwitchOnState& s, std::int64_t elapsed) { s.inUse += elapsed; }
 
 void FinishUsageFile(SwitchOnState& s, OutputGuard& guard) {
-  if (s.file.fd < 0) return;
+  if (!s.started) return;
+  if (s.file.fd < 0) {
+    ReportFailedOutput(guard, kUsageFileName, "USAGE FILE", s.file.error);
+    return;
+  }
   Flush(s);
   if (RefuseOutput(guard, kUsageFileName, "USAGE FILE")) {
     AbandonPendingFile(s.file);
     return;
   }
   s.written = CommitPendingFile(s.file);
+  if (!s.written) ReportFailedOutput(guard, kUsageFileName, "USAGE FILE", s.file.error);
 }
 
 // The pause inside the list: the prompt goes once a key is pressed, and its
@@ -118,19 +127,41 @@ void PrintUsageList(Screen& screen, ReportOutput& out, const SwitchOnState& s,
                     const std::string& margin) {
   ClearScreen(screen);
   bool onScreen = IsScreen(out);
-  if (s.written) {
-    std::ifstream in(kUsageFileName, std::ios::binary);
+  // Read back without blocking and only if it is still a regular file (what
+  // stands under the name now may not be what the run wrote), a piece at a
+  // time; a line longer than any the run writes is cut.
+  int fd = s.written ? ::open(kUsageFileName, O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC) : -1;
+  struct stat st {};
+  if (fd >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+    constexpr std::size_t kLongestLine = 1024;
     std::string line;
     int count = 0;
-    while (std::getline(in, line)) {
+    auto send = [&] {
       if (!line.empty() && line.back() == '\r') line.pop_back();
       SendLine(screen, out, margin + line);
+      line.clear();
       if (onScreen && ++count > 20) {
         PauseInList(screen);
         count = 0;
       }
+    };
+    char chunk[65536];
+    for (ssize_t n; (n = ::read(fd, chunk, sizeof chunk)) != 0;) {
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        break;
+      }
+      for (ssize_t i = 0; i < n; ++i) {
+        if (chunk[i] == '\n') {
+          send();
+        } else if (line.size() < kLongestLine) {
+          line += chunk[i];
+        }
+      }
     }
+    if (!line.empty()) send();
   }
+  if (fd >= 0) ::close(fd);
   if (onScreen) {
     AnyKeyPrompt(screen, 25, 50);
   } else {

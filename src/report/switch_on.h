@@ -28,6 +28,9 @@ struct SwitchOnState {
   PendingFile file;
   std::string pending;       // lines not yet handed to the file
   bool written = false;      // TMXUSE.DAT holds this run's lines
+  // For a new TMXUSE.DAT: the log's mode bits, and the file operations.
+  mode_t newFileMode = 0666;
+  FileOps ops;
 
   SwitchOnState() = default;
   SwitchOnState(const SwitchOnState&) = delete;
@@ -49,7 +52,8 @@ void TrackSwitchOn(SwitchOnState& s, std::string_view record,
 void AddInUse(SwitchOnState& s, std::int64_t elapsed);
 
 // When the scan ends: the open period gets no line; the work file replaces
-// TMXUSE.DAT unless that is one of the guard's kept files.
+// TMXUSE.DAT unless that is one of the guard's kept files. A file that could
+// not be written is said in one line of the guard's warnings.
 void FinishUsageFile(SwitchOnState& s, OutputGuard& guard);
 
 // The daily usage list, after FinishUsageFile: clears the screen, sends

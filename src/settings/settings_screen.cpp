@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "app/config_slots.h"
+#include "app/config_save.h"
 #include "logdata/user_paths.h"
 #include "ui/menu_bar.h"
 #include "ui/text.h"
@@ -118,7 +119,7 @@ void SettingsScreen(App& app) {
     const SettingField& f = kFields[i];
     app.cfg[f.slot] = StoredText(app.cfg[f.slot], m.itemTexts[i + 1], f.width);
   }
-  SaveConfig(app.configName, app.cfg);
+  SaveAppConfig(app);
 }
 
 }  // namespace tmx

@@ -3,10 +3,14 @@
 #include <array>
 #include <string>
 
+#include "app/config_slots.h"
+#include "app/report_settings.h"
 #include "categories/category_editor.h"
 #include "detail/detail_report.h"
+#include "files/safe_file.h"
 #include "purge/purge_log.h"
 #include "report/report_run.h"
+#include "report/switch_on.h"
 #include "settings/settings_screen.h"
 #include "shell/quit_prompt.h"
 #include "ui/menu_bar.h"
@@ -64,7 +68,7 @@ bool StartFeature(App& app, char letter) {
 
 }  // namespace
 
-void TitleScreen(App& app) {
+void TitleScreen(App& app, const std::string& purgeNote) {
   Screen& s = app.screen;
   const std::string rule(43, '\xCD');
   ConsolePrint(s, "\xC9" + rule + "\xBB", true);
@@ -82,6 +86,12 @@ void TitleScreen(App& app) {
                "The analysis program will separate and subtotal your log "
                "entries by category.",
                true);
+  // A configuration that exists but cannot be read is never saved over.
+  MoveCursor(s, 11, 1);
+  if (!app.configProblem.empty()) {
+    ConsolePrint(s, app.configProblem + "; SETTINGS WILL NOT BE SAVED", true);
+  }
+  if (!purgeNote.empty()) ConsolePrint(s, purgeNote, true);
   AnyKeyPrompt(s, 25, 1);
 }
 
@@ -99,12 +109,27 @@ void MainMenu(App& app) {
   }
 }
 
+// What an interrupted earlier run left of the program's own temporary
+// files, and only what no running instance holds.
+void RemoveOwnLeftovers(const App& app) {
+  const ReportSettings settings = TakeReportSettings(app.cfg);
+  const std::string& log = settings.logName;
+  for (const std::string& target :
+       {ConfigFileName(app.configName), std::string(kUsageFileName), settings.exportName, log,
+        log.empty() ? std::string() : PurgeIntentName(log)}) {
+    RemoveLeftovers(target);
+  }
+}
+
 void RunProgram(App& app) {
-  LoadConfig(app.configName, app.cfg);
+  app.configProblem = LoadConfig(app.configName, app.cfg);
+  const std::string purge =
+      FinishLeftoverPurge(LogFileName(app.cfg[kLogNameSlot]), app.files);
+  RemoveOwnLeftovers(app);
   ClearScreen(app.screen);
   MoveCursor(app.screen, 1, 1);
   HideCursor(app.screen);
-  TitleScreen(app);
+  TitleScreen(app, purge);
   MainMenu(app);
 }
 

@@ -1,6 +1,8 @@
 // Start-up, the title screen and the main menu loop.
 #pragma once
 
+#include <string>
+
 #include "app/app.h"
 
 namespace tmx {
@@ -9,7 +11,8 @@ namespace tmx {
 // confirmed and its closing pages are shown; then returns.
 void RunProgram(App& app);
 
-void TitleScreen(App& app);
+// The title box; below it one line for each problem found at start.
+void TitleScreen(App& app, const std::string& purgeNote = "");
 // Returns when QUIT has been confirmed.
 void MainMenu(App& app);
 

@@ -24,8 +24,14 @@ void ClosingPages(App& app) {
   ConsolePrint(s, "press [Enter]...", false);
   ReadConsoleLine(s);
   ClearScreen(s);
-  ConsolePrint(s, "TMX:Report has ended. Your settings were saved each time", true);
-  ConsolePrint(s, "you left a form; the activity log is only changed by PURGE.", true);
+  if (app.settingsNotSaved.empty()) {
+    ConsolePrint(s, "TMX:Report has ended. Your settings were saved each time", true);
+    ConsolePrint(s, "you left a form; the activity log is only changed by PURGE.", true);
+  } else {
+    ConsolePrint(s, "TMX:Report has ended. Your settings were NOT saved:", true);
+    ConsolePrint(s, app.settingsNotSaved, true);
+    ConsolePrint(s, "The activity log is only changed by PURGE.", true);
+  }
   ConsolePrint(s, "Goodbye.", false);
 }
 

@@ -29,6 +29,10 @@ constexpr std::string_view kLeaveSeq = "\x1b[0m\x1b[?25h\x1b[?7h\x1b[?1049l";
 constexpr int kSignals[] = {SIGINT,  SIGTERM, SIGHUP,  SIGQUIT,
                             SIGWINCH, SIGTSTP, SIGCONT, SIGALRM};
 static_assert(std::size(kSignals) == 8);
+// An abort or a crash ends the program at once; the terminal is put back
+// first, then the signal takes its course (a core dump, a sanitizer report).
+constexpr int kFatalSignals[] = {SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL};
+constexpr int kFatalCount = static_cast<int>(std::size(kFatalSignals));
 
 // Signal handlers take no argument, so what they need is global: whether
 // the terminal is ours, the modes to put back or reapply, the flags ReadKey
@@ -58,6 +62,7 @@ struct SignalShared {
   int wakeRead = -1;
   int wakeWrite = -1;
   bool atexitInstalled = false;
+  struct sigaction fatalOld[kFatalCount] = {};
 };
 SignalShared g;
 
@@ -105,6 +110,16 @@ void OnAlarm(int) {
     RestoreTty();
     _exit(128 + g.exitSignal);
   }
+}
+
+void OnFatal(int sig) {
+  RestoreTty();
+  for (int i = 0; i < kFatalCount; ++i) {
+    if (kFatalSignals[i] == sig) sigaction(sig, &g.fatalOld[i], nullptr);
+  }
+  // Blocked while this handler runs, so it comes again, to the old action,
+  // as soon as the handler returns (a fault would also simply recur).
+  raise(sig);
 }
 
 void OnResize(int) {
@@ -219,6 +234,12 @@ bool TerminalBackend::Start() {
       sigaction(kSignals[i], &oldActions_[i], nullptr);
     }
   }
+  for (int i = 0; i < kFatalCount; ++i) {
+    struct sigaction sa{};
+    sa.sa_handler = OnFatal;
+    sigemptyset(&sa.sa_mask);
+    sigaction(kFatalSignals[i], &sa, &g.fatalOld[i]);
+  }
   started_ = true;
   style_ = StyleFor(std::getenv("NO_COLOR"), EnvironmentCodeset());
   WriteRaw(kEnterSeq);
@@ -248,6 +269,7 @@ void TerminalBackend::Restore() {
   for (int i = 0; i < kSignalCount; ++i) {
     sigaction(kSignals[i], &oldActions_[i], nullptr);
   }
+  for (int i = 0; i < kFatalCount; ++i) sigaction(kFatalSignals[i], &g.fatalOld[i], nullptr);
   close(g.wakeRead);
   close(g.wakeWrite);
   g.wakeRead = g.wakeWrite = -1;

@@ -1,10 +1,13 @@
 #include "app/config_store.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "support/test_support.h"
 
@@ -125,6 +128,58 @@ TEST(ConfigStore, SaveReplacesTheFileWholeAndKeepsItOnFailure) {
   }
   EXPECT_EQ(files, 3);  // A.CFG, A.OLD, D.CFG
   EXPECT_EQ(ReadFile("D.CFG/inside"), "x");
+}
+
+// Anything but a missing file or a regular one of bounded size is refused
+// with its reason, without blocking or aborting, and no slot changes.
+TEST(ConfigStore, AFileThatCannotBeReadIsRefusedWithItsReason) {
+  struct Case {
+    const char* kind;
+    const char* problem;
+  };
+  std::vector<Case> cases = {
+      {"missing", ""},
+      {"directory", "FILE T.CFG IS NOT A REGULAR FILE"},
+      {"fifo", "FILE T.CFG IS NOT A REGULAR FILE"},  // a blocking open hangs
+      {"zero", "FILE T.CFG IS NOT A REGULAR FILE"},  // read to the end: no end
+      {"huge", "FILE T.CFG IS TOO LARGE FOR A CONFIGURATION"},
+      {"link loop", "FILE T.CFG CANNOT BE READ: TOO MANY LEVELS OF SYMBOLIC LINKS"},
+  };
+  // Root reads a file of mode 000 all the same.
+  if (::geteuid() != 0) cases.push_back({"unreadable", "FILE T.CFG CANNOT BE READ: PERMISSION DENIED"});
+  for (const Case& c : cases) {
+    TempDir dir;
+    const std::string kind = c.kind;
+    if (kind == "directory") {
+      std::filesystem::create_directory("T.CFG");
+    } else if (kind == "fifo") {
+      ASSERT_EQ(::mkfifo("T.CFG", 0600), 0);
+    } else if (kind == "zero") {
+      std::filesystem::create_symlink("/dev/zero", "T.CFG");
+    } else if (kind == "huge") {
+      WriteFile("T.CFG", "x\r\n");
+      ASSERT_EQ(::truncate("T.CFG", kMaxConfigBytes + 1), 0);  // sparse
+    } else if (kind == "link loop") {
+      std::filesystem::create_symlink("T.CFG", "T.CFG");
+    } else if (kind == "unreadable") {
+      WriteFile("T.CFG", "secret\r\n");
+      ::chmod("T.CFG", 0);
+    }
+    CfgSlots slots;
+    slots[1] = "untouched";
+    EXPECT_EQ(LoadConfig("T", slots), c.problem) << kind;
+    EXPECT_EQ(slots[1], "untouched") << kind;
+  }
+}
+
+TEST(ConfigStore, AFileAtTheLimitIsRead) {
+  TempDir dir;
+  std::string text = "first\r\n";
+  text.resize(static_cast<std::size_t>(kMaxConfigBytes), ' ');
+  WriteFile("T.CFG", text);
+  CfgSlots slots;
+  EXPECT_EQ(LoadConfig("T", slots), "");
+  EXPECT_EQ(slots[1], "first");
 }
 
 }  // namespace

@@ -1,9 +1,11 @@
 #include "detail/detail_run.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <deque>
 #include <filesystem>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -160,13 +162,21 @@ TEST(DetailRun, APrinterRunSendsPrintingDetailToTheDisplay) {
 }
 
 TEST(DetailRun, AnEmptyOrMissingLogShowsTheMessageAndPrintsNoHeading) {
-  for (const char* content : {static_cast<const char*>("17 bytes: too few"), static_cast<const char*>(nullptr)}) {
+  struct Case {
+    const char* content;  // nullptr: no log
+    const char* message;
+  };
+  for (const Case& c :
+       {Case{"17 bytes: too few", "FILE T.LOG IS EMPTY "},
+        Case{nullptr, "FILE T.LOG CANNOT BE OPENED: NO SUCH FILE OR DIRECTORY "}}) {
+    const char* content = c.content;
     HeadlessApp h;
     if (content) WriteFile("T.LOG", content);
     Configure(h.app, {"WP"});
     h.keys.Push("1x");
     DetailRun(h.app);
-    EXPECT_EQ(RowText(h.app.screen, 1, 1, 20), "FILE T.LOG IS EMPTY ") << Dump(h.app.screen);
+    EXPECT_EQ(RowText(h.app.screen, 1, 1, static_cast<int>(std::strlen(c.message))), c.message)
+        << Dump(h.app.screen);
     EXPECT_EQ(RowText(h.app.screen, 4, 50, 78), "◄ PRESS ANY KEY TO CONTINUE ►");
     EXPECT_TRUE(h.keys.keys.empty()) << "the prompt took its key";
     EXPECT_EQ(ReadFile("LPT1"), "");
@@ -345,6 +355,19 @@ TEST(DetailRun, ADateWithABlankInItsDayCutsTheRangeWhereItsTextDoes) {
   EXPECT_EQ(RowText(none.app.screen, 4, 50, 78), "◄ PRESS ANY KEY TO CONTINUE ►");
   EXPECT_EQ(ReadFile("LPT2"), "");
   EXPECT_TRUE(none.keys.keys.empty());
+}
+
+TEST(DetailRun, APrinterFileMadeFromAPrivateLogIsPrivate) {
+  const mode_t mask = ::umask(022);
+  HeadlessApp h;
+  WriteFile("T.LOG", kLog);
+  ::chmod("T.LOG", 0600);
+  Configure(h.app, {"WP"});
+  EXPECT_NE(Printed(h), "");
+  struct stat st {};
+  ASSERT_EQ(::stat("LPT1", &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  ::umask(mask);
 }
 
 }  // namespace

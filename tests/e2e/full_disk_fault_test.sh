@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # A real full disk: the program runs in a small tmpfs that is then filled.
 # A report to the screen and to LPT1 (export file, "TMXUSE.DAT", printer
-# file) and a settings save all run into ENOSPC: the program goes on, the
-# files from before stay whole, nothing half written is left, and the
-# configuration file is the old one. Needs root and mount(8); skipped where
+# file) and a settings save all run into ENOSPC: the program goes on, says
+# in one line for each file that it was not written, the files from before
+# stay whole, nothing half written is left, and the configuration file is
+# the old one. Needs root and mount(8); skipped where
 # a tmpfs cannot be mounted.
 . "$(dirname "$0")/lib.sh"
 BIN=$1
@@ -50,14 +51,21 @@ tmx_wait_text 8 1 "           TOTAL HOURS IN USE: 0000:31"
 tmx_keys Space
 tmx_wait_text 25 50 "◄ PRESS ANY KEY TO CONTINUE ►"
 tmx_keys Space
+tmx_wait_text 1 1 "USAGE FILE NOT WRITTEN: TMXUSE.DAT: NO SPACE LEFT ON DEVICE"
+tmx_wait_text 2 1 "EXPORT NOT WRITTEN: T.CSV: NO SPACE LEFT ON DEVICE"
+tmx_wait_text 25 1 "◄ PRESS ANY KEY TO CONTINUE ►"
+tmx_keys Space
 tmx_wait_text 2 1 "SETTINGS  REPORT  DETAIL  CATEGORIES  PURGE  QUIT"
 same_as_before
 
 # To LPT1: the run goes back to the main menu; the printer file keeps what
-# it had.
+# it had. (What the printer gets fits in the page its file already has.)
 tmx_keys R
 tmx_wait_text 1 72 " REPORT"
 tmx_keys 1
+tmx_wait_text 1 1 "USAGE FILE NOT WRITTEN: TMXUSE.DAT: NO SPACE LEFT ON DEVICE"
+tmx_wait_text 2 1 "EXPORT NOT WRITTEN: T.CSV: NO SPACE LEFT ON DEVICE"
+tmx_keys Space
 tmx_wait_text 2 1 "SETTINGS  REPORT  DETAIL  CATEGORIES  PURGE  QUIT"
 expect_eq "$(head -n 1 "$TMX_DIR/LPT1")" $'EARLIER\r' "printer file"
 same_as_before
@@ -66,6 +74,8 @@ same_as_before
 tmx_keys S
 tmx_wait_text 1 72 "SETTINGS"
 tmx_keys NEW.LOG Escape
+tmx_wait_text 1 1 "SETTINGS NOT SAVED: FILE TMXREPT.CFG: NO SPACE LEFT ON DEVICE"
+tmx_keys Space
 tmx_wait_text 2 1 "SETTINGS  REPORT  DETAIL  CATEGORIES  PURGE  QUIT"
 same_as_before
 
@@ -76,5 +86,14 @@ tmx_wait_text 1 72 "SETTINGS"
 tmx_keys Escape
 tmx_wait_text 2 1 "SETTINGS  REPORT  DETAIL  CATEGORIES  PURGE  QUIT"
 expect_eq "$(head -n 1 "$TMX_DIR/TMXREPT.CFG")" $'NEW.LOG\r' "configuration after the next save"
-tmx_quit
+# One save of the run failed: the closing page does not claim they all
+# succeeded.
+tmx_keys Q
+tmx_wait_text 2 1 "NO  YES"
+tmx_keys y
+tmx_wait_text 11 1 "press [Enter]..."
+tmx_keys Enter
+tmx_wait_text 1 1 "TMX:Report has ended. Your settings were NOT saved:"
+tmx_wait_text 2 1 "FILE TMXREPT.CFG: NO SPACE LEFT ON DEVICE"
+tmx_wait_exit >/dev/null
 echo "ok"

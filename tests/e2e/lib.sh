@@ -57,8 +57,13 @@ tmx_start() {
     # the screen can be read where it stands.
     printf '\necho $? > %q\nexec sleep 600\n' "$TMX_DIR/.exit-status"
   } > "$TMX_DIR/.run"
-  _tmux -f /dev/null new-session -d -s tmx -x 80 -y "${TMX_ROWS:-25}" "bash '$TMX_DIR/.run'" ||
-    fail "tmux did not start"
+  # A tmux server can fail to come up on a busy machine; a second try does.
+  local try
+  for try in 1 2 3; do
+    _tmux -f /dev/null new-session -d -s tmx -x 80 -y "${TMX_ROWS:-25}" "bash '$TMX_DIR/.run'" && return 0
+    sleep 0.5
+  done
+  fail "tmux did not start"
 }
 
 tmx_keys() { _tmux send-keys -t tmx "$@"; }

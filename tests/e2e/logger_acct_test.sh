@@ -85,28 +85,41 @@ out=$("$TMXLOG" import acct "$dir/built.acct" --log "$dir/BUILT.LOG")
   fail "second import said '$out'"
 cmp -s <(printf %s "$want") "$dir/BUILT.LOG" || fail "second import changed the log: $(cat -A "$dir/BUILT.LOG")"
 
-# The kernel's own file. Accounting is machine-wide: one test at a time
-# switches it, and a system log it was writing to gets it back.
+# The kernel's own file. Accounting is machine-wide and is left as it was
+# found: when it is already on (Debian's acct service writes
+# /var/log/account/pacct), the test reads the records it adds there and
+# switches nothing; when it is off, the test switches it on into its own file
+# and off again, also when it is stopped half way. One test at a time does
+# this.
 real() {
   [ "$(id -u)" = 0 ] && command -v accton > /dev/null || { notes+=("real accounting needs root and accton"); return 0; }
   exec 9> "${TMPDIR:-/tmp}/tmxlog-accton.lock"
   flock 9
-  local system=/var/log/account/pacct was_on=0 size
+  local system=/var/log/account/pacct was_on=0 size=0
   if [ -f "$system" ]; then
     size=$(stat -c %s "$system")
     /bin/true
     sleep 0.2
     [ "$(stat -c %s "$system")" -gt "$size" ] && was_on=1
   fi
-  : > "$dir/real.acct"
-  if ! accton "$dir/real.acct" > /dev/null 2>&1; then
-    notes+=("the kernel refused process accounting")
-    return 0
-  fi
   cp /bin/sleep "$dir/tmxacct-sleep"
-  "$dir/tmxacct-sleep" 1.4
-  accton off > /dev/null 2>&1
-  [ "$was_on" = 1 ] && accton "$system" > /dev/null 2>&1
+  if [ "$was_on" = 1 ]; then
+    size=$(stat -c %s "$system")
+    "$dir/tmxacct-sleep" 1.4
+    sleep 0.2
+    tail -c +"$((size + 1))" "$system" > "$dir/real.acct"
+  else
+    : > "$dir/real.acct"
+    trap 'accton off > /dev/null 2>&1; rm -rf "$dir"' EXIT
+    trap 'exit 1' INT TERM HUP
+    if ! accton "$dir/real.acct" > /dev/null 2>&1; then
+      notes+=("the kernel refused process accounting")
+      return 0
+    fi
+    "$dir/tmxacct-sleep" 1.4
+    accton off > /dev/null 2>&1
+    trap 'rm -rf "$dir"' EXIT
+  fi
   flock -u 9
   out=$("$TMXLOG" import acct "$dir/real.acct" --log "$dir/REAL.LOG") || fail "import of the kernel's file failed"
   rec=$(tr -d '\r' < "$dir/REAL.LOG" | grep -a '  tmxacct-sleep$') || fail "no tmxacct-sleep in: $(cat -A "$dir/REAL.LOG")"

@@ -23,6 +23,19 @@ for sig in TERM:143 HUP:129; do
   expect_eq "$(tmx_wait_exit)" "${sig##*:}" "SIG${sig%%:*} status"
 done
 
+# An abort or a crash also gives the terminal back before the program ends.
+for sig in ABRT SEGV; do
+  tmx_restart "$BIN"
+  tmx_menu
+  pid=$(tmx_pid)
+  [ -n "$pid" ] || fail "no process"
+  kill -"$sig" "$pid"
+  status=$(tmx_wait_exit)
+  [ "$status" -ge 128 ] || [ "$status" = 1 ] || fail "SIG$sig: status $status"
+  expect_eq "$(_tmux display -p -t tmx '#{cursor_flag}#{alternate_on}')" "10" \
+    "SIG$sig: cursor shown, alternate screen left"
+done
+
 # Shrinking the window below 80x25 shows a request; growing it back
 # redraws the screen as it was.
 tmx_restart "$BIN"

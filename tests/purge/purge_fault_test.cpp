@@ -2,6 +2,7 @@
 // kill at any moment: the log is always whole, old or new, and no purged
 // line is lost or archived twice.
 #include <fcntl.h>
+#include <sys/file.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -9,6 +10,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -16,6 +18,7 @@
 #include <string>
 #include <thread>
 
+#include "files/safe_file.h"
 #include "purge/purge_log.h"
 #include "support/test_support.h"
 #include "ui/screen_dump.h"
@@ -83,7 +86,8 @@ int FaultySync(int fd) {
 }
 int FaultyRename(const char* from, const char* to) {
   bool work = std::strcmp(from, kPurgeWorkFile) == 0;
-  int error = work ? g.renameError : g.failBesideRename;
+  bool beside = std::strstr(from, "T.LOG.tmp-") != nullptr;
+  int error = work ? g.renameError : beside ? g.failBesideRename : 0;
   if (error != 0) {
     if (work && g.failCopyBeside) g.failWriteAt = g.writes + 1;
     errno = error;
@@ -94,9 +98,9 @@ int FaultyRename(const char* from, const char* to) {
 
 PurgeFileOps Faulty() {
   PurgeFileOps ops;
-  ops.write = FaultyWrite;
-  ops.fsync = FaultySync;
-  ops.rename = FaultyRename;
+  ops.files.write = FaultyWrite;
+  ops.files.fsync = FaultySync;
+  ops.files.rename = FaultyRename;
   return ops;
 }
 
@@ -177,6 +181,8 @@ TEST(PurgeFaults, ALogOnAnotherFileSystemIsReplacedByWayOfACopyBesideIt) {
   EXPECT_EQ(st.st_mode & 07777, 0604u);
 }
 
+// A device cannot be cut back, so it cannot take the purged lines; and a
+// TEMP.DAT link is never followed.
 TEST(PurgeFaults, AFullDeviceAsTheArchiveOrTheWorkFile) {
   if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
   for (const char* full : {"archive", "work file"}) {
@@ -191,9 +197,13 @@ TEST(PurgeFaults, AFullDeviceAsTheArchiveOrTheWorkFile) {
     }
     h.keys.Push("010191<enter><enter><poll><poll>x");
     PurgeLog(h.app);
-    EXPECT_NE(RowText(h.app.screen, 4).find("CANNOT BE WRITTEN: NO SPACE LEFT ON DEVICE"),
-              std::string::npos) << full << Dump(h.app.screen);
+    const std::string message = std::string(full) == "archive"
+                                    ? "FILE /dev/full IS NOT A REGULAR FILE."
+                                    : "WORK FILE TEMP.DAT IS A LINK: LEFT ALONE.";
+    EXPECT_EQ(RowText(h.app.screen, 4).substr(0, message.size()), message)
+        << full << Dump(h.app.screen);
     EXPECT_EQ(ReadFile("T.LOG"), "9012300800\r\n9101010800\r\n") << full;
+    EXPECT_FALSE(fs::exists("OLD.LOG")) << full;
     EXPECT_EQ(RowText(h.app.screen, 25, 1, 29), "◄ PRESS ANY KEY TO CONTINUE ►");
   }
 }
@@ -203,6 +213,10 @@ TEST(PurgeFaults, AFullDeviceAsTheArchiveOrTheWorkFile) {
 std::chrono::microseconds PurgeInChild(std::chrono::microseconds delay, bool besideLog) {
   auto start = std::chrono::steady_clock::now();
   pid_t pid = ::fork();
+  if (pid < 0) {  // never kill(-1, ...)
+    ADD_FAILURE() << "fork failed";
+    return {};
+  }
   if (pid == 0) {
     g = {};
     if (besideLog) g.renameError = EXDEV;
@@ -223,11 +237,37 @@ std::chrono::microseconds PurgeInChild(std::chrono::microseconds delay, bool bes
       std::chrono::steady_clock::now() - start);
 }
 
-TEST(PurgeFaults, AKillAtAnyMomentLeavesTheWholeOldLogOrTheWholeNewOne) {
+// What the program does at its start: an interrupted purge is finished and
+// its own temporary files go.
+void Restart() {
+  FinishLeftoverPurge("T.LOG");
+  RemoveLeftovers("T.LOG");
+  RemoveLeftovers(PurgeIntentName("T.LOG"));
+}
+
+// After a restart every old record is in exactly one of the two files, once:
+// either nothing was purged, or the log holds the kept lines and the archive
+// the purged ones; and nothing else is left in the directory.
+void ExpectWhole(const Logs& logs, bool archiveBefore, const std::string& what) {
+  const std::string before = archiveBefore ? "EARLIER\r\n" : "";
+  const std::string log = ReadFile("T.LOG");
+  const bool purged = log != logs.log;
+  if (purged) {
+    ASSERT_TRUE(log == logs.kept) << "a broken log " << what;
+    ASSERT_TRUE(ReadFile("OLD.LOG") == before + logs.purged) << "archive " << what;
+  } else if (archiveBefore) {
+    ASSERT_TRUE(ReadFile("OLD.LOG") == before) << "records twice " << what;
+  } else {
+    ASSERT_FALSE(fs::exists("OLD.LOG")) << "a new archive left " << what;
+  }
+  ASSERT_EQ(OtherFiles(), 0) << "left behind " << what;
+}
+
+TEST(PurgeFaults, AKillAtAnyMomentThenARestartLeavesEveryRecordInOneFileOnce) {
+  // Small enough for hundreds of runs, big enough for the copy to take a while.
+  static const Logs logs = MakeLogs(3000);
   for (bool besideLog : {false, true}) {
     test::TempDir dir;
-    // Small enough for many runs, big enough for the copy to take a while.
-    static const Logs logs = MakeLogs(8000);
     WriteFile("T.LOG", logs.log);
     // One run that is never killed tells how long a purge takes here.
     auto whole = PurgeInChild(std::chrono::seconds(30), besideLog);
@@ -235,26 +275,284 @@ TEST(PurgeFaults, AKillAtAnyMomentLeavesTheWholeOldLogOrTheWholeNewOne) {
     std::mt19937 rng(besideLog ? 7 : 11);
     std::uniform_int_distribution<long> at(0, whole.count() * 6 / 5);
     int oldLogs = 0, newLogs = 0;
-    for (int i = 0; i < 60; ++i) {
+    const int trials = 150;
+    for (int i = 0; i < trials; ++i) {
       for (const auto& e : fs::directory_iterator(".")) fs::remove(e.path());
       WriteFile("T.LOG", logs.log);
-      WriteFile("OLD.LOG", "EARLIER\r\n");
+      const bool archiveBefore = i % 2 == 0;
+      if (archiveBefore) WriteFile("OLD.LOG", "EARLIER\r\n");
       // The first kill comes before anything is done, the last after it all.
-      long delay = i == 0 ? 0 : i == 59 ? whole.count() * 3 : at(rng);
+      long delay = i == 0 ? 0 : i == trials - 1 ? whole.count() * 3 : at(rng);
       PurgeInChild(std::chrono::microseconds(delay), besideLog);
-      std::string log = ReadFile("T.LOG");
-      if (log == logs.log) {
-        ++oldLogs;
-      } else {
-        ASSERT_TRUE(log == logs.kept) << "a broken log after " << delay << " us";
-        // The archive was complete on disk before the log lost its lines.
-        ASSERT_TRUE(ReadFile("OLD.LOG") == "EARLIER\r\n" + logs.purged) << delay;
-        ++newLogs;
-      }
+      Restart();
+      ExpectWhole(logs, archiveBefore, "after a kill at " + std::to_string(delay) + " us");
+      (ReadFile("T.LOG") == logs.log ? oldLogs : newLogs)++;
     }
     EXPECT_GT(oldLogs, 0);
     EXPECT_GT(newLogs, 0);
   }
+}
+
+// Every file operation of a purge, in turn: the program stops dead just
+// before it, just after it, or the operation fails; then the program starts
+// again. Whatever the step (the intent's write, sync and rename, an append,
+// a sync, the rename over the log, the removal of the intent), the records
+// come out in one file each, once.
+int opsSeen = 0;
+int stopAt = -1;
+enum class Stop { Before, After, Fail } stopHow = Stop::Before;
+
+bool Step() {
+  if (++opsSeen != stopAt) return true;
+  if (stopHow == Stop::Before) ::_exit(9);
+  return stopHow == Stop::After;
+}
+void AfterStep() {
+  if (opsSeen == stopAt && stopHow == Stop::After) ::_exit(9);
+}
+ssize_t StepWrite(int fd, const void* data, std::size_t n) {
+  if (!Step()) {
+    errno = ENOSPC;
+    return -1;
+  }
+  ssize_t w = ::write(fd, data, n);
+  AfterStep();
+  return w;
+}
+int StepSync(int fd) {
+  if (!Step()) {
+    errno = EIO;
+    return -1;
+  }
+  int r = ::fsync(fd);
+  AfterStep();
+  return r;
+}
+int StepRename(const char* from, const char* to) {
+  if (!Step()) {
+    errno = EIO;
+    return -1;
+  }
+  int r = ::rename(from, to);
+  AfterStep();
+  return r;
+}
+int StepUnlink(const char* path) {
+  if (!Step()) {
+    errno = EIO;
+    return -1;
+  }
+  int r = ::unlink(path);
+  AfterStep();
+  return r;
+}
+
+PurgeFileOps Steps() {
+  PurgeFileOps ops;
+  ops.files = FileOps{StepWrite, StepSync, StepRename, StepUnlink};
+  return ops;
+}
+
+TEST(PurgeFaults, AStopOrAFailureAtEachStepThenARestartLosesNothing) {
+  static const Logs logs = MakeLogs(200);
+  test::TempDir dir;
+  // How many file operations a whole purge makes.
+  WriteFile("T.LOG", logs.log);
+  WriteFile("OLD.LOG", "EARLIER\r\n");
+  opsSeen = 0;
+  stopAt = -1;
+  Screen s;
+  ASSERT_EQ(RunPurge(s, Request(), Steps()).outcome, PurgeOutcome::Done);
+  const int steps = opsSeen;
+  ASSERT_GE(steps, 8) << "intent, appends, syncs, rename, intent removal";
+  for (Stop how : {Stop::Before, Stop::After, Stop::Fail}) {
+    for (int step = 1; step <= steps; ++step) {
+      for (bool archiveBefore : {true, false}) {
+        for (const auto& e : fs::directory_iterator(".")) fs::remove(e.path());
+        WriteFile("T.LOG", logs.log);
+        if (archiveBefore) WriteFile("OLD.LOG", "EARLIER\r\n");
+        pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+          opsSeen = 0;
+          stopAt = step;
+          stopHow = how;
+          Screen cs;
+          RunPurge(cs, Request(), Steps());
+          ::_exit(0);
+        }
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        Restart();
+        ExpectWhole(logs, archiveBefore,
+                    "at step " + std::to_string(step) + " of " + std::to_string(steps) +
+                        (how == Stop::Before ? " (stopped before it)"
+                         : how == Stop::After ? " (stopped after it)"
+                                              : " (it failed)"));
+      }
+    }
+  }
+}
+
+// The next purge finishes what a stopped one left before it starts: the
+// records are purged once, whatever step the first one stopped at.
+TEST(PurgeFaults, APurgeAfterAStoppedOneFinishesItFirst) {
+  static const Logs logs = MakeLogs(200);
+  test::TempDir dir;
+  for (int step = 1; step <= 12; ++step) {
+    for (const auto& e : fs::directory_iterator(".")) fs::remove(e.path());
+    WriteFile("T.LOG", logs.log);
+    WriteFile("OLD.LOG", "EARLIER\r\n");
+    pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      opsSeen = 0;
+      stopAt = step;
+      stopHow = Stop::Before;
+      Screen cs;
+      RunPurge(cs, Request(), Steps());
+      ::_exit(0);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    Screen s;
+    EXPECT_EQ(RunPurge(s, Request()).outcome, PurgeOutcome::Done) << step;
+    const std::string log = ReadFile("T.LOG");
+    EXPECT_TRUE(log == logs.kept) << step;
+    EXPECT_TRUE(ReadFile("OLD.LOG") == "EARLIER\r\n" + logs.purged) << step;
+    EXPECT_EQ(OtherFiles(), 0) << step;
+  }
+}
+
+// A purge of another log into the same purge file, after a stopped one and
+// before any restart, first undoes the stopped one: its cut back can then
+// never take the second purge's lines, and no record is in two files.
+TEST(PurgeFaults, APurgeOfAnotherLogIntoTheSameFileFinishesTheStoppedOneFirst) {
+  static const Logs logs = MakeLogs(100);
+  test::TempDir dir;
+  WriteFile("T.LOG", logs.log);
+  WriteFile("B.LOG", "8912300800\r\n9101010800\r\n");
+  WriteFile("OLD.LOG", "EARLIER\r\n");
+  pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    opsSeen = 0;
+    stopAt = 11;  // after the appends and syncs, before the rename over the log
+    stopHow = Stop::Before;
+    Screen cs;
+    RunPurge(cs, Request(), Steps());
+    ::_exit(0);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  ASSERT_TRUE(ReadFile("OLD.LOG") != "EARLIER\r\n") << "the stopped purge appended";
+  PurgeRequest other = Request();
+  other.logName = "B.LOG";
+  Screen s;
+  EXPECT_EQ(RunPurge(s, other).outcome, PurgeOutcome::Done);
+  Restart();  // then the program starts again with T.LOG
+  EXPECT_TRUE(ReadFile("T.LOG") == logs.log);
+  EXPECT_EQ(ReadFile("B.LOG"), "9101010800\r\n");
+  EXPECT_EQ(ReadFile("OLD.LOG"), "EARLIER\r\n8912300800\r\n");
+  EXPECT_EQ(OtherFiles("B.LOG"), 0);
+}
+
+// The work file of a purge that is still running (of another log, from the
+// same directory) is locked: finishing an interrupted purge leaves it alone.
+TEST(PurgeFaults, FinishingAStoppedPurgeLeavesAWorkFileInUseAlone) {
+  static const Logs logs = MakeLogs(100);
+  test::TempDir dir;
+  WriteFile("T.LOG", logs.log);
+  pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    opsSeen = 0;
+    stopAt = 10;  // after the intent and its note (write, sync, rename) and the appends
+    stopHow = Stop::Before;
+    Screen cs;
+    RunPurge(cs, Request(), Steps());
+    ::_exit(0);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  ASSERT_TRUE(fs::exists(kPurgeWorkFile));
+  int held = ::open(kPurgeWorkFile, O_RDONLY);
+  ASSERT_EQ(::flock(held, LOCK_EX), 0);
+  Restart();
+  EXPECT_TRUE(fs::exists(kPurgeWorkFile)) << "a work file in use was removed";
+  EXPECT_TRUE(ReadFile("T.LOG") == logs.log);
+  ::close(held);
+}
+
+// A link planted under TEMP.DAT's name while the purge runs is never renamed
+// over the log.
+int workSyncs = 0;
+int SyncThenPlantALink(int fd) {
+  int r = ::fsync(fd);
+  // The syncs: the intent's, its note's, the archive's, then TEMP.DAT's.
+  if (++workSyncs == 4) {
+    ::rename(kPurgeWorkFile, "MOVED.DAT");
+    ::symlink("VICTIM", kPurgeWorkFile);
+  }
+  return r;
+}
+
+TEST(PurgeFaults, ALinkPlantedAsTheWorkFileDuringThePurgeNeverReplacesTheLog) {
+  static const Logs logs = MakeLogs(100);
+  test::TempDir dir;
+  WriteFile("T.LOG", logs.log);
+  WriteFile("VICTIM", "NOT A LOG\r\n");
+  workSyncs = 0;
+  PurgeFileOps ops;
+  ops.files.fsync = SyncThenPlantALink;
+  Screen s;
+  PurgeResult r = RunPurge(s, Request(), ops);
+  EXPECT_EQ(r.outcome, PurgeOutcome::Failed);
+  ASSERT_FALSE(r.messages.empty());
+  EXPECT_EQ(r.messages[0], "WORK FILE TEMP.DAT WAS REPLACED DURING THE PURGE.");
+  EXPECT_FALSE(fs::is_symlink("T.LOG"));
+  EXPECT_TRUE(ReadFile("T.LOG") == logs.log);
+  EXPECT_EQ(ReadFile("VICTIM"), "NOT A LOG\r\n");
+  EXPECT_FALSE(fs::exists("OLD.LOG"));  // the archive made for it is gone again
+  EXPECT_TRUE(fs::is_symlink(kPurgeWorkFile));  // not ours: left alone
+}
+
+// A signal between the end of the copy and the removal of the intent (here
+// two Ctrl-C's during the archive's sync, the second of which ends the
+// program at once) waits until the purge is whole.
+int syncs = 0;
+int SyncWithCtrlC(int fd) {
+  // The first syncs are the intent's and its note's, before the copy; the
+  // third the archive's.
+  if (++syncs == 3) {
+    ::raise(SIGINT);
+    ::raise(SIGINT);
+  }
+  return ::fsync(fd);
+}
+
+TEST(PurgeFaults, SignalsWaitUntilThePurgeIsWhole) {
+  static const Logs logs = MakeLogs(200);
+  test::TempDir dir;
+  WriteFile("T.LOG", logs.log);
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    // As the terminal's handler does for a second signal: end at once.
+    std::signal(SIGINT, [](int) { ::_exit(130); });
+    PurgeFileOps ops;
+    ops.files.fsync = SyncWithCtrlC;
+    Screen cs;
+    RunPurge(cs, Request(), ops);
+    ::_exit(0);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 130) << "the signal was taken afterwards";
+  // No restart: the purge finished before the program ended.
+  EXPECT_TRUE(ReadFile("T.LOG") == logs.kept);
+  EXPECT_TRUE(ReadFile("OLD.LOG") == logs.purged);
+  EXPECT_EQ(OtherFiles(), 0);
 }
 
 }  // namespace

@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 #include <sys/file.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <sys/stat.h>
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -404,9 +407,14 @@ TEST(PurgeLog, ALogThatCannotBeOpenedIsNeverReplaced) {
   for (const Case& c : {Case{"T.LOG", "LOG FILE T.LOG CANNOT BE OPENED: NO SUCH FILE OR DIRECTORY"},
                  // Blank: tmxlog's log, which the tests keep away from.
                  Case{"", "LOG FILE " + DefaultLogPath() + " CANNOT BE OPENED: NO SUCH FILE OR DIRECTORY"},
-                 Case{".", "LOG FILE . IS NOT A FILE."}}) {
+                 Case{".", "LOG FILE . CANNOT BE OPENED: IS A DIRECTORY"},
+                 Case{"FIFO", "LOG FILE FIFO IS NOT A REGULAR FILE."}}) {
     HeadlessApp h;
     h.app.cfg[1] = c.slot;
+    // No writer: a blocking open would wait for ever.
+    if (std::string(c.slot) == "FIFO") {
+      ASSERT_EQ(::mkfifo("FIFO", 0600), 0);
+    }
     ASSERT_TRUE(Purge(h, "010191<enter>OLD.LOG<enter>x"));
     // A long message goes on in row 5.
     const std::string shown = RowText(h.app.screen, 4, 1, 80) + RowText(h.app.screen, 5, 1, 80);
@@ -445,6 +453,155 @@ TEST(PurgeLog, ALogLockedByTheLoggerIsLeftAlone) {
   EXPECT_EQ(RowText(h.app.screen, 4, 1, 45), "LOG FILE T.LOG IS IN USE BY ANOTHER PROGRAM. ");
   EXPECT_EQ(ReadFile("T.LOG"), "9012300800\r\n");
   EXPECT_FALSE(fs::exists("OLD.LOG"));
+}
+
+// TEMP.DAT that this program did not leave, a link above all, is never
+// followed, emptied or renamed over the log.
+TEST(PurgeLog, AWorkFileThatIsALinkOrNotOursIsRefusedAndLeftAlone) {
+  struct Case {
+    const char* kind;
+    const char* message;
+  };
+  for (const Case& c : {Case{"link", "WORK FILE TEMP.DAT IS A LINK: LEFT ALONE."},
+                        Case{"file", "WORK FILE TEMP.DAT IS NOT LEFT BY A PURGE OF THIS LOG: LEFT ALONE."}}) {
+    HeadlessApp h;
+    WithLog(h, "9012300800\r\n9101010800\r\n");
+    WriteFile("VICTIM", "SOMEONE ELSE'S\r\n");
+    ::chmod("VICTIM", 0640);
+    if (std::string(c.kind) == "link") {
+      fs::create_symlink("VICTIM", "TEMP.DAT");
+    } else {
+      WriteFile("TEMP.DAT", "SOMEONE ELSE'S\r\n");
+    }
+    ASSERT_TRUE(Purge(h, "010191<enter>OLD.LOG<enter>x")) << c.kind;
+    EXPECT_EQ(RowText(h.app.screen, 4, 1, static_cast<int>(std::strlen(c.message))), c.message)
+        << c.kind << Dump(h.app.screen);
+    EXPECT_EQ(RowText(h.app.screen, 5, 1, 42), "NOTHING PURGED: THE LOG FILE IS UNCHANGED.");
+    EXPECT_EQ(ReadFile("T.LOG"), "9012300800\r\n9101010800\r\n") << c.kind;
+    EXPECT_FALSE(fs::is_symlink("T.LOG")) << c.kind;
+    EXPECT_EQ(ReadFile("VICTIM"), "SOMEONE ELSE'S\r\n") << c.kind;
+    EXPECT_EQ(ReadFile("TEMP.DAT"), "SOMEONE ELSE'S\r\n") << c.kind;
+    EXPECT_EQ(fs::is_symlink("TEMP.DAT"), std::string(c.kind) == "link");
+    EXPECT_EQ(fs::status("VICTIM").permissions(), fs::perms(0640)) << c.kind;
+    EXPECT_FALSE(fs::exists("OLD.LOG")) << c.kind;
+  }
+}
+
+TEST(PurgeLog, APurgeFileWhoseLastLineIsNotEndedGetsALineEndFirst) {
+  HeadlessApp h;
+  WithLog(h, "9012300800\r\n9101010800\r\n");
+  WriteFile("OLD.LOG", "8912300800\r\n89123109000001  TORN");
+  ASSERT_TRUE(PurgeBefore(h, "010191", "OLD.LOG", 2));
+  EXPECT_EQ(ReadFile("OLD.LOG"), "8912300800\r\n89123109000001  TORN\r\n9012300800\r\n");
+  EXPECT_EQ(ReadFile("T.LOG"), "9101010800\r\n");
+}
+
+TEST(PurgeLog, APurgeFileOfAPrivateLogIsPrivate) {
+  HeadlessApp h;
+  const mode_t mask = ::umask(022);
+  WithLog(h, "9012300800\r\n9101010800\r\n");
+  ::chmod("T.LOG", 0600);
+  ASSERT_TRUE(PurgeBefore(h, "010191", "OLD.LOG", 2));
+  ::umask(mask);
+  EXPECT_EQ(fs::status("OLD.LOG").permissions(), fs::perms(0600));
+  EXPECT_EQ(fs::status("T.LOG").permissions(), fs::perms(0600));
+}
+
+// Two purges (of two logs) never append to one purge file at once: a cut
+// back of one would take the other's lines.
+TEST(PurgeLog, APurgeFileAnotherPurgeHoldsIsRefused) {
+  HeadlessApp h;
+  WithLog(h, "9012300800\r\n9101010800\r\n");
+  WriteFile("OLD.LOG", "EARLIER\r\n");
+  int held = ::open("OLD.LOG", O_RDONLY);
+  ASSERT_EQ(::flock(held, LOCK_EX), 0);
+  ASSERT_TRUE(Purge(h, "010191<enter>OLD.LOG<enter>x"));
+  ::close(held);
+  EXPECT_EQ(RowText(h.app.screen, 4, 1, 40), "FILE OLD.LOG IS IN USE BY ANOTHER PURGE.");
+  EXPECT_EQ(ReadFile("OLD.LOG"), "EARLIER\r\n");
+  EXPECT_EQ(ReadFile("T.LOG"), "9012300800\r\n9101010800\r\n");
+}
+
+// The log's size counts from when the purge holds the lock: what a logger
+// appended while the purge waited is copied, not taken for a change.
+TEST(PurgeLog, WhatALoggerAppendsWhileThePurgeWaitsForTheLockIsKept) {
+  HeadlessApp h;
+  WithLog(h, "9012300800\r\n9101010800\r\n");
+  int fd = ::open("T.LOG", O_WRONLY | O_APPEND);
+  ASSERT_EQ(::flock(fd, LOCK_EX), 0);
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    ::close(fd);  // the lock is the logger's alone
+    Screen s;
+    PurgeRequest r;
+    r.logName = "T.LOG";
+    r.purgeName = "OLD.LOG";
+    r.cutoff = 910101;
+    ::_exit(RunPurge(s, r).outcome == PurgeOutcome::Done ? 0 : 1);
+  }
+  ::usleep(100 * 1000);  // the purge waits for the lock
+  const std::string record = "9101020900000100  APPENDED\r\n";
+  ASSERT_EQ(::write(fd, record.data(), record.size()), static_cast<ssize_t>(record.size()));
+  ::close(fd);  // the lock goes with it
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the purge was refused";
+  EXPECT_EQ(ReadFile("T.LOG"), "9101010800\r\n" + record);
+  EXPECT_EQ(ReadFile("OLD.LOG"), "9012300800\r\n");
+}
+
+// A line far longer than the copy's buffers goes through a window: the
+// purge's memory does not grow with it, and the line arrives whole.
+// The resident size of this process now, in kB.
+long ResidentKb() {
+  long pages = 0, resident = 0;
+  FILE* f = std::fopen("/proc/self/statm", "r");
+  if (f == nullptr) return 0;
+  if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
+  std::fclose(f);
+  return resident * (::sysconf(_SC_PAGESIZE) / 1024);
+}
+
+TEST(PurgeLog, ALongLineIsCopiedWholeInBoundedMemory) {
+  HeadlessApp h;
+  const std::size_t length = std::size_t{100} << 20;
+  {
+    // Written a piece at a time: the test holds no long line either.
+    std::FILE* f = std::fopen("T.LOG", "wb");
+    ASSERT_NE(f, nullptr);
+    std::fputs("9012300800000100  ", f);
+    const std::string piece(1 << 20, 'x');
+    for (std::size_t n = 0; n < length; n += piece.size()) std::fwrite(piece.data(), 1, piece.size(), f);
+    std::fputs("  \r\n9101010800\r\n", f);
+    std::fclose(f);
+  }
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    const long before = ResidentKb();
+    Screen s;
+    PurgeRequest r;
+    r.logName = "T.LOG";
+    r.purgeName = "OLD.LOG";
+    r.cutoff = 910101;
+    PurgeOutcome outcome = RunPurge(s, r).outcome;
+    rusage usage {};
+    ::getrusage(RUSAGE_SELF, &usage);
+    // How much the purge added at its peak, in kB: its 1 MB windows and
+    // buffers, not the line.
+    const long grown = usage.ru_maxrss - before;
+    ::_exit(outcome != PurgeOutcome::Done ? 1 : grown > 32 * 1024 ? 2 : 0);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_NE(WEXITSTATUS(status), 1) << "the purge failed";
+  EXPECT_NE(WEXITSTATUS(status), 2) << "more than 32 MB more for a long line";
+  EXPECT_EQ(fs::file_size("OLD.LOG"), 18 + length + 2);
+  const std::string archived = ReadFile("OLD.LOG");
+  EXPECT_EQ(archived.substr(0, 20), "9012300800000100  XX");
+  EXPECT_EQ(archived.substr(archived.size() - 4), "XX\r\n");
+  EXPECT_EQ(archived.find_first_not_of('X', 18), archived.size() - 2);
+  EXPECT_EQ(ReadFile("T.LOG"), "9101010800\r\n");
 }
 
 }  // namespace

@@ -188,7 +188,15 @@ TEST(Export, ReplacesTheOldFileAndEmptiesTheTable) {
 }
 
 TEST(Export, AnEmptyOrUnwritableNameWritesNothing) {
-  for (const char* name : {"", "NO/SUCH/DIR.TXT", "ADIR"}) {
+  struct Case {
+    const char* name;
+    const char* warning;  // "" for none
+  };
+  for (const Case& c : {Case{"", ""},
+                        Case{"NO/SUCH/DIR.TXT",
+                             "EXPORT NOT WRITTEN: NO/SUCH/DIR.TXT: NO SUCH FILE OR DIRECTORY"},
+                        Case{"ADIR", "EXPORT NOT WRITTEN: ADIR: IS A DIRECTORY"}}) {
+    const char* name = c.name;
     TempDir dir;
     std::filesystem::create_directory("ADIR");
     ReportSettings r = Weekly('C', 'D', 'S');
@@ -203,7 +211,10 @@ TEST(Export, AnEmptyOrUnwritableNameWritesNothing) {
     }
     EXPECT_EQ(left, std::vector<std::string>{"ADIR"}) << name;
     EXPECT_TRUE(std::filesystem::is_empty("ADIR")) << name;
-    EXPECT_TRUE(guard.warnings.empty()) << name;
+    // A failure is said in one line; an empty name is no failure.
+    const std::vector<std::string> warnings =
+        *c.warning ? std::vector<std::string>{c.warning} : std::vector<std::string>{};
+    EXPECT_EQ(guard.warnings, warnings) << name;
     EXPECT_EQ(t.count, 0) << name;
   }
 }

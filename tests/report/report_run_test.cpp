@@ -1,6 +1,7 @@
 #include "report/report_run.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "support/test_support.h"
 #include "ui/screen_dump.h"
@@ -338,6 +339,26 @@ TEST(ReportRun, OutputsNamingTheLogOrTheConfigurationAreNotWritten) {
   EXPECT_NE(shown.find("T.LOG"), std::string::npos) << shown;
   EXPECT_NE(shown.find("LPT2"), std::string::npos) << shown;
   EXPECT_EQ(RowText(h.app.screen, 25, 1, 29), "◄ PRESS ANY KEY TO CONTINUE ►");
+}
+
+// Under the usual umask a private log's figures stay private: every file the
+// run makes gets the log's mode bits. A log others may read gives files
+// others may read.
+TEST(ReportRun, TheFilesMadeFromAPrivateLogArePrivate) {
+  const mode_t mask = ::umask(022);
+  for (mode_t logMode : {0600, 0644}) {
+    HeadlessApp h;
+    Configure(h.app);
+    WriteFile("T.LOG", kLog);
+    ::chmod("T.LOG", logMode);
+    ASSERT_TRUE(Report(h, "1"));
+    for (const char* made : {"LPT1", "T.CSV", "TMXUSE.DAT"}) {
+      struct stat st {};
+      ASSERT_EQ(::stat(made, &st), 0) << made;
+      EXPECT_EQ(st.st_mode & 0777, logMode) << made;
+    }
+  }
+  ::umask(mask);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "report/switch_on.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <vector>
@@ -161,6 +162,31 @@ std::vector<std::string> SwitchOns(int count) {
     records.push_back("910315" + hh.substr(hh.size() - 2) + mm.substr(mm.size() - 2));
   }
   return records;
+}
+
+// What stands under the name when the list is made may not be what the run
+// wrote: a FIFO put there (no writer: a blocking open waits for ever) or a
+// link is not read.
+TEST(UsageList, AFifoOrALinkPutInPlaceOfTheFileIsNotRead) {
+  for (bool fifo : {true, false}) {
+    HeadlessApp h;
+    SwitchOnState s;
+    Feed(s, SwitchOns(3));
+    OutputGuard guard;
+    FinishUsageFile(s, guard);
+    std::filesystem::remove(kUsageFileName);
+    WriteFile("SECRET", "NOT FOR THE PRINTER\r\n");
+    if (fifo) {
+      ASSERT_EQ(::mkfifo(kUsageFileName, 0600), 0);
+    } else {
+      std::filesystem::create_symlink("SECRET", kUsageFileName);
+    }
+    ReportOutput out;
+    OpenReportOutput(out, "LPT1");
+    PrintUsageList(h.app.screen, out, s, "");
+    CloseReportOutput(out);
+    EXPECT_EQ(ReadFile("LPT1"), "\f\r\n") << fifo;
+  }
 }
 
 TEST(UsageList, APrinterGetsTheMarginAndAFormFeed) {

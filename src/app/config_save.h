@@ -1,0 +1,15 @@
+// The save of the configuration when a form is left, for every form alike.
+#pragma once
+
+#include "app/app.h"
+
+namespace tmx {
+
+// Saves every slot to the configuration file, unless it could not be read
+// at start (it would be replaced by what this run knows of it). When the
+// save is refused or fails, "SETTINGS NOT SAVED: " and the reason are shown
+// in one line with the any-key prompt, and the run remembers it for the
+// closing page. True when the file now holds the slots.
+bool SaveAppConfig(App& app);
+
+}  // namespace tmx

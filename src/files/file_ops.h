@@ -1,0 +1,43 @@
+// The file operations every writer of the program goes through, so a test
+// can make a write, a sync or a rename fail the way a full or broken disk
+// does; and the one write loop, which retries what a signal interrupted.
+#pragma once
+
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+namespace tmx {
+
+// Each behaves like the system call it stands for (errno set on failure).
+struct FileOps {
+  ssize_t (*write)(int fd, const void* data, std::size_t n) = ::write;
+  int (*fsync)(int fd) = ::fsync;
+  int (*rename)(const char* from, const char* to) = std::rename;
+  int (*unlink)(const char* path) = ::unlink;
+};
+
+// Writes all of data, again after EINTR. False on the first failure, with
+// its errno in *error (ENOSPC for a write that took nothing) and the bytes
+// that did go out in *written (EAGAIN on a non-blocking file is a failure
+// too: the caller decides how long to wait).
+bool WriteFully(int fd, std::string_view data, const FileOps& ops = {},
+                int* error = nullptr, std::size_t* written = nullptr);
+
+// Syncs a file; a file that cannot be synced (a device, a pipe: EINVAL) has
+// nothing to make durable and counts as synced.
+bool SyncFile(int fd, const FileOps& ops = {}, int* error = nullptr);
+
+// Makes the names in a directory durable (after a rename or an unlink).
+void SyncDirectory(const std::string& dir);
+// The directory a path names its file in; "." for a bare name.
+std::string DirectoryOf(const std::string& path);
+
+// The system's text for an errno, in capitals, as the screens show it.
+std::string ErrorText(int error);
+
+}  // namespace tmx

@@ -1,0 +1,166 @@
+#include "files/safe_file.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+
+#include "files/same_file.h"
+
+namespace tmx {
+namespace {
+
+constexpr std::string_view kTempMark = ".tmp-";
+constexpr std::size_t kTempRandom = 6;  // the XXXXXX of mkstemp
+
+mode_t Umask() {
+  mode_t mask = ::umask(0);
+  ::umask(mask);
+  return mask;
+}
+
+std::string BaseOf(const std::string& path) {
+  std::size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+void Fail(PendingFile& f, int error) {
+  if (f.error == 0) f.error = error != 0 ? error : EIO;
+}
+
+}  // namespace
+
+mode_t KeptMode(const std::string& target, mode_t newMode) {
+  struct stat st {};
+  if (::stat(target.c_str(), &st) == 0) return st.st_mode & 07777;
+  return newMode & 0666 & ~Umask();
+}
+
+mode_t ModeLike(const std::string& like) {
+  struct stat st {};
+  if (like.empty() || ::stat(like.c_str(), &st) != 0) return 0666;
+  return st.st_mode & 0666;
+}
+
+bool BeginPendingFile(PendingFile& f, const std::string& target, mode_t newMode,
+                      const FileOps& ops) {
+  AbandonPendingFile(f);
+  f.target = target;
+  f.error = 0;
+  f.newMode = newMode;
+  f.ops = ops;
+  if (target.empty()) {
+    f.error = ENOENT;
+    return false;
+  }
+  for (int tries = 0; tries < 100; ++tries) {
+    std::string name = target + std::string(kTempMark) + "XXXXXX";
+    int fd = ::mkstemp(name.data());
+    if (fd < 0) {
+      f.error = errno;
+      return false;
+    }
+    // Locked before anyone may take it for a leftover; if a starting
+    // instance removed it in between, a new one is made.
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && SameFile(fd, name)) {
+      f.fd = fd;
+      f.tempName = name;
+      return true;
+    }
+    ::close(fd);
+  }
+  f.error = EAGAIN;
+  return false;
+}
+
+void WritePendingFile(PendingFile& f, std::string_view data) {
+  if (f.fd < 0 || f.error != 0) return;
+  int error = 0;
+  if (!WriteFully(f.fd, data, f.ops, &error)) Fail(f, error);
+}
+
+bool CommitPendingFile(PendingFile& f) {
+  if (f.fd < 0) {
+    Fail(f, EBADF);
+    return false;
+  }
+  int error = 0;
+  if (f.error == 0 && ::fchmod(f.fd, KeptMode(f.target, f.newMode)) != 0) {
+    Fail(f, errno);
+  }
+  if (f.error == 0 && !SyncFile(f.fd, f.ops, &error)) Fail(f, error);
+  if (::close(f.fd) != 0) Fail(f, errno);
+  f.fd = -1;
+  if (f.error == 0 && f.ops.rename(f.tempName.c_str(), f.target.c_str()) != 0) {
+    Fail(f, errno);
+  }
+  if (f.error != 0) {
+    ::unlink(f.tempName.c_str());
+  } else {
+    SyncDirectory(DirectoryOf(f.target));
+  }
+  f.tempName.clear();
+  return f.error == 0;
+}
+
+void AbandonPendingFile(PendingFile& f) {
+  if (f.fd < 0) return;
+  ::close(f.fd);
+  ::unlink(f.tempName.c_str());
+  f.fd = -1;
+  f.tempName.clear();
+}
+
+bool ReplaceFile(const std::string& target, std::string_view data, mode_t newMode,
+                 const FileOps& ops, int* error) {
+  PendingFile f;
+  bool ok = BeginPendingFile(f, target, newMode, ops);
+  if (ok) {
+    WritePendingFile(f, data);
+    ok = CommitPendingFile(f);
+  }
+  if (!ok && error) *error = f.error;
+  return ok;
+}
+
+bool IsTemporaryName(std::string_view name, std::string_view base) {
+  if (name.size() != base.size() + kTempMark.size() + kTempRandom) return false;
+  if (name.substr(0, base.size()) != base) return false;
+  if (name.substr(base.size(), kTempMark.size()) != kTempMark) return false;
+  for (char c : name.substr(base.size() + kTempMark.size())) {
+    bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    if (!ok) return false;
+  }
+  return true;
+}
+
+int RemoveLeftovers(const std::string& target) {
+  if (target.empty()) return 0;
+  const std::string dir = DirectoryOf(target);
+  const std::string base = BaseOf(target);
+  DIR* d = ::opendir(dir.c_str());
+  if (d == nullptr) return 0;
+  int removed = 0;
+  while (dirent* e = ::readdir(d)) {
+    if (!IsTemporaryName(e->d_name, base)) continue;
+    const std::string path = dir + "/" + e->d_name;
+    int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) continue;
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&
+        ::flock(fd, LOCK_EX | LOCK_NB) == 0 && SameFile(fd, path) &&
+        ::unlink(path.c_str()) == 0) {
+      ++removed;
+    }
+    ::close(fd);
+  }
+  ::closedir(d);
+  if (removed > 0) SyncDirectory(dir);
+  return removed;
+}
+
+}  // namespace tmx
