@@ -18,6 +18,7 @@
 #include "detail/detail_run.h"
 #include "logdata/log_reader.h"
 #include "app/app.h"
+#include "app/scan_threads.h"
 #include "ui/headless_backend.h"
 
 int main(int argc, char** argv) {
@@ -25,6 +26,7 @@ int main(int argc, char** argv) {
   tmx::HeadlessBackend keys;
   app.screen.backend = &keys;
   app.configName = argc > 1 ? argv[1] : "BENCH";
+  app.scanThreads = tmx::ScanThreadsOfProcess();  // TMX_THREADS, or every processor
   tmx::LoadConfig(app.configName, app.cfg);
   std::ifstream patterns(argc > 2 ? argv[2] : "patterns.txt");
   int strings = 0;
@@ -50,9 +52,9 @@ int main(int argc, char** argv) {
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
   std::printf(
-      "detail report: %d strings x %.0f MB in %.3f s: %.0f MB/s read, %ld lines printed, "
+      "detail report, %d workers: %d strings x %.0f MB in %.3f s: %.0f MB/s read, %ld lines printed, "
       "peak memory %.1f MB\n",
-      strings, bytes / 1e6, seconds, strings * bytes / 1e6 / seconds, lines,
+      app.scanThreads, strings, bytes / 1e6, seconds, strings * bytes / 1e6 / seconds, lines,
       static_cast<double>(usage.ru_maxrss) / 1024.0);
   return 0;
 }

@@ -2,11 +2,14 @@
 // configuration with about 400 match strings, plus the match strings one per
 // line for grep.
 //
-//   tmx_bench_data DIR [MEGABYTES]
+//   tmx_bench_data DIR [MEGABYTES [history]]
 //
 // The log spans 1988 to 2026 in time order: switch-on records, program runs
 // whose commands repeat as they do on a real PC, lower case, commas and
-// quotes now and then.
+// quotes now and then. With "history" the commands are shaped like a modern
+// shell history instead: most carry arguments, paths or messages that vary,
+// so well over 40% of the command texts occur only once; mixed case, and a
+// long line (a pipeline, a pasted JSON body) now and then.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -48,6 +51,47 @@ int DaysIn(int y, int m) {
   return m == 2 && IsLeap(y) ? 29 : kDays[m - 1];
 }
 
+// A modern shell history line: git, cd, an editor, a build, a grep, a
+// curl... with arguments that vary from one use to the next.
+std::string HistoryCommand(Rng& rng, const std::vector<std::string>& programs,
+                           const std::vector<std::string>& files,
+                           const std::vector<std::string>& habits) {
+  auto file = [&] { return files[static_cast<size_t>(rng.Below(3000))]; };
+  auto word = [&] { return Word(rng, 2, 9); };
+  auto path = [&] {
+    std::string p = rng.Below(2) ? "~/src/" : "/home/ann/work/";
+    for (int i = rng.Below(4); i >= 0; --i) p += word() + "/";
+    return p + file();
+  };
+  auto mixed = [&](std::string s) {  // a capital here and there
+    for (char& c : s) {
+      if (c >= 'a' && c <= 'z' && rng.Below(6) == 0) c = static_cast<char>(c - 32);
+    }
+    return s;
+  };
+  std::string line;
+  switch (rng.Below(12)) {
+    case 0: line = "git commit -m \"" + mixed(word() + " " + word() + " " + word()) + " #" +
+                   std::to_string(rng.Below(100000)) + "\""; break;
+    case 1: line = "cd " + path(); break;
+    case 2: line = (rng.Below(2) ? "vim " : "code ") + path(); break;
+    case 3: line = "grep -rn " + mixed(word()) + " " + path(); break;
+    case 4: line = "ssh " + word() + "@" + word() + ".example.org -p " + std::to_string(1000 + rng.Below(9000)); break;
+    case 5: line = programs[static_cast<size_t>(rng.Below(1200))] + " --" + word() + "=" +
+                   std::to_string(rng.Below(1000000)) + " " + path(); break;
+    case 6: line = "make -j" + std::to_string(1 + rng.Below(16)) + " " + word(); break;
+    case 7: line = "docker run --rm -it " + word() + "/" + word() + ":" +
+                   std::to_string(rng.Below(30)) + "." + std::to_string(rng.Below(10)); break;
+    default: line = habits[static_cast<size_t>(rng.Below(600))]; break;
+  }
+  if (rng.Below(150) == 0) {  // a long one: a pipeline with a JSON body
+    line = "curl -s -X POST https://api.example.org/v1/" + word() + " -d '{";
+    for (int i = 200 + rng.Below(1500); i > 0; i -= 12) line += "\"" + word() + "\": " + std::to_string(rng.Below(99999)) + ", ";
+    line += "}' | jq ." + word();
+  }
+  return line;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -57,6 +101,7 @@ int main(int argc, char** argv) {
   }
   const std::string dir = argv[1];
   const std::int64_t target = (argc > 2 ? std::atoll(argv[2]) : 1024) << 20;
+  const bool history = argc > 3 && std::string(argv[3]) == "history";
   Rng rng{0x9E3779B97F4A7C15ull};
 
   // Program names: the first 400 are what the categories look for.
@@ -135,7 +180,9 @@ int main(int argc, char** argv) {
                         y % 100, m, d, minute / 60, minute % 60, elapsed / 3600,
                         elapsed / 60 % 60, elapsed % 60);
           out += buf;
-          if (rng.Below(10) == 0) {
+          if (history) {
+            out += HistoryCommand(rng, programs, files, habits);
+          } else if (rng.Below(10) == 0) {
             out += programs[static_cast<size_t>(rng.Below(1200))] + " " +
                    files[static_cast<size_t>(rng.Below(3000))];
           } else {

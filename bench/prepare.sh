@@ -5,12 +5,18 @@
 ensure_packages "${BUILD_PACKAGES[@]}" libbenchmark-dev
 size=${1:-1024}
 cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DTMX_BENCH=ON >/dev/null
-cmake --build build-bench >/dev/null
+cmake --build build-bench -j "${TMX_JOBS:-4}" >/dev/null
 data=bench/data/$size
 if [ ! -s "$data/BENCH.LOG" ]; then
   mkdir -p "$data"
   echo "generating a ${size} MB log in $data ..."
   build-bench/bench/tmx_bench_data "$data" "$size"
+fi
+# The third log, shaped like a modern shell history, beside it.
+if [ ! -s "$data/history/BENCH.LOG" ]; then
+  mkdir -p "$data/history"
+  echo "generating a ${size} MB shell-history-like log in $data/history ..."
+  build-bench/bench/tmx_bench_data "$data/history" "$size" history
 fi
 log=$data/BENCH.LOG
 mb=$(( $(stat -c %s "$log") / 1000000 ))

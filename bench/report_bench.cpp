@@ -16,6 +16,7 @@
 #include "logdata/log_reader.h"
 #include "report/report_run.h"
 #include "app/app.h"
+#include "app/scan_threads.h"
 #include "ui/headless_backend.h"
 
 int main(int argc, char** argv) {
@@ -23,6 +24,7 @@ int main(int argc, char** argv) {
   tmx::HeadlessBackend keys;
   app.screen.backend = &keys;
   app.configName = argc > 1 ? argv[1] : "BENCH";
+  app.scanThreads = tmx::ScanThreadsOfProcess();  // TMX_THREADS, or every processor
   tmx::LoadConfig(app.configName, app.cfg);
 
   // The number of records, counted apart from the timed run.
@@ -59,8 +61,8 @@ int main(int argc, char** argv) {
   std::printf("reading the records alone: %.3f s\n", readSeconds);
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
-  std::printf("usage report (best of %d): %.0f MB in %.3f s: %.0f MB/s, %.1f M records/s, peak memory %.1f MB\n",
-              runs, bytes / 1e6, seconds, bytes / 1e6 / seconds,
+  std::printf("usage report, %d workers (best of %d): %.0f MB in %.3f s: %.0f MB/s, %.1f M records/s, peak memory %.1f MB\n",
+              app.scanThreads, runs, bytes / 1e6, seconds, bytes / 1e6 / seconds,
               static_cast<double>(records) / 1e6 / seconds,
               static_cast<double>(usage.ru_maxrss) / 1024.0);
   return 0;

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# The speed of the usage report on a generated log, beside wc -l and
+# The speed of the usage report on three generated logs, beside wc -l and
 # grep -F -c -f with the same match strings on the same file, measured in
-# the same run.
+# the same run, with 1, 2, 4, 8 and every worker (TMX_THREADS).
 #
 #   bash bench/run.sh [MEGABYTES]     (default 1024; data kept in bench/data)
 set -euo pipefail
@@ -29,8 +29,16 @@ race() {  # the three contenders on the log in folder $1
   show "wc -l" "$(timed wc -l "$dir/BENCH.LOG")"
   show "grep -F -c -f ($(wc -l < "$data/patterns.txt") strings)" \
     "$(timed grep -F -c -f "$data/patterns.txt" "$dir/BENCH.LOG")"
-  (cd "$dir" && "$top/build-bench/bench/tmx_report_bench" BENCH)
+  local t
+  for t in 1 2 4 8 all; do
+    if [ "$t" = all ]; then
+      (cd "$dir" && env -u TMX_THREADS "$top/build-bench/bench/tmx_report_bench" BENCH)
+    else
+      (cd "$dir" && TMX_THREADS=$t "$top/build-bench/bench/tmx_report_bench" BENCH)
+    fi
+  done
 }
+echo "nproc $(nproc); $(uptime)"
 top=$PWD
 echo "== the generated log (a third of the commands in upper case)"
 race "$data"
@@ -46,3 +54,6 @@ fi
 cat "$upper/BENCH.LOG" > /dev/null
 echo "== the same log in upper case"
 race "$upper"
+cat "$data/history/BENCH.LOG" > /dev/null
+echo "== the shell-history-like log (most commands occur once, mixed case, long lines now and then)"
+race "$data/history"

@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
 # Builds everything twice, normally and with AddressSanitizer +
-# UndefinedBehaviorSanitizer, and runs every test (unit and end-to-end) in both.
+# UndefinedBehaviorSanitizer, and runs every test (unit and end-to-end) in both;
+# then builds the tests of the log reader, the usage report and the detail
+# report once more with ThreadSanitizer and runs them, for the scans that run
+# on several threads.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/ensure-packages.sh
@@ -18,3 +21,9 @@ for variant in build:OFF build-asan:ON; do
     UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     ctest --test-dir "$dir" --output-on-failure -j "$jobs"
 done
+
+echo "== build-tsan (ThreadSanitizer: the log reader, the scan and the detail report)"
+cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTMX_TSAN=ON >/dev/null
+cmake --build build-tsan -j "$jobs" --target logdata_tests report_tests detail_tests
+TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
+  ctest --test-dir build-tsan --output-on-failure -j "$jobs" -R '^(LogReader|LogChunks|ParallelScan|DetailParallel|DetailRun|ReportRun)'

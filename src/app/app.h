@@ -29,6 +29,12 @@ struct App {
   // The report channel stays open from one report to the next.
   ReportOutput output;
   PurgeMemory purge;
+  // Threads that read the log in a report (main sets every processor, or
+  // TMX_THREADS); 1 reads it in one thread.
+  int scanThreads = 1;
+  // Bytes one reading thread takes at a time; 0 for the usual size (tests
+  // use tiny ones to put chunk edges everywhere).
+  long long scanChunkBytes = 0;
 };
 
 }  // namespace tmx

@@ -1,6 +1,7 @@
 #include "cli/command_line.h"
 
 #include "app/app.h"
+#include "app/scan_threads.h"
 #include "cli/batch_run.h"
 #include "cli/check.h"
 #include "cli/cli_config.h"
@@ -47,6 +48,7 @@ int RunCommandLine(const CliOptions& o, std::string& out, std::string& err) {
   }
   App app;
   app.configName = o.configName;
+  app.scanThreads = ScanThreadsOfProcess();
   std::string error;
   if (!LoadCliConfig(o.configName, app.cfg, error)) {
     err += "tmxreport: " + error + "\n";

@@ -11,6 +11,7 @@
 
 #include "app/config_slots.h"
 #include "logdata/log_reader.h"
+#include "report/log_scan.h"
 #include "report/record_classifier.h"
 
 namespace tmx {
@@ -151,21 +152,30 @@ bool WalkRuns(const ReportSettings& settings, const MatchTable& table,
   const DateRange range = MakeDateRange(settings.startDay, settings.endDay);
   RecordClassifier classifier;
   StartClassifier(classifier, table);
+  // A record too long to hold goes by in pieces, classified as it goes, as
+  // the report's scan does it.
+  MatchStream stream;
+  StartMatchStream(stream, table);
+  const RecordPieces pieces{TakeMatchPiece, &stream};
   CommandMemo memo;
   std::vector<EntryHit> head;
   std::vector<RecordHit> hits;
   const size_t longest = LongestEntry(table);
   while (!reader.LogAtEnd()) {
-    const LogRecord rec = reader.ReadLogRecord();
-    if (rec.text.size() <= 10 || !InRange(rec, range)) continue;
+    if (stream.position != 0) StartMatchStream(stream, table);
+    const LogRecord rec = reader.ReadLogRecord(&pieces);
+    if (rec.length <= 10 || !InRange(rec, range)) continue;
     RunSeen run;
     run.text = rec.text;
     run.command = CommandText(rec);
     run.elapsed = ElapsedSeconds(rec);
-    run.category = ClassifyRecord(classifier, rec.text);
+    run.category = CategoryOf(classifier, stream, rec);
     if (withHits) {
+      // Of a long record only its head is searched for the strings found;
+      // what won is known from the whole of it all the same.
       RecordHits(table, longest, rec.text, &memo, head, hits);
-      run.winner = hits.empty() ? kNoMatch : hits.front().entry;
+      run.winner = IsLongRecord(rec) ? MatchStreamFirst(stream, rec.length)
+                                     : (hits.empty() ? kNoMatch : hits.front().entry);
       run.hits = &hits;
     }
     seen(run);

@@ -38,7 +38,9 @@ struct RunSeen {
   std::int64_t elapsed = 0;
   int category = 0;          // as the usage report counts it
   std::int32_t winner = kNoMatch;  // the entry that won, kNoMatch for none
-  const std::vector<RecordHit>* hits = nullptr;  // in table order, or none
+  // In table order, or none. A record too long to hold (log_reader.h) has
+  // only the strings of its first 256 characters here.
+  const std::vector<RecordHit>* hits = nullptr;
 };
 
 // Every string of the table found in a record text, in table order.

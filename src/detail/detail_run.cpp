@@ -1,13 +1,20 @@
 #include "detail/detail_run.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/run_frame.h"
 #include "detail/detail_report.h"
 #include "detail/record_search.h"
+#include "detail/search_set.h"
 #include "logdata/date_time.h"
+#include "logdata/log_chunks.h"
 #include "logdata/log_reader.h"
 #include "output/report_output.h"
 #include "app/report_settings.h"
@@ -86,6 +93,90 @@ void SendHeading(App& app, const DetailBounds& b, std::string_view search) {
   SendLine(s, out, "--------  -----  --------  ------------------------");
 }
 
+// Where a record too long to hold can be read again: the log's descriptor
+// (fd < 0 when it cannot be, as for a FIFO), the item's offset and the log's
+// length.
+struct LongSource {
+  int fd = -1;
+  std::int64_t at = 0;
+  std::int64_t end = 0;
+};
+
+// Sends characters 19 to `length` of a long record as they are read again.
+struct CommandPrinter {
+  App* app;
+  std::int64_t position = 0;
+  std::int64_t length = 0;
+  bool any = false;
+};
+
+void PrintCommandPiece(void* context, std::string_view piece) {
+  CommandPrinter& p = *static_cast<CommandPrinter*>(context);
+  p.any = true;
+  const std::int64_t from = std::max<std::int64_t>(p.position, 18);
+  const std::int64_t to =
+      std::min<std::int64_t>(p.position + static_cast<std::int64_t>(piece.size()), p.length);
+  if (from < to) {
+    SendPart(p.app->screen, p.app->output,
+             piece.substr(static_cast<std::size_t>(from - p.position),
+                          static_cast<std::size_t>(to - from)));
+  }
+  p.position += static_cast<std::int64_t>(piece.size());
+}
+
+// The command line of a record too long to hold, read again from the log
+// and sent in pieces; only its first characters when the log cannot be read
+// again.
+void SendLongCommand(App& app, const LogRecord& rec, const LongSource& source) {
+  CommandPrinter printer{&app, 0, rec.length, false};
+  if (source.fd >= 0) {
+    LogReaderOptions options;
+    options.bufferBytes = 64 * 1024;  // no larger than any reader's: it streams again
+    LogReader again;
+    again.OpenLogRange(source.fd, source.at, source.end, source.at + 1, options);
+    RecordPieces pieces{PrintCommandPiece, &printer};
+    again.ReadLogRecord(&pieces);
+  }
+  if (!printer.any) SendPart(app.screen, app.output, CommandText(rec));
+}
+
+// One listed record: its line, the day count, the elapsed total and the
+// pause after every page on the screen. `dateColumn` and `line` are reused.
+void ListRecord(App& app, Listing& listing, const LogRecord& rec,
+                std::string& dateColumn, std::string& line,
+                const LongSource& source = {}) {
+  if (rec.dateText != listing.lastDate) {
+    ++listing.days;
+    listing.lastDate.assign(rec.dateText);
+    dateColumn = FormatYmdAsMdy(rec.dateText);
+  } else {
+    dateColumn.assign(8, ' ');
+  }
+  listing.elapsed += ElapsedSeconds(rec);
+  if (IsLongRecord(rec)) {
+    LogRecord fields = rec;  // the date, time and elapsed columns only
+    fields.text = rec.text.substr(0, 18);
+    FormatRecord(fields, dateColumn, line);
+    SendPart(app.screen, app.output, line);
+    SendLongCommand(app, rec, source);
+    SendLine(app.screen, app.output, "");
+  } else {
+    FormatRecord(rec, dateColumn, line);
+    SendLine(app.screen, app.output, line);
+  }
+  if (++listing.pageLines >= kPageLines) PauseOnScreen(app, listing);
+}
+
+void SendTotals(App& app, Listing& listing) {
+  Screen& s = app.screen;
+  SendLine(s, app.output, "");
+  SendLine(s, app.output,
+           "TOTAL NUMBER OF DAYS: " + std::to_string(listing.days) + " " +
+               "  TOTAL ELAPSED TIME: " + FormatHoursMinutes64(listing.elapsed));
+  SendLine(s, app.output, "");
+  PauseOnScreen(app, listing);
+}
+
 // One listing for one search string; false when Esc ended the run.
 bool ListRecords(App& app, const DetailBounds& b, std::string_view search,
                  LogReader& reader) {
@@ -95,34 +186,261 @@ bool ListRecords(App& app, const DetailBounds& b, std::string_view search,
   reader.OpenLog(b.logName);
   std::string dateColumn(8, ' ');
   std::string line;
+  // A record too long to hold is searched as it goes by.
+  SearchSet one;
+  BuildSearchSet({std::string(search)}, one);
+  SearchStream stream;
+  StartSearchStream(stream, one);
+  RecordPieces pieces{TakeSearchPiece, &stream};
+  LongSource source{reader.IsRegularFile() ? reader.FileDescriptor() : -1, 0,
+                    reader.LogLength()};
   while (!reader.LogAtEnd()) {
-    const LogRecord rec = reader.ReadLogRecord();
+    source.at = reader.LogOffset();
+    const LogRecord rec = reader.ReadLogRecord(&pieces);
     if (PollKey(s) == KeyEsc) {
       reader.CloseLog();
       return false;
     }
-    // The search fails far more often than the date test.
-    if (!RecordContains(rec.text, search) || !InRange(rec, b.range)) continue;
-    if (rec.dateText != listing.lastDate) {
-      ++listing.days;
-      listing.lastDate.assign(rec.dateText);
-      dateColumn = FormatYmdAsMdy(rec.dateText);
+    bool found;
+    if (stream.position != 0) {
+      found = IsLongRecord(rec) ? SearchStreamFound(stream, rec.length) != 0
+                                : RecordContains(rec.text, search);
+      StartSearchStream(stream, one);
     } else {
-      dateColumn.assign(8, ' ');
+      // The search fails far more often than the date test.
+      found = RecordContains(rec.text, search);
     }
-    listing.elapsed += ElapsedSeconds(rec);
-    FormatRecord(rec, dateColumn, line);
-    SendLine(s, app.output, line);
-    if (++listing.pageLines >= kPageLines) PauseOnScreen(app, listing);
+    if (!found || !InRange(rec, b.range)) continue;
+    ListRecord(app, listing, rec, dateColumn, line, source);
   }
-  SendLine(s, app.output, "");
-  SendLine(s, app.output,
-           "TOTAL NUMBER OF DAYS: " + std::to_string(listing.days) + " " +
-               "  TOTAL ELAPSED TIME: " + FormatHoursMinutes64(listing.elapsed));
-  SendLine(s, app.output, "");
-  PauseOnScreen(app, listing);
+  SendTotals(app, listing);
   reader.CloseLog();
   return true;
+}
+
+// The records found in the one pass, in log order: for each, which search
+// strings it holds and its text. Beyond a few megabytes they go to a
+// temporary file, so memory stays small however many records match.
+struct MatchStore {
+  static constexpr std::size_t kInMemory = std::size_t{4} << 20;
+  std::string memory;
+  std::FILE* spill = nullptr;
+  MatchStore() = default;
+  MatchStore(const MatchStore&) = delete;
+  MatchStore& operator=(const MatchStore&) = delete;
+  ~MatchStore() {
+    if (spill != nullptr) std::fclose(spill);
+  }
+};
+
+// Marks a record too long to hold: its offset and length follow its head.
+constexpr std::uint32_t kLongMatch = 0x80000000u;
+
+// One record as the store keeps it: the strings' bits, the text's length,
+// for a long record its offset in the log and its length, then the text.
+void AddMatch(std::string& to, std::uint32_t strings, const LogRecord& rec,
+              std::int64_t at) {
+  const bool isLong = IsLongRecord(rec);
+  const std::uint32_t head[2] = {strings | (isLong ? kLongMatch : 0),
+                                 static_cast<std::uint32_t>(rec.text.size())};
+  to.append(reinterpret_cast<const char*>(head), sizeof head);
+  if (isLong) {
+    const std::int64_t where[2] = {at, rec.length};
+    to.append(reinterpret_cast<const char*>(where), sizeof where);
+  }
+  to.append(rec.text);
+}
+
+// Should no temporary file be had, the listings lack what does not fit.
+void StoreMatches(MatchStore& store, const std::string& bytes) {
+  if (store.spill == nullptr && store.memory.size() + bytes.size() > MatchStore::kInMemory) {
+    store.spill = std::tmpfile();
+    if (store.spill != nullptr) {
+      std::fwrite(store.memory.data(), 1, store.memory.size(), store.spill);
+      std::string().swap(store.memory);
+    }
+  }
+  if (store.spill != nullptr) {
+    std::fwrite(bytes.data(), 1, bytes.size(), store.spill);
+  } else if (store.memory.size() + bytes.size() <= MatchStore::kInMemory * 2) {
+    store.memory += bytes;
+  }
+}
+
+// Reads the stored records back in log order, one at a time.
+struct MatchCursor {
+  const MatchStore& store;
+  std::size_t at = 0;
+  std::string text;
+  std::uint32_t strings = 0;
+  std::int64_t where[2] = {0, 0};  // a long record's offset and length
+  explicit MatchCursor(MatchStore& s) : store(s) {
+    if (s.spill != nullptr) {
+      std::fflush(s.spill);
+      std::rewind(s.spill);
+    }
+  }
+  bool Next() {
+    std::uint32_t head[2];
+    if (!Read(head, sizeof head)) return false;
+    if (head[0] & kLongMatch) {
+      if (!Read(where, sizeof where)) return false;
+    } else {
+      where[0] = where[1] = 0;
+    }
+    text.resize(head[1]);
+    text.reserve(head[1] + kRecordPadding);
+    if (head[1] > 0 && !Read(text.data(), head[1])) return false;
+    strings = head[0];
+    return true;
+  }
+  bool Read(void* to, std::size_t n) {
+    if (store.spill != nullptr) return std::fread(to, n, 1, store.spill) == 1;
+    if (at + n > store.memory.size()) return false;
+    std::memcpy(to, store.memory.data() + at, n);
+    at += n;
+    return true;
+  }
+};
+
+// A listed record as the listing needs it, from its stored text.
+LogRecord StoredRecord(const MatchCursor& c) {
+  LogRecord rec;
+  rec.text = c.text;
+  rec.rawLength = static_cast<std::int64_t>(c.text.size());
+  rec.length = (c.strings & kLongMatch) ? c.where[1] : rec.rawLength;
+  rec.dateText = std::string_view(c.text).substr(0, 6);
+  return rec;
+}
+
+// The lines of listing `which` from the store; false when Esc ended the run.
+// Esc is looked for before each line, as the one-pass-per-string way looks
+// for it before each record.
+bool ListStored(App& app, MatchStore& store, int which, Listing& listing,
+                LongSource source) {
+  MatchCursor cursor(store);
+  std::string dateColumn(8, ' ');
+  std::string line;
+  while (cursor.Next()) {
+    if ((cursor.strings >> which & 1) == 0) continue;
+    if (PollKey(app.screen) == KeyEsc) return false;
+    source.at = cursor.where[0];
+    ListRecord(app, listing, StoredRecord(cursor), dateColumn, line, source);
+  }
+  return true;
+}
+
+// A reader of the one pass, with the search for records too long to hold.
+struct PassReader {
+  LogReader reader;
+  SearchStream stream;
+  RecordPieces pieces{TakeSearchPiece, &stream};
+  PassReader() = default;
+  PassReader(const PassReader&) = delete;
+  PassReader& operator=(const PassReader&) = delete;
+};
+
+// Every listing from one pass over the log by `threads` workers: the
+// records in range holding any search string are found first, then each
+// listing is printed from them. The same lines, totals and pauses as one
+// pass per string; Esc during the pass ends the run as it would have in the
+// first listing, after the records read so far.
+void ListInOnePass(App& app, const DetailBounds& b, const LogReader& log,
+                   const std::vector<std::string>& searches, int threads,
+                   std::int64_t chunkBytes) {
+  Screen& s = app.screen;
+  SearchSet set;
+  BuildSearchSet(searches, set);
+  SendHeading(app, b, searches[0]);
+  MatchStore store;
+  constexpr std::size_t kChunkMatches = std::size_t{1} << 20;
+  // Each worker appends to its slot on every match: slots never share a
+  // cache line.
+  struct alignas(64) Slot {
+    std::string matches;
+  };
+  std::vector<Slot> slots(static_cast<std::size_t>(ChunkSlots(threads)));
+  std::vector<std::unique_ptr<PassReader>> readers;
+  for (int w = 0; w <= threads; ++w) {  // the last for the calling thread
+    readers.push_back(std::make_unique<PassReader>());
+    StartSearchStream(readers.back()->stream, set);
+  }
+  LogReaderOptions options;
+  options.bufferBytes = static_cast<std::size_t>(
+      std::clamp<std::int64_t>(chunkBytes, 64 * 1024, std::int64_t{1} << 20));
+  const int fd = log.FileDescriptor();
+  const std::int64_t length = log.LogLength();
+  const DateRange range = b.range;
+
+  // Reads from start until the chunk's end; false from `full` gives up.
+  auto readChunk = [&](PassReader& pass, const ChunkSpan& span, std::int64_t start,
+                       std::string& out, auto&& goOn) {
+    LogReader& reader = pass.reader;
+    reader.OpenLogRange(fd, start, length, span.end, options);
+    ChunkEnd end;
+    unsigned counter = 0;
+    while (!ChunkReadDone(reader, span.end)) {
+      if ((++counter & 255) == 0 && !goOn(out)) {
+        end.given = true;
+        break;
+      }
+      const std::int64_t at = reader.LogOffset();
+      const LogRecord rec = reader.ReadLogRecord(&pass.pieces);
+      std::uint32_t found = 0;
+      if (InRange(rec, range)) {
+        found = IsLongRecord(rec) ? SearchStreamFound(pass.stream, rec.length)
+                                  : FindStrings(set, rec.text);
+      }
+      if (pass.stream.position != 0) StartSearchStream(pass.stream, set);
+      if (found != 0) AddMatch(out, found, rec, at);
+    }
+    end.stop = reader.LogOffset();
+    end.atEnd = reader.LogAtEnd();
+    reader.CloseLog();
+    return end;
+  };
+  ChunkJobs jobs;
+  jobs.fd = fd;
+  jobs.length = length;
+  jobs.chunkBytes = chunkBytes;
+  jobs.workers = threads;
+  jobs.read = [&](int worker, int slot, const ChunkSpan& span, std::int64_t start,
+                  const std::atomic<bool>& stop) {
+    std::string& out = slots[static_cast<std::size_t>(slot)].matches;
+    out.clear();
+    return readChunk(*readers[static_cast<std::size_t>(worker)], span, start, out,
+                     [&](const std::string& o) {
+                       return !stop.load(std::memory_order_relaxed) && o.size() < kChunkMatches;
+                     });
+  };
+  jobs.take = [&](int slot) {
+    StoreMatches(store, slots[static_cast<std::size_t>(slot)].matches);
+  };
+  bool escaped = false;
+  jobs.keepGoing = [&] {
+    if (!escaped && PollKey(s) == KeyEsc) escaped = true;
+    return !escaped;
+  };
+  jobs.readHere = [&](const ChunkSpan& span, std::int64_t start) {
+    std::string out;
+    ChunkEnd end = readChunk(*readers.back(), span, start, out, [&](std::string& o) {
+      StoreMatches(store, o);
+      o.clear();
+      return jobs.keepGoing();
+    });
+    StoreMatches(store, out);
+    return end;
+  };
+  const ChunkRunEnd pass = RunChunkJobs(jobs);
+  for (std::size_t j = 0; j < searches.size(); ++j) {
+    Listing listing;
+    if (j > 0) SendHeading(app, b, searches[j]);
+    if (!ListStored(app, store, static_cast<int>(j), listing, LongSource{fd, 0, length}) ||
+        pass.stopped) {
+      return;
+    }
+    SendTotals(app, listing);
+  }
 }
 
 // Every listing after the destination was chosen; returns at the end of the
@@ -131,10 +449,21 @@ void RunListings(App& app, const DetailBounds& b) {
   Screen& s = app.screen;
   LogReader reader;
   if (!OpenLogForRun(s, reader, b.logName)) return;
-  reader.CloseLog();
   ClearScreen(s);
   ConsolePrint(s, "PRINTING DETAIL...", true);
   PresentScreen(s);
+  if (app.scanThreads > 1 && reader.IsRegularFile()) {
+    std::vector<std::string> searches;
+    for (int k = 1; k <= kSearchStrings; ++k) {
+      std::string_view search = Trimmed(app.cfg[SearchSlot(k)]);
+      if (!search.empty()) searches.emplace_back(search);
+    }
+    if (searches.empty()) return;
+    ListInOnePass(app, b, reader, searches, app.scanThreads,
+                  app.scanChunkBytes > 0 ? app.scanChunkBytes : std::int64_t{4} << 20);
+    return;
+  }
+  reader.CloseLog();
   for (int k = 1; k <= kSearchStrings; ++k) {
     std::string_view search = Trimmed(app.cfg[SearchSlot(k)]);
     if (search.empty()) continue;

@@ -142,6 +142,7 @@ void LogReader::Start(LogReaderOptions options) {
   pos_ = end_ = maskedEnd_ = 0;
   done_ = false;
   dateLength_ = 0;
+  lineStart_ = true;
   ReadMore();
 }
 
@@ -175,8 +176,22 @@ void LogReader::OpenLogFromMemory(std::string bytes, LogReaderOptions options) {
   Start(options);
 }
 
+void LogReader::OpenLogRange(int fd, std::int64_t from, std::int64_t end,
+                             std::int64_t softEnd, LogReaderOptions options) {
+  CloseLog();
+  fd_ = fd;
+  ranged_ = true;
+  length_ = end;
+  sourceOffset_ = from;
+  rangeEnd_ = end;
+  softEnd_ = softEnd;
+  Start(options);
+}
+
 void LogReader::CloseLog() {
-  if (fd_ >= 0) ::close(fd_);
+  if (fd_ >= 0 && !ranged_) ::close(fd_);
+  ranged_ = false;
+  sourceOffset_ = 0;
   fd_ = -1;
   memory_.clear();
   memoryPos_ = 0;
@@ -194,7 +209,23 @@ void LogReader::ReadMore() {
   std::size_t room = cap_ - end_;
   if (options_.readBytes > 0) room = std::min(room, options_.readBytes);
   std::size_t n = 0;
-  if (fd_ >= 0) {
+  if (ranged_) {
+    // Past the soft end only the last item is left to finish: small reads.
+    constexpr std::size_t kTailRead = 16 * 1024;
+    const std::int64_t off = sourceOffset_;
+    std::int64_t left = rangeEnd_ - off;
+    if (off < softEnd_) {
+      left = std::min(left, std::max<std::int64_t>(softEnd_ - off, kTailRead));
+    } else {
+      left = std::min<std::int64_t>(left, kTailRead);
+    }
+    room = static_cast<std::size_t>(std::min<std::int64_t>(
+        static_cast<std::int64_t>(room), std::max<std::int64_t>(left, 0)));
+    ssize_t got = 0;
+    while (room > 0 && (got = ::pread(fd_, dst, room, off)) < 0 && errno == EINTR) {
+    }
+    n = got > 0 ? static_cast<std::size_t>(got) : 0;
+  } else if (fd_ >= 0) {
     if (unread_ >= 0) room = static_cast<std::size_t>(std::min<std::int64_t>(room, unread_));
     ssize_t got = 0;
     while (room > 0 && (got = ::read(fd_, dst, room)) < 0 && errno == EINTR) {
@@ -207,7 +238,9 @@ void LogReader::ReadMore() {
     memoryPos_ += n;
   }
   std::size_t to = end_ + n;
+  const std::size_t before = end_;
   end_ = Prepare(maskedEnd_, to);
+  sourceOffset_ += static_cast<std::int64_t>(end_ - before);
   if (n == 0 || end_ < to) done_ = true;
 }
 
@@ -299,15 +332,64 @@ std::size_t LogReader::Find(Stop stop, std::size_t from) {
 // Scans from pos_ for the stop byte, loading more data as needed and keeping
 // the item's bytes together. On return pos_ is at the stop byte, or at end_
 // when the data ended first.
-LogReader::Span LogReader::ScanTo(Stop stop) {
+LogReader::Span LogReader::ScanTo(Stop stop, const RecordPieces* pieces) {
   std::size_t start = pos_;
   std::size_t scan = pos_;
   std::int64_t dropped = 0;
   const std::size_t max = options_.maxRecordBytes;
+  // A record that fills the whole buffer goes by in pieces instead of
+  // growing it: memory stays the buffer's, whatever the length.
+  bool streaming = false;
+  std::int64_t streamed = 0;   // bytes of the item passed on so far
+  std::int64_t lastSolid = -1;  // its last byte that is not a blank or NUL
+  auto passOn = [&](std::size_t from, std::size_t n) {
+    const char* p = buf_.data() + from;
+    if (streamed < static_cast<std::int64_t>(kLongRecordHead)) {
+      const std::size_t keep = std::min<std::size_t>(
+          n, kLongRecordHead - static_cast<std::size_t>(streamed));
+      std::memcpy(head_ + streamed, p, keep);
+    }
+    std::size_t i = n;
+    while (i >= 8) {  // whole words of NUL bytes first: a sparse file
+      std::uint64_t w;
+      std::memcpy(&w, p + i - 8, 8);
+      if (w != 0) break;
+      i -= 8;
+    }
+    for (; i > 0; --i) {
+      if (p[i - 1] != ' ' && p[i - 1] != '\0') {
+        lastSolid = streamed + static_cast<std::int64_t>(i) - 1;
+        break;
+      }
+    }
+    if (pieces != nullptr && pieces->take != nullptr && n > 0) {
+      pieces->take(pieces->context, std::string_view(p, n));
+    }
+    streamed += static_cast<std::int64_t>(n);
+  };
   for (;;) {
     pos_ = Find(stop, scan);
     if (pos_ < end_ || done_) break;
     scan = end_;
+    if (stop != Stop::LineEnd) {
+      if (end_ - start >= options_.bufferBytes) {
+        // All but a last CR, whose LF may be next.
+        std::size_t n = end_ - start;
+        if (n > 1 && buf_[end_ - 1] == '\r') --n;
+        passOn(start, n);
+        streaming = true;
+        start += n;
+      }
+      if (start > 0) {
+        std::memmove(buf_.data(), buf_.data() + start, end_ - start);
+        end_ -= start;
+        scan = end_;
+        start = 0;
+        maskedEnd_ = 0;
+      }
+      ReadMore();
+      continue;
+    }
     if (scan - start > max) {  // keep the first max bytes, drop the rest
       dropped += static_cast<std::int64_t>(scan - start - max);
       scan = end_ = start + max;
@@ -320,7 +402,7 @@ LogReader::Span LogReader::ScanTo(Stop stop) {
       start = 0;
       maskedEnd_ = 0;
     }
-    if (end_ == cap_) {  // the item fills the buffer: rare, grow it
+    if (end_ == cap_) {  // the line fills the buffer: rare, grow it
       Resize(std::min(cap_ * 2, max + options_.bufferBytes));
     }
     ReadMore();
@@ -331,7 +413,14 @@ LogReader::Span LogReader::ScanTo(Stop stop) {
     --length;  // the CR of the CR LF marked at its LF
     --pos_;
   }
-  return {start, std::min(length, max),
+  if (streaming) {
+    passOn(start, length);
+    Span span{start, 0, dropped + streamed, true, lastSolid + 1};
+    return span;
+  }
+  // Only lines are cut to the cap; a record that does not fit goes by in
+  // pieces instead.
+  return {start, stop == Stop::LineEnd ? std::min(length, max) : length,
           dropped + static_cast<std::int64_t>(length)};
 }
 
@@ -384,6 +473,7 @@ void LogReader::SkipLineEnd(std::string_view& text) {
   LogRecord r;
   r.text = text;
   r.rawLength = rawLength;
+  r.length = static_cast<std::int64_t>(text.size());
   r.dateText = std::string_view(date_, dateLength_);
   return r;
 }
@@ -392,30 +482,32 @@ void LogReader::SkipLineEnd(std::string_view& text) {
 // in the buffer: the next item starts there, and a CR before an LF mark is
 // this item's line end.
 [[gnu::always_inline]] inline LogRecord LogReader::Take(std::size_t p,
-                                                        std::size_t stop) {
+                                                        std::size_t stop,
+                                                        bool line) {
   const char* b = buf_.data();
   pos_ = stop + 1;
+  lineStart_ = b[stop] != ',';
   std::size_t raw = stop - p;
   raw -= raw > 0 && b[stop] == '\n' && b[stop - 1] == '\r';
-  std::size_t n = std::min(raw, options_.maxRecordBytes);
+  std::size_t n = line ? std::min(raw, options_.maxRecordBytes) : raw;
   while (n > 0 && (b[p + n - 1] == ' ' || b[p + n - 1] == '\0')) --n;
   return Finish(std::string_view(b + p, n), static_cast<std::int64_t>(raw));
 }
 
-LogRecord LogReader::ReadLogRecord() {
+LogRecord LogReader::ReadLogRecord(const RecordPieces* pieces) {
   // The common case: an unquoted item whose end and the byte after it are
   // already in the buffer.
   std::size_t p = pos_;
   while (p < end_ && buf_[p] == ' ') ++p;
   if (p < end_ && buf_[p] != '"') {
     std::size_t stop = NextItemEnd(p);
-    if (stop + 1 < end_) return Take(p, stop);
+    if (stop + 1 < end_) return Take(p, stop, false);
   }
   pos_ = p;
-  return ReadItemSlowly();
+  return ReadItemSlowly(pieces);
 }
 
-LogRecord LogReader::ReadItemSlowly() {
+LogRecord LogReader::ReadItemSlowly(const RecordPieces* pieces) {
   std::string_view text;
   for (;;) {  // blanks before the item
     while (pos_ < end_ && buf_[pos_] == ' ') ++pos_;
@@ -426,30 +518,41 @@ LogRecord LogReader::ReadItemSlowly() {
   if (pos_ == end_) return Finish(text, 0);
   const bool quoted = buf_[pos_] == '"';
   if (quoted) ++pos_;
-  Span span = ScanTo(quoted ? Stop::Quote : Stop::ItemEnd);
-  text = Normalised(span);
+  Span span = ScanTo(quoted ? Stop::Quote : Stop::ItemEnd, pieces);
+  if (span.streamed) {
+    text = std::string_view(head_, static_cast<std::size_t>(std::min<std::int64_t>(
+                                       span.normalised, kLongRecordHead)));
+  } else {
+    text = Normalised(span);
+  }
   if (quoted) {
     if (pos_ < end_) ++pos_;  // the closing quote
     while (Peek(text) && buf_[pos_] == ' ') ++pos_;
   }
   if (Peek(text) && buf_[pos_] == ',') {
     ++pos_;
+    lineStart_ = false;
   } else {
+    // After a closing quote any other character begins the next item.
+    lineStart_ = !quoted || pos_ == end_ || buf_[pos_] == '\r' || buf_[pos_] == '\n';
     SkipLineEnd(text);
   }
   Peek(text);  // so that LogAtEnd knows without reading
-  return Finish(text, span.rawLength);
+  LogRecord r = Finish(text, span.rawLength);
+  if (span.streamed) r.length = span.normalised;
+  return r;
 }
 
 LogRecord LogReader::ReadLogLine() {
   if (pos_ < end_) {
     std::size_t stop = Find(Stop::LineEnd, pos_);
-    if (stop + 1 < end_) return Take(pos_, stop);
+    if (stop + 1 < end_) return Take(pos_, stop, true);
   }
   std::string_view text;
   if (!Peek(text)) return Finish(text, 0);
   Span span = ScanTo(Stop::LineEnd);
   text = Normalised(span);
+  lineStart_ = true;
   SkipLineEnd(text);
   Peek(text);
   return Finish(text, span.rawLength);

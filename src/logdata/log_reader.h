@@ -41,11 +41,19 @@ enum class RecordKind {
   Run,       // 11 or more: date, time, elapsed, command line
 };
 
+// A record longer than the reader's buffer is not held whole: its text holds
+// only its first kLongRecordHead characters, `length` says how long it is,
+// and its bytes go by in pieces to a RecordPieces the caller may give.
+inline constexpr std::size_t kLongRecordHead = 256;
+
 // One normalised record. Its views are valid until the reader's next
 // ReadLogRecord, ReadLogLine, OpenLog or CloseLog.
 struct LogRecord {
   std::string_view text;
   std::int64_t rawLength = 0;  // item length before normalising (can be huge)
+  // The normalised length: text.size(), or more for a long record (then
+  // text is its first kLongRecordHead characters).
+  std::int64_t length = 0;
   // Characters 1-6 when the record is longer than 5, else the date text of
   // the last record that had one (empty before the first).
   std::string_view dateText;
@@ -53,6 +61,18 @@ struct LogRecord {
 
 // The fields by position, each cut to what the record has (an empty text
 // when it is too short).
+// Takes the bytes of a long record as they are read: upper-cased, from its
+// first character on, trailing blanks and NUL bytes included (the record's
+// `length` says where its normalised text ends).
+struct RecordPieces {
+  void (*take)(void* context, std::string_view piece) = nullptr;
+  void* context = nullptr;
+};
+
+inline bool IsLongRecord(const LogRecord& record) {
+  return record.length > static_cast<std::int64_t>(record.text.size());
+}
+
 std::string_view TimeText(const LogRecord& record);     // characters 7-10
 std::string_view ElapsedText(const LogRecord& record);  // characters 11-16
 std::string_view CommandText(const LogRecord& record);  // characters 19-end
@@ -65,9 +85,10 @@ struct LogReaderOptions {
   // The most bytes one read asks for; 0 fills the buffer. Tests use it to
   // read the way a pipe or a growing file delivers.
   std::size_t readBytes = 0;
-  // A record longer than this keeps only its first maxRecordBytes characters
-  // (rawLength still counts all), so an endless line or a quote that never
-  // closes cannot make memory grow with the log.
+  // A line (ReadLogLine) longer than this keeps only its first
+  // maxRecordBytes characters (rawLength still counts all), so an endless
+  // line cannot make memory grow with the log. A record (ReadLogRecord)
+  // longer than the buffer goes by in pieces instead (kLongRecordHead).
   std::size_t maxRecordBytes = std::size_t{128} << 20;
   // Blocks prepared 32 bytes a step where the processor can; tests turn it
   // off to check the 16-byte way every x86-64 processor has.
@@ -91,18 +112,38 @@ class LogReader {
   int OpenError() const { return openError_; }
   // Reads the given bytes as if they were the log file.
   void OpenLogFromMemory(std::string bytes, LogReaderOptions options = {});
+  // Reads bytes from..end-1 of a file opened elsewhere, with pread, so that
+  // several readers can read one file at once; the descriptor stays open.
+  // `from` must be where an item starts. Up to softEnd the reads fill the
+  // buffer; past it they are small, since a chunk's reader only needs to
+  // finish its last item there.
+  void OpenLogRange(int fd, std::int64_t from, std::int64_t end,
+                    std::int64_t softEnd, LogReaderOptions options = {});
   // Length in bytes at the time of opening; 0 when it could not be opened.
   // A regular file is read up to that length only: what a logger appends
   // during the scan (maybe a record only half written) waits for the next.
   std::int64_t LogLength() const { return length_; }
+  // A regular file opened with OpenLog, and its descriptor, for readers of
+  // chunks of it (OpenLogRange).
+  bool IsRegularFile() const { return fd_ >= 0 && !ranged_ && unread_ >= 0; }
+  int FileDescriptor() const { return fd_; }
   // True when no byte is left, or the next one is the Ctrl-Z ending the data.
   bool LogAtEnd() const { return pos_ == end_ && done_; }
-  // The next item as a record; an empty one at the end of the data.
-  LogRecord ReadLogRecord();
+  // The next item as a record; an empty one at the end of the data. The
+  // bytes of a record longer than the buffer go to `pieces`, when given.
+  LogRecord ReadLogRecord(const RecordPieces* pieces = nullptr);
   // The next whole physical line (commas and quotes are plain characters),
   // normalised the same way; for the purge, which must copy every line.
   LogRecord ReadLogLine();
   void CloseLog();
+  // The file offset of the next unread byte: where the next item starts.
+  std::int64_t LogOffset() const {
+    return sourceOffset_ - static_cast<std::int64_t>(end_ - pos_);
+  }
+  // True when the last item ended at a line end (or nothing was read yet):
+  // outside a quoted item every line end starts an item, so that is where
+  // a reader of a chunk can hand over to the next one.
+  bool AtLineStart() const { return lineStart_; }
 
  private:
   enum class Stop { ItemEnd, Quote, LineEnd };
@@ -110,6 +151,8 @@ class LogReader {
     std::size_t start;
     std::size_t length;
     std::int64_t rawLength;
+    bool streamed = false;     // a long record: its head is in head_
+    std::int64_t normalised = 0;  // and this its normalised length
   };
   void Start(LogReaderOptions options);
   void ReadMore();
@@ -117,12 +160,12 @@ class LogReader {
   void Resize(std::size_t capacity);
   std::size_t NextItemEnd(std::size_t from);
   std::size_t Find(Stop stop, std::size_t from);
-  Span ScanTo(Stop stop);
+  Span ScanTo(Stop stop, const RecordPieces* pieces = nullptr);
   bool Peek(std::string_view& text);
   void SkipLineEnd(std::string_view& text);
   std::string_view Normalised(const Span& span) const;
-  LogRecord Take(std::size_t p, std::size_t stop);
-  LogRecord ReadItemSlowly();
+  LogRecord Take(std::size_t p, std::size_t stop, bool line);
+  LogRecord ReadItemSlowly(const RecordPieces* pieces);
   LogRecord Finish(std::string_view text, std::int64_t rawLength);
 
   LogReaderOptions options_;
@@ -139,8 +182,17 @@ class LogReader {
   // Bytes of a regular file below its length at opening not read yet; -1
   // for other files, which are read to their end.
   std::int64_t unread_ = -1;
+  // File offset of the byte that belongs at buf_[end_].
+  std::int64_t sourceOffset_ = 0;
+  // pread mode (OpenLogRange): the descriptor is not ours.
+  bool ranged_ = false;
+  std::int64_t rangeEnd_ = 0;
+  std::int64_t softEnd_ = 0;
+  bool lineStart_ = true;
   // A record moved out of buf_ while looking ahead, with its padding.
   std::vector<char> held_;
+  // The first characters of a long record, with padding.
+  char head_[kLongRecordHead + kRecordPadding] = {};
   // One bit per byte of buf_, set where an item ends (a comma, an LF, a CR
   // no LF follows); made as the bytes arrive and valid below maskedEnd_.
   std::vector<std::uint64_t> itemEnds_;

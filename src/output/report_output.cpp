@@ -111,6 +111,14 @@ void SendLine(Screen& s, ReportOutput& out, const std::string& line) {
   Queue(out, line + "\r\n");
 }
 
+void SendPart(Screen& s, ReportOutput& out, std::string_view text) {
+  if (IsScreen(out)) {
+    ConsolePrint(s, text, false);
+    return;
+  }
+  Queue(out, std::string(text));
+}
+
 void SendFormFeed(Screen&, ReportOutput& out) { Queue(out, "\f\r\n"); }
 
 void FlushReportOutput(ReportOutput& out) { WritePending(out); }

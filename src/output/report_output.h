@@ -13,6 +13,7 @@
 #include <sys/types.h>
 
 #include <string>
+#include <string_view>
 
 #include "files/file_guard.h"
 #include "files/file_ops.h"
@@ -49,6 +50,9 @@ void OpenReportOutput(ReportOutput& out, const std::string& device,
                       OutputGuard& guard);
 // One line: console text at the cursor on the screen, CR LF on a printer.
 void SendLine(Screen& s, ReportOutput& out, const std::string& line);
+// Part of a line, with no line end: a very long line goes out in pieces
+// (SendLine ends it).
+void SendPart(Screen& s, ReportOutput& out, std::string_view text);
 // A line holding the form feed character alone; nothing on the screen.
 void SendFormFeed(Screen& s, ReportOutput& out);
 // The file a printer device writes to.

@@ -1,13 +1,12 @@
 #include "report/log_scan.h"
 
 #include <algorithm>
-#include <array>
 #include <cstring>
 
 #include "app/config_slots.h"
 #include "app/run_frame.h"
 #include "logdata/date_time.h"
-#include "logdata/log_reader.h"
+#include "report/parallel_scan.h"
 #include "report/period_table.h"
 #include "report/summary_report.h"
 
@@ -15,27 +14,16 @@ namespace tmx {
 
 namespace {
 
-constexpr size_t kCommandWidth = 49;
 constexpr size_t kCommandStart = 18;
 // The tick count and the progress figures are looked at once per this many
 // records: often enough for 18.2 refreshes a second, rare enough to cost
 // nothing per record.
 constexpr unsigned kTickCheckMask = 255;
 
-// What the scan screen shows for one category, kept up to date per record in
-// memory and written to the cells when the screen can next be seen. The
-// command is copied whole with the record's padding and cut at display.
-struct CategoryRow {
-  std::array<char, kCommandWidth> command{};
-  std::uint8_t length = 0;
-  bool dirty = false;
-};
-
-void ShowCategoryRows(Screen& s, const RunTotals& totals,
-                      std::array<CategoryRow, kCategories + 1>& rows) {
+void ShowCategoryRows(Screen& s, const RunTotals& totals, ScanState& state) {
   bool any = false;
   for (int c = 0; c <= kCategories; ++c) {
-    CategoryRow& row = rows[c];
+    CategoryRow& row = state.rows[c];
     if (!row.dirty) continue;
     std::string command(row.command.data(), row.length);
     command.resize(kCommandWidth, ' ');
@@ -45,8 +33,11 @@ void ShowCategoryRows(Screen& s, const RunTotals& totals,
     row.dirty = false;
     any = true;
   }
-  if (any) ScreenWriter(s, std::to_string(totals.daysInUse), 2, 36, ColourBright);
+  // Days in use as they stood at the last counted program run.
+  if (any) ScreenWriter(s, std::to_string(state.daysShown), 2, 36, ColourBright);
 }
+
+}  // namespace
 
 // The text of a run record is longer than 10 characters, so its padding
 // covers the whole width after character 18.
@@ -57,14 +48,6 @@ void RememberCommand(CategoryRow& row, std::string_view text) {
       std::min<size_t>(text.size() - std::min(text.size(), kCommandStart), kCommandWidth));
   row.dirty = true;
 }
-
-int PeriodRowOf(const PeriodTable& table, std::string_view dateText) {
-  std::int32_t key = PeriodKey(table.letter, YmdToDateNumber(dateText));
-  std::int64_t row = static_cast<std::int64_t>(key) - table.startKey + 1;
-  return row >= 1 && row <= table.count ? static_cast<int>(row) : 0;
-}
-
-}  // namespace
 
 void DrawScanScreen(Screen& s, const CfgSlots& cfg) {
   std::string head = "\xBA  CATEGORY     \xB3" "ELAPSED\xB3PCT%\xB3  COMMAND LINE";
@@ -81,79 +64,113 @@ void DrawScanScreen(Screen& s, const CfgSlots& cfg) {
   }
 }
 
-bool ScanLog(Screen& s, UsageRun& run) {
-  RunTotals& totals = run.totals;
-  LogReader reader;
+bool OpenScan(Screen& s, UsageRun& run, LogReader& reader, ScanState& state) {
   if (!OpenLogForRun(s, reader, run.settings.logName)) return false;
   run.progress.logLength = reader.LogLength();
   run.progress.startTick = TickCount(s);
   run.progress.nextTick = 0;
-
-  const DateRange range = MakeDateRange(run.settings.startDay, run.settings.endDay);
+  state.range = MakeDateRange(run.settings.startDay, run.settings.endDay);
   StartClassifier(run.classifier, run.matches);
-  PeriodTable& periods = run.periods;
-  std::array<CategoryRow, kCategories + 1> rows{};
-  char previous[16];
-  size_t previousLength = 0;
-  char lastDay[6];
-  bool haveLastDay = false;
-  int periodRow = 0;
+  StartMatchStream(state.stream, run.matches);
+  return true;
+}
+
+int CategoryOf(RecordClassifier& classifier, const MatchStream& stream,
+               const LogRecord& rec) {
+  if (!IsLongRecord(rec)) return ClassifyRecord(classifier, rec.text);
+  const std::int32_t first = MatchStreamFirst(stream, rec.length);
+  return first == kNoMatch
+             ? 0
+             : stream.table->entries[static_cast<std::size_t>(first)].category;
+}
+
+void CountRecord(UsageRun& run, ScanState& state, const LogRecord& rec) {
+  RunTotals& totals = run.totals;
+  if (!rec.dateText.empty()) {
+    std::memcpy(state.currentDate, rec.dateText.data(), 6);
+    state.currentDateLength = 6;
+  }
+  RunDigits digits;
+  const bool plain = ReadRunDigits(rec, digits);
+  if (plain ? DateInRange(digits.date, state.range) : InRange(rec, state.range)) {
+    if (!state.haveLastDay || std::memcmp(state.lastDay, rec.dateText.data(), 6) != 0) {
+      ++totals.daysInUse;
+      std::memcpy(state.lastDay, rec.dateText.data(), 6);
+      state.haveLastDay = true;
+      state.periodRow = PeriodRow(run.periods, YmdToDateNumber(rec.dateText));
+    }
+    if (rec.text.size() > 10) {
+      const std::int64_t elapsed = plain ? digits.elapsed : ElapsedSeconds(rec);
+      totals.totalSeconds += elapsed;
+      const int c = CategoryOf(run.classifier, state.stream, rec);
+      totals.categorySeconds[c] += elapsed;
+      RememberCommand(state.rows[c], rec.text);
+      state.daysShown = totals.daysInUse;
+      if (state.periodRow != 0) {
+        const size_t cell = run.periods.Cell(state.periodRow, c + 1);
+        run.periods.seconds[cell] += elapsed;
+        run.periods.filled[cell] = true;
+      }
+      AddInUse(run.usage, elapsed);
+    } else {
+      TrackSwitchOn(run.usage, rec.text,
+                    std::string_view(state.previous, state.previousLength));
+    }
+  }
+  // Whole, with the record's padding: the first ten characters are kept.
+  state.previousLength = std::min<size_t>(rec.text.size(), 10);
+  std::memcpy(state.previous, rec.text.data(), sizeof state.previous);
+  if (state.stream.position != 0) StartMatchStream(state.stream, run.matches);
+}
+
+void ShowScanFigures(Screen& s, UsageRun& run, ScanState& state,
+                     std::int64_t now) {
+  run.totals.currentDate.assign(state.currentDate, state.currentDateLength);
+  ShowCategoryRows(s, run.totals, state);
+  ShowProgress(s, run.progress, run.totals, now);
+}
+
+void FinishScan(Screen& s, UsageRun& run, ScanState& state, bool aborted) {
+  RunTotals& totals = run.totals;
+  totals.lastDay = state.haveLastDay ? std::string(state.lastDay, 6) : std::string();
+  ShowCategoryRows(s, totals, state);
+  totals.currentDate.assign(state.currentDate, state.currentDateLength);
+  if (!aborted) ShowProgress(s, run.progress, totals, TickCount(s));
+}
+
+bool ScanLog(Screen& s, UsageRun& run) {
+  LogReader reader;
+  ScanState state;
+  if (!OpenScan(s, run, reader, state)) return false;
+  if (run.threads > 1 && reader.IsRegularFile()) {
+    const bool aborted = ScanInParallel(s, run, state, reader);
+    FinishScan(s, run, state, aborted);
+    reader.CloseLog();
+    return true;
+  }
   unsigned counter = 0;
   bool aborted = false;
-  std::string_view currentDate;  // stays valid until the log is closed
-
   while (!reader.LogAtEnd()) {
-    const LogRecord rec = reader.ReadLogRecord();
-    totals.bytesRead += rec.rawLength + 2;
+    const LogRecord rec = reader.ReadLogRecord(&state.pieces);
+    run.totals.bytesRead += rec.rawLength + 2;
     if (PollKey(s) == KeyEsc) {
       aborted = true;
       break;
     }
-    currentDate = rec.dateText;
     if ((++counter & kTickCheckMask) == 0) {
-      std::int64_t now = TickCount(s);
+      const std::int64_t now = TickCount(s);
       if (now > run.progress.nextTick) {
-        totals.currentDate.assign(currentDate);
-        ShowCategoryRows(s, totals, rows);
-        ShowProgress(s, run.progress, totals, now);
-      }
-    }
-    RunDigits digits;
-    const bool plain = ReadRunDigits(rec, digits);
-    if (plain ? DateInRange(digits.date, range) : InRange(rec, range)) {
-      if (!haveLastDay || std::memcmp(lastDay, rec.dateText.data(), 6) != 0) {
-        ++totals.daysInUse;
-        std::memcpy(lastDay, rec.dateText.data(), 6);
-        haveLastDay = true;
-        periodRow = PeriodRowOf(periods, rec.dateText);
-      }
-      if (rec.text.size() > 10) {
-        const std::int64_t elapsed = plain ? digits.elapsed : ElapsedSeconds(rec);
-        totals.totalSeconds += elapsed;
-        const int c = ClassifyRecord(run.classifier, rec.text);
-        totals.categorySeconds[c] += elapsed;
-        RememberCommand(rows[c], rec.text);
-        if (periodRow != 0) {
-          const size_t cell = periods.Cell(periodRow, c + 1);
-          periods.seconds[cell] += elapsed;
-          periods.filled[cell] = true;
+        if (!rec.dateText.empty()) {
+          std::memcpy(state.currentDate, rec.dateText.data(), 6);
+          state.currentDateLength = 6;
         }
-        AddInUse(run.usage, elapsed);
-      } else {
-        TrackSwitchOn(run.usage, rec.text,
-                      std::string_view(previous, previousLength));
+        ShowScanFigures(s, run, state, now);
       }
     }
-    // Whole, with the record's padding: the first ten characters are kept.
-    previousLength = std::min<size_t>(rec.text.size(), 10);
-    std::memcpy(previous, rec.text.data(), sizeof previous);
+    CountRecord(run, state, rec);
+    run.scanEnd = reader.LogOffset();
   }
-  totals.lastDay = haveLastDay ? std::string(lastDay, 6) : std::string();
-  ShowCategoryRows(s, totals, rows);
-  totals.currentDate.assign(currentDate);
-  if (!aborted) {
-    ShowProgress(s, run.progress, totals, TickCount(s));
-  }
+  FinishScan(s, run, state, aborted);
   reader.CloseLog();
   return true;
 }

@@ -323,4 +323,84 @@ void EntriesIn(const MatchTable& t, std::string_view text, size_t from,
             [](const EntryHit& a, const EntryHit& b) { return a.entry < b.entry; });
 }
 
+void StartMatchStream(MatchStream& m, const MatchTable& table) {
+  m.table = &table;
+  m.position = 0;
+  m.offset = 0;
+  m.found = m.foundSolid = kNoMatch;
+  m.tail.clear();
+  m.firstEnd.assign(table.dense ? 0 : table.entries.size(), -1);
+}
+
+void FeedMatchStream(MatchStream& m, std::string_view piece) {
+  const MatchTable& t = *m.table;
+  if (t.entries.empty()) {
+    m.position += static_cast<std::int64_t>(piece.size());
+    return;
+  }
+  if (t.dense) {
+    const std::uint32_t* move = t.move.data();
+    const std::uint8_t* cls = t.classOf.data();
+    const std::uint32_t k = static_cast<std::uint32_t>(t.classes);
+    std::uint32_t offset = m.offset;
+    std::int32_t found = m.found;
+    std::int32_t foundSolid = m.foundSolid;
+    const char* p = piece.data();
+    const size_t n = piece.size();
+    // Runs of NUL bytes (a sparse file) leave the start state as it is and
+    // are no part of the normalised text: skipped a word at a time.
+    const bool skipNul = cls[0] == 0;
+    for (size_t i = 0; i < n;) {
+      if (offset == 0 && skipNul && i + 8 <= n) {
+        std::uint64_t w;
+        std::memcpy(&w, p + i, 8);
+        if (w == 0) {
+          i += 8;
+          continue;
+        }
+      }
+      const unsigned char c = static_cast<unsigned char>(p[i++]);
+      const std::uint32_t mv = move[offset + cls[c]];
+      offset = mv & ~kHasMatch;
+      if (mv & kHasMatch) found = std::min(found, t.best[offset / k]);
+      if (c != ' ' && c != 0) foundSolid = found;
+    }
+    m.offset = offset;
+    m.found = found;
+    m.foundSolid = foundSolid;
+    m.position += static_cast<std::int64_t>(piece.size());
+    return;
+  }
+  // String by string over the last bytes and this piece: an occurrence
+  // that ends in the piece starts at most longest - 1 bytes before it.
+  size_t longest = 0;
+  for (const MatchEntry& e : t.entries) longest = std::max(longest, e.text.size());
+  std::string window = m.tail;
+  window.append(piece);
+  const std::int64_t base = m.position - static_cast<std::int64_t>(m.tail.size());
+  for (size_t i = 0; i < t.entries.size(); ++i) {
+    if (m.firstEnd[i] >= 0) continue;
+    const size_t at = window.find(t.entries[i].text);
+    if (at != std::string::npos) {
+      m.firstEnd[i] = base + static_cast<std::int64_t>(at + t.entries[i].text.size());
+    }
+  }
+  const size_t keep = std::min(window.size(), longest > 0 ? longest - 1 : 0);
+  m.tail.assign(window, window.size() - keep, keep);
+  m.position += static_cast<std::int64_t>(piece.size());
+}
+
+std::int32_t MatchStreamFirst(const MatchStream& m, std::int64_t length) {
+  if (m.table == nullptr || m.table->entries.empty()) return kNoMatch;
+  if (m.table->dense) return m.foundSolid;
+  for (size_t i = 0; i < m.firstEnd.size(); ++i) {
+    if (m.firstEnd[i] >= 0 && m.firstEnd[i] <= length) return static_cast<std::int32_t>(i);
+  }
+  return kNoMatch;
+}
+
+void TakeMatchPiece(void* context, std::string_view piece) {
+  FeedMatchStream(*static_cast<MatchStream*>(context), piece);
+}
+
 }  // namespace tmx

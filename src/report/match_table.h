@@ -97,4 +97,26 @@ struct EntryHit {
 void EntriesIn(const MatchTable& table, std::string_view text, size_t from,
                size_t limit, std::vector<EntryHit>& hits);
 
+// The same search over a record too long to hold, whose bytes come in
+// pieces (trailing blanks and NUL bytes included): what occurs within its
+// normalised length counts.
+struct MatchStream {
+  const MatchTable* table = nullptr;
+  std::int64_t position = 0;  // bytes taken so far
+  std::uint32_t offset = 0;   // the automaton's state, as a table offset
+  std::int32_t found = kNoMatch;
+  std::int32_t foundSolid = kNoMatch;  // as of the last byte not a blank or NUL
+  // Without the automaton: the last bytes (one less than the longest
+  // string) and where each string first ends.
+  std::string tail;
+  std::vector<std::int64_t> firstEnd;
+};
+
+void StartMatchStream(MatchStream& m, const MatchTable& table);
+void FeedMatchStream(MatchStream& m, std::string_view piece);
+// The lowest entry occurring in the first `length` bytes, or kNoMatch.
+std::int32_t MatchStreamFirst(const MatchStream& m, std::int64_t length);
+// For RecordPieces: context is a MatchStream.
+void TakeMatchPiece(void* context, std::string_view piece);
+
 }  // namespace tmx

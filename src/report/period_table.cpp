@@ -97,14 +97,17 @@ void PreparePeriods(const ReportSettings& settings, const CfgSlots& cfg,
   table.filled.assign(cells, false);
 }
 
-void AddToPeriod(PeriodTable& table, std::int32_t date, int category,
-                 std::int64_t seconds) {
+int PeriodRow(const PeriodTable& table, std::int32_t date) {
   std::int64_t row =
       std::int64_t{PeriodKey(table.letter, date)} - table.startKey + 1;
-  if (row < 1 || row > table.count || category < 0 || category > kCategories) {
-    return;
-  }
-  std::size_t cell = table.Cell(static_cast<int>(row), category + 1);
+  return row >= 1 && row <= table.count ? static_cast<int>(row) : 0;
+}
+
+void AddToPeriod(PeriodTable& table, std::int32_t date, int category,
+                 std::int64_t seconds) {
+  const int row = PeriodRow(table, date);
+  if (row == 0 || category < 0 || category > kCategories) return;
+  std::size_t cell = table.Cell(row, category + 1);
   table.seconds[cell] += seconds;
   table.filled[cell] = true;
 }

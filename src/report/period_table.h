@@ -47,6 +47,10 @@ std::int32_t PeriodKey(char letter, std::int32_t date);
 void PreparePeriods(const ReportSettings& settings, const CfgSlots& cfg,
                     PeriodTable& table);
 
+// The period row (1..count) of a record date, 0 when it lies outside the
+// periods.
+int PeriodRow(const PeriodTable& table, std::int32_t date);
+
 // Adds seconds to the cell of category c (0..20) for the record date; dates
 // outside the periods are not added.
 void AddToPeriod(PeriodTable& table, std::int32_t date, int category,

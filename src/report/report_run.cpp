@@ -54,6 +54,8 @@ void UsageReport(App& app, RunFrame& frame) {
   UsageRun run;
   run.device = frame.device;
   run.settings = TakeReportSettings(app.cfg);
+  run.threads = app.scanThreads;
+  if (app.scanChunkBytes > 0) run.chunkBytes = app.scanChunkBytes;
   if (!run.settings.dateProblem.empty()) {
     ShowDateProblem(app.screen, run.settings);
     return;

@@ -23,6 +23,11 @@ struct UsageRun {
   RecordClassifier classifier;
   SwitchOnState usage;
   Progress progress;
+  int threads = 1;    // readers of the log at once; 1 reads it in one thread
+  std::int64_t chunkBytes = std::int64_t{4} << 20;  // what one worker takes
+  // Where the scan stopped: the end of the last record counted (after Esc,
+  // the report covers exactly the log up to here).
+  std::int64_t scanEnd = 0;
 };
 
 }  // namespace tmx

@@ -6,6 +6,7 @@
 #include <new>
 #include <string>
 
+#include "app/scan_threads.h"
 #include "cli/command_line.h"
 #include "cli/options.h"
 #include "shell/main_menu.h"
@@ -62,6 +63,7 @@ int main(int argc, char** argv) {
     tmx::App app;
     app.screen.backend = &terminal;
     app.configName = options.configName;
+    app.scanThreads = tmx::ScanThreadsOfProcess();
     tmx::RunProgram(app);
     // The closing page stays on the normal screen after the program has ended.
     terminal.Finish(app.screen, true);

@@ -110,6 +110,26 @@ TEST(RunWalk, EveryRunHasTheReportsCategoryAndTheCategoriesAddUpToTheReports) {
   }
 }
 
+TEST(RunWalk, ARecordTooLongToHoldIsClassifiedWhole) {
+  test::TempDir dir;
+  const CfgSlots cfg = test::MarchConfig({{27, "DEEPWORD"}, {52, "WP"}});
+  // Far longer than the reader's buffer: the string is at its very end.
+  const std::string longRun = "9103010800000500  X " + std::string(3 << 20, 'y') + " deepword";
+  WriteFile("T.LOG", "9103010800000100  WP A\r\n" + longRun + "\r\n");
+  MatchTable table;
+  BuildMatchTable(cfg, table);
+  std::array<std::int64_t, kCategories + 1> seconds{};
+  std::vector<std::int32_t> winners;
+  std::string error;
+  ASSERT_TRUE(WalkRuns(TakeReportSettings(cfg), table, [&](const RunSeen& run) {
+    seconds[run.category] += run.elapsed;
+    winners.push_back(run.winner);
+  }, error)) << error;
+  EXPECT_EQ(winners, (std::vector<std::int32_t>{1, 0}));
+  EXPECT_EQ(seconds[1], 300);
+  EXPECT_EQ(seconds, ReportTotals(cfg).categorySeconds);
+}
+
 TEST(RunWalk, TheUncategorisedTotalIsThePrintedReportsNoCategoryFigure) {
   test::TempDir dir;
   WriteFile("DEMO.CFG", SourceFile("examples/DEMO.CFG"));

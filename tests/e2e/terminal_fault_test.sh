@@ -9,6 +9,11 @@
 # as soon as a run is seen to start, so each fault lands in the middle of it.
 . "$(dirname "$0")/lib.sh"
 BIN=$1
+# The faults must land while a scan runs: on every core the scan of this
+# log ends before the screen can be seen to start it, so these scans read
+# the log in one thread (Esc and a hangup end a scan on many threads the
+# same way; the report tests show it).
+export TMX_THREADS=1
 
 avail_kb=$(df -Pk "$TMX_DIR" | awk 'NR == 2 { print $4 }')
 if [ "${avail_kb:-0}" -lt 2500000 ]; then

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Very large inputs through the real program in tmux at 80x25: a 2 GB log,
-# a log with one 100 MB line, and 10 million records on one day. Each log is
+# a log with one 100 MB line, 10 million records on one day, and a sparse
+# 4 GB log that is one endless line of NUL bytes. Each log is
 # made on the fly in a temporary directory; the summary's figures must be the
 # ones worked out here in 64-bit shell arithmetic, and the peak memory of the
 # program (VmHWM) must not grow with the log. The 100 MB line is purged too:
@@ -22,7 +23,9 @@ fi
 
 # Log T.LOG, all of March 1991, PC 150 W, monitor 60 W, 0.085 $/kWh.
 { printf 'T.LOG\r\n03-01-91\r\n03-31-91\r\n150\r\n 60\r\n0.085\r\nT.CSV\r\nC\r\nD\r\nS\r\nM\r\nN\r\n'
-  for ((i = 13; i <= 650; i++)); do printf '\r\n'; done; } > "$TMX_DIR/TMXREPT.CFG"
+  for ((i = 13; i <= 650; i++)); do
+    if [ "$i" = 551 ]; then printf 'ZQ\r\n'; else printf '\r\n'; fi
+  done; } > "$TMX_DIR/TMXREPT.CFG"
 
 hhmm() { printf '%04d:%02d' $(($1 / 3600 % 10000)) $(($1 % 3600 / 60)); }
 cents() { printf '%d.%02d' $(($1 / 100)) $(($1 % 100)); }
@@ -71,14 +74,41 @@ report $((per_day * 31 * 97)) 31 "2 GB log"
 report 10000000 1 "10 million records on one day"
 [ "$PEAK_KB" -le "$MAX_KB" ] || fail "peak memory ${PEAK_KB} kB for 10 million records"
 
-# One line of 100 MB between short records: it is read whole (the reader
-# keeps records up to 128 MB, its buffer doubling on the way), so memory
-# grows with that line, up to about three times it, and no more.
+# The detail report to LPT1 (search string ZQ); prints the peak memory in kB
+# and leaves what was printed in LPT1.
+detail() {
+  local what=$1
+  rm -f "$TMX_DIR/LPT1"
+  tmx_restart "$BIN"
+  tmx_menu
+  local pid
+  pid=$(tmx_pid)
+  local start=$SECONDS
+  tmx_keys D
+  tmx_wait_text 1 72 " DETAIL"
+  tmx_keys Home
+  tmx_wait_text 1 72 " REPORT"
+  tmx_keys 1
+  TMX_TIMEOUT=120 tmx_wait_text 2 1 "SETTINGS  REPORT  DETAIL  CATEGORIES  PURGE  QUIT"
+  local took=$((SECONDS - start))
+  PEAK_KB=$(awk '/^VmHWM/ { print $2 }' "/proc/$pid/status")
+  tmx_quit
+  echo "$what, detail: $(stat -c %s "$TMX_DIR/T.LOG") bytes, ${took}s, peak ${PEAK_KB} kB"
+}
+
+# One line of 100 MB between short records: it goes by in pieces, classified
+# and searched as it goes (ZQ at its very end is found), so memory stays
+# that of short records.
 { printf '9102281000000100  BEFORE\r\n9103151000000200  '
   head -c $((100 * 1024 * 1024)) /dev/zero | tr '\0' 'a'
-  printf '\r\n9103161000000300  AFTER\r\n'; } > "$TMX_DIR/T.LOG"
+  printf ' ZQ\r\n9103161000000300  AFTER\r\n'; } > "$TMX_DIR/T.LOG"
 report $((120 + 180)) 2 "one 100 MB line"
-[ "$PEAK_KB" -le $((MAX_KB + 3 * 100 * 1024)) ] || fail "peak memory ${PEAK_KB} kB for a 100 MB line"
+[ "$PEAK_KB" -le "$MAX_KB" ] || fail "peak memory ${PEAK_KB} kB for a 100 MB line"
+detail "one 100 MB line"
+[ "$PEAK_KB" -le "$MAX_KB" ] || fail "detail: peak memory ${PEAK_KB} kB for a 100 MB line"
+# The whole line, read again from the log and printed in pieces.
+[ "$(grep -c 'AAAAAAAAAA ZQ' "$TMX_DIR/LPT1")" = 1 ] || fail "the 100 MB line is not listed whole"
+[ "$(stat -c %s "$TMX_DIR/LPT1")" -gt $((100 * 1024 * 1024)) ] || fail "the 100 MB line is listed short"
 
 # The same log purged before 03-16-91: the 100 MB line moves whole.
 cp "$TMX_DIR/T.LOG" "$TMX_DIR/T.ORIG"
@@ -97,4 +127,28 @@ tmx_keys Space
 tmx_wait_text 2 1 "SETTINGS  REPORT  DETAIL  CATEGORIES  PURGE  QUIT"
 tmx_quit
 echo "100 MB line purged whole"
+
+# A sparse 4 GB log, one endless line of NUL bytes: no record in range, and
+# memory stays small in both reports.
+rm -f "$TMX_DIR/T.LOG" "$TMX_DIR/T.ORIG" "$TMX_DIR/T.UPPER" "$TMX_DIR/OLD.LOG"
+truncate -s 4G "$TMX_DIR/T.LOG"
+tmx_restart "$BIN"
+tmx_menu
+pid=$(tmx_pid)
+start=$SECONDS
+tmx_keys R
+tmx_wait_text 1 72 " REPORT"
+tmx_keys S
+TMX_TIMEOUT=120 tmx_wait_text 4 50 "◄ PRESS ANY KEY TO CONTINUE ►"
+PEAK_KB=$(awk '/^VmHWM/ { print $2 }' "/proc/$pid/status")
+echo "sparse 4 GB log of NUL bytes, report: scan $((SECONDS - start))s, peak ${PEAK_KB} kB"
+[ "$PEAK_KB" -le "$MAX_KB" ] || fail "peak memory ${PEAK_KB} kB for a 4 GB line of NUL bytes"
+tmx_keys Space
+tmx_wait_text 7 1 "            TOTAL DAYS IN USE: 0"
+tmx_keys Space
+tmx_wait_text 2 1 "SETTINGS  REPORT  DETAIL  CATEGORIES  PURGE  QUIT"
+tmx_quit
+detail "sparse 4 GB log of NUL bytes"
+[ "$PEAK_KB" -le "$MAX_KB" ] || fail "detail: peak memory ${PEAK_KB} kB for a 4 GB line of NUL bytes"
+rm -f "$TMX_DIR/T.LOG"
 echo "ok"

@@ -1,6 +1,7 @@
 // The log reader on any bytes, with any buffer and read sizes and record
 // cap, from memory or from a file, records and whole lines mixed: every
-// record must be the one the reading rule cuts at that place, the byte count
+// record must be the one the reading rule cuts at that place (a record as
+// long as the buffer only its head and its length), the byte count
 // of rawLength + 2 may lag the bytes consumed only by what the rule skips,
 // and LogAtEnd must come exactly at the end of the data.
 #include <algorithm>
@@ -20,6 +21,11 @@ namespace {
 struct Item {
   std::string text;
   std::int64_t rawLength = 0;
+  std::int64_t length = 0;  // the normalised length
+  // A record as long as the buffer may go by in pieces: its text is then
+  // only this head (when the buffer had grown for a line, it may be whole).
+  std::string head;
+  bool mayBeHead = false;
   std::size_t next = 0;
   std::int64_t skipped = 0;  // bytes the rule consumes outside rawLength + 2
 };
@@ -42,7 +48,9 @@ std::size_t AfterEnd(std::string_view d, std::size_t p, bool comma) {
   return p;
 }
 
-Item RecordAt(std::string_view d, std::size_t p, std::size_t cap) {
+// A record of at least a buffer's length goes by in pieces: the reader then
+// keeps only its head. The cap is for lines only.
+Item RecordAt(std::string_view d, std::size_t p, std::size_t cap, std::size_t buffer) {
   Item it;
   const std::size_t from = p;
   while (p < d.size() && d[p] == ' ') ++p;
@@ -64,8 +72,12 @@ Item RecordAt(std::string_view d, std::size_t p, std::size_t cap) {
     p = stop;
   }
   it.next = AfterEnd(d, p, true);
-  it.text = Normalise(d.substr(start, stop - start), cap);
   it.rawLength = static_cast<std::int64_t>(stop - start);
+  (void)cap;
+  it.text = Normalise(d.substr(start, stop - start), std::string_view::npos);
+  it.length = static_cast<std::int64_t>(it.text.size());
+  it.mayBeHead = stop - start >= buffer;
+  it.head = it.text.substr(0, std::min(it.text.size(), kLongRecordHead));
   it.skipped = static_cast<std::int64_t>(it.next - from) - it.rawLength - 2;
   return it;
 }
@@ -118,14 +130,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const bool line = linesMode == 1 || (linesMode == 2 && (pattern >> (n % 8) & 1));
     const LogRecord got = line ? reader.ReadLogLine() : reader.ReadLogRecord();
     const Item want = line ? LineAt(d, pos, options.maxRecordBytes)
-                           : RecordAt(d, pos, options.maxRecordBytes);
+                           : RecordAt(d, pos, options.maxRecordBytes, options.bufferBytes);
     const std::string where = std::string(line ? "line" : "record") + " " +
-                              std::to_string(n) + " at byte " + std::to_string(pos);
-    Require(got.text == want.text, where + ": text '" + std::string(got.text) +
-                                       "', the rule gives '" + want.text + "'");
+                              std::to_string(n) + " at byte " + std::to_string(pos) +
+                              " (buffer " + std::to_string(options.bufferBytes) + ", reads " +
+                              std::to_string(options.readBytes) + ", cap " +
+                              std::to_string(options.maxRecordBytes) + ")";
+    Require(got.text == want.text || (want.mayBeHead && got.text == want.head),
+            where + ": text '" + std::string(got.text) + "', the rule gives '" + want.text + "'");
     Require(got.rawLength == want.rawLength,
             where + ": rawLength " + std::to_string(got.rawLength) + ", the rule gives " +
                 std::to_string(want.rawLength));
+    if (!line) {
+      Require(got.length == want.length, where + ": length " + std::to_string(got.length) +
+                                             ", the rule gives " + std::to_string(want.length));
+    }
     if (want.text.size() > 5) date = want.text.substr(0, 6);
     Require(got.dateText == date, where + ": dateText");
     pos = want.next;

@@ -292,36 +292,96 @@ TEST(LogReader, ReadLogLineKeepsWholeLines) {
   }
 }
 
-TEST(LogReader, ReadsLinesLongerThanTheBufferWhole) {
+// Collects the pieces of a long record.
+void TakePiece(void* context, std::string_view piece) {
+  static_cast<std::string*>(context)->append(piece);
+}
+
+TEST(LogReader, ReadsRecordsLongerThanTheBufferInPieces) {
   std::string line(1 << 20, 'x');
   for (std::size_t i = 50; i < line.size(); i += 97) line[i] = ' ';
   std::string upper = line;
   for (char& ch : upper) ch = ch == 'x' ? 'X' : ch;
   for (std::size_t size : {std::size_t{4096}, std::size_t{1} << 20}) {
-    const auto records = ReadBytes(line + "  \r\nnext", size);
-    ASSERT_EQ(records.size(), 2u) << "buffer " << size;
-    EXPECT_TRUE(records[0].first == upper) << "buffer " << size;
-    EXPECT_EQ(records[0].second, static_cast<std::int64_t>(line.size()) + 2);
-    EXPECT_EQ(records[1], Got("NEXT", 4));
+    LogReaderOptions options;
+    options.bufferBytes = size;
+    LogReader reader;
+    reader.OpenLogFromMemory(line + "  \r\nnext", options);
+    std::string pieces;
+    RecordPieces take{TakePiece, &pieces};
+    const LogRecord r = reader.ReadLogRecord(&take);
+    // The head, the whole length, and every byte in the pieces.
+    EXPECT_TRUE(r.text == upper.substr(0, kLongRecordHead)) << "buffer " << size;
+    EXPECT_EQ(r.length, static_cast<std::int64_t>(line.size())) << "buffer " << size;
+    EXPECT_EQ(r.rawLength, static_cast<std::int64_t>(line.size()) + 2);
+    EXPECT_TRUE(pieces == upper + "  ") << "buffer " << size << ": " << pieces.size();
+    EXPECT_EQ(reader.ReadLogRecord().text, "NEXT");
   }
   // Without any line end, and as a quote that never closes.
-  EXPECT_EQ(ReadBytes(line, 1000).at(0).first.size(), line.size());
-  EXPECT_EQ(ReadBytes("\"" + line, 1000).at(0).first.size(), line.size());
+  EXPECT_EQ(ReadBytes(line, 1000).at(0).second, static_cast<std::int64_t>(line.size()));
+  LogReader reader;
+  reader.OpenLogFromMemory("\"" + line);
+  EXPECT_EQ(reader.ReadLogRecord().length, static_cast<std::int64_t>(line.size()));
 }
 
-TEST(LogReader, KeepsOnlyTheFirstPartOfAnEndlessRecord) {
+TEST(LogReader, KeepsOnlyTheFirstPartOfAnEndlessLine) {
   LogReaderOptions options;
   options.bufferBytes = 64;
   options.maxRecordBytes = 100;
   for (std::size_t length : {99, 100, 101, 1000, 100000}) {
     LogReader reader;
     reader.OpenLogFromMemory(std::string(length, 'a') + "\r\nb", options);
-    LogRecord r = reader.ReadLogRecord();
+    LogRecord r = reader.ReadLogLine();
     EXPECT_EQ(r.text, std::string(std::min<std::size_t>(length, 100), 'A'))
         << length;
     EXPECT_EQ(r.rawLength, static_cast<std::int64_t>(length));
-    EXPECT_EQ(reader.ReadLogRecord().text, "B") << length;
+    EXPECT_EQ(reader.ReadLogLine().text, "B") << length;
     EXPECT_TRUE(reader.LogAtEnd()) << length;
+  }
+}
+
+TEST(LogReader, ARecordLongerThanTheBufferGoesByInPieces) {
+  struct Case {
+    std::string item;     // as in the file, before its line end
+    std::string pieces;   // what the pieces hold together
+    std::int64_t length;  // the normalised length
+  };
+  const std::string many(5000, 'a');
+  const std::string manyUpper(5000, 'A');
+  const std::vector<Case> cases = {
+      {many, manyUpper, 5000},
+      {"  " + many, manyUpper, 5000},  // blanks before the item are no part of it
+      {many + std::string("   \0\0 ", 6), manyUpper + std::string("   \0\0 ", 6), 5000},
+      {"\"" + many + ",\r\n" + many + "\"", manyUpper + ",\r\n" + manyUpper, 10003},
+      {"9103150800" + std::string(3000, '\0'), "9103150800" + std::string(3000, '\0'), 10},
+      // Blanks before an item are skipped, so these make an empty one.
+      {std::string(3000, ' '), "", 0},
+  };
+  for (std::size_t buffer : {std::size_t{64}, std::size_t{1000}}) {
+    for (const Case& c : cases) {
+      for (const char* end : {"\r\n", "\n", "\r", ","}) {
+        LogReaderOptions options;
+        options.bufferBytes = buffer;
+        LogReader reader;
+        const std::string bytes = c.item + end + "next\r\n";
+        reader.OpenLogFromMemory(bytes, options);
+        std::string got;
+        RecordPieces pieces{TakePiece, &got};
+        const LogRecord r = reader.ReadLogRecord(&pieces);
+        const std::string what = "buffer " + std::to_string(buffer) + ", item of " +
+                                 std::to_string(c.item.size()) + ", end " +
+                                 std::to_string(std::string(end).size());
+        EXPECT_TRUE(got == c.pieces) << what << ": " << got.size() << " bytes";
+        EXPECT_EQ(r.length, c.length) << what;
+        const std::string head = c.pieces.substr(
+            0, std::min<std::size_t>(kLongRecordHead, static_cast<std::size_t>(c.length)));
+        EXPECT_TRUE(r.text == head) << what;
+        EXPECT_EQ(IsLongRecord(r), c.length > static_cast<std::int64_t>(kLongRecordHead)) << what;
+        EXPECT_EQ(reader.LogOffset(), static_cast<std::int64_t>(bytes.size() - 6)) << what;
+        EXPECT_EQ(reader.ReadLogRecord().text, "NEXT") << what;
+        EXPECT_TRUE(reader.LogAtEnd()) << what;
+      }
+    }
   }
 }
 

@@ -1,0 +1,175 @@
+#include "logdata/log_chunks.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace tmx {
+
+std::int64_t FindLineStart(int fd, std::int64_t from, std::int64_t to,
+                           std::int64_t fileEnd) {
+  if (from <= 0) return to > 0 ? 0 : -1;
+  // Lines are short: the first piece almost always holds a line end.
+  constexpr std::int64_t kPiece = 4096;
+  std::array<char, kPiece + 1> buf;
+  // Byte q-1 decides whether q is a line start, and a CR needs the byte
+  // after it, so the pieces overlap by one byte.
+  for (std::int64_t q = from - 1; q < to;) {
+    std::int64_t want = std::min<std::int64_t>(kPiece + 1, fileEnd - q);
+    if (want <= 0) return -1;
+    ssize_t got;
+    while ((got = ::pread(fd, buf.data(), static_cast<std::size_t>(want), q)) < 0 &&
+           errno == EINTR) {
+    }
+    if (got <= 0) return -1;
+    const std::int64_t n = got;
+    for (std::int64_t j = 0; j < n; ++j) {
+      const char c = buf[static_cast<std::size_t>(j)];
+      if (c != '\n' && c != '\r') continue;
+      const std::int64_t p = q + j + 1;
+      if (p >= to) return -1;
+      if (c == '\r') {
+        if (j + 1 >= n) break;  // the next piece starts at this CR
+        if (buf[static_cast<std::size_t>(j + 1)] == '\n') continue;
+      }
+      if (p >= from) return p;
+    }
+    q += n > 1 ? n - 1 : 1;
+  }
+  return -1;
+}
+
+}  // namespace tmx
+
+namespace tmx {
+
+int ChunkSlots(int workers) { return 2 * workers + 2; }
+
+namespace {
+
+// What the workers and the calling thread share.
+struct Shared {
+  std::mutex lock;
+  std::condition_variable changed;
+  std::int64_t next = 0;      // next chunk to hand out
+  std::int64_t combined = 0;  // chunks taken by the calling thread
+  std::vector<std::int64_t> readyChunk;  // per slot: the chunk whose results it holds
+  std::vector<std::int64_t> start;       // per slot: where its reading started (-1: none)
+  std::vector<ChunkEnd> ends;
+  std::atomic<bool> stop{false};
+};
+
+ChunkSpan SpanOf(const ChunkJobs& jobs, std::int64_t i) {
+  ChunkSpan span;
+  span.index = i;
+  span.begin = i * jobs.chunkBytes;
+  span.end = std::min(jobs.length, (i + 1) * jobs.chunkBytes);
+  return span;
+}
+
+void Work(const ChunkJobs& jobs, Shared& sh, int worker, std::int64_t chunks,
+          int slots) {
+  for (;;) {
+    std::int64_t i;
+    {
+      std::unique_lock<std::mutex> hold(sh.lock);
+      sh.changed.wait(hold, [&] {
+        return sh.stop.load() || sh.next >= chunks || sh.next < sh.combined + slots;
+      });
+      if (sh.stop.load() || sh.next >= chunks) return;
+      i = sh.next++;
+    }
+    const int slot = static_cast<int>(i % slots);
+    const ChunkSpan span = SpanOf(jobs, i);
+    const std::int64_t start =
+        i == 0 ? 0 : FindLineStart(jobs.fd, span.begin, span.end, jobs.length);
+    ChunkEnd end;
+    if (start >= 0) end = jobs.read(worker, slot, span, start, sh.stop);
+    {
+      std::lock_guard<std::mutex> hold(sh.lock);
+      sh.start[slot] = start;
+      sh.ends[slot] = end;
+      sh.readyChunk[slot] = i;
+    }
+    sh.changed.notify_all();
+  }
+}
+
+}  // namespace
+
+ChunkRunEnd RunChunkJobs(const ChunkJobs& jobs) {
+  const std::int64_t bytes = std::max<std::int64_t>(jobs.chunkBytes, 1);
+  ChunkJobs j = jobs;
+  j.chunkBytes = bytes;
+  const std::int64_t chunks = (j.length + bytes - 1) / bytes;
+  const int slots = ChunkSlots(j.workers);
+  Shared sh;
+  sh.readyChunk.assign(static_cast<std::size_t>(slots), -1);
+  sh.start.assign(static_cast<std::size_t>(slots), -1);
+  sh.ends.assign(static_cast<std::size_t>(slots), ChunkEnd{});
+  std::vector<std::thread> threads;
+  for (int w = 0; w < j.workers; ++w) {
+    threads.emplace_back(Work, std::cref(j), std::ref(sh), w, chunks, slots);
+  }
+
+  ChunkRunEnd result;
+  std::int64_t at = 0;  // where the next item really starts
+  bool finished = false;
+  for (std::int64_t i = 0; i < chunks && !finished && !result.stopped; ++i) {
+    const int slot = static_cast<int>(i % slots);
+    std::int64_t start;
+    ChunkEnd end;
+    for (;;) {
+      {
+        std::unique_lock<std::mutex> hold(sh.lock);
+        sh.changed.wait_for(hold, std::chrono::milliseconds(5),
+                            [&] { return sh.readyChunk[slot] == i; });
+        if (sh.readyChunk[slot] == i) {
+          start = sh.start[slot];
+          end = sh.ends[slot];
+          break;
+        }
+      }
+      if (!j.keepGoing()) {
+        result.stopped = true;
+        break;
+      }
+    }
+    if (result.stopped) break;
+    const ChunkSpan span = SpanOf(j, i);
+    if (at < span.end) {  // else an item that began earlier covers the chunk
+      if (start == at && !end.given) {
+        j.take(slot);
+      } else {
+        end = j.readHere(span, at);
+        if (end.given) result.stopped = true;
+      }
+      at = end.stop;
+      finished = end.atEnd;
+    }
+    {
+      std::lock_guard<std::mutex> hold(sh.lock);
+      sh.combined = i + 1;
+    }
+    sh.changed.notify_all();
+    if (!result.stopped && !finished && !j.keepGoing()) result.stopped = true;
+  }
+  {
+    std::lock_guard<std::mutex> hold(sh.lock);  // so no worker misses it
+    sh.stop.store(true);
+  }
+  sh.changed.notify_all();
+  for (std::thread& t : threads) t.join();
+  result.scanEnd = at;
+  return result;
+}
+
+}  // namespace tmx
