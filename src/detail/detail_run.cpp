@@ -225,6 +225,7 @@ struct MatchStore {
   static constexpr std::size_t kInMemory = std::size_t{4} << 20;
   std::string memory;
   std::FILE* spill = nullptr;
+  bool lost = false;  // records that found no room; the listings lack them
   MatchStore() = default;
   MatchStore(const MatchStore&) = delete;
   MatchStore& operator=(const MatchStore&) = delete;
@@ -251,7 +252,8 @@ void AddMatch(std::string& to, std::uint32_t strings, const LogRecord& rec,
   to.append(rec.text);
 }
 
-// Should no temporary file be had, the listings lack what does not fit.
+// Should no temporary file be had, or a write to it fail, the listings lack
+// what does not fit, and the store says so.
 void StoreMatches(MatchStore& store, const std::string& bytes) {
   if (store.spill == nullptr && store.memory.size() + bytes.size() > MatchStore::kInMemory) {
     store.spill = std::tmpfile();
@@ -261,9 +263,12 @@ void StoreMatches(MatchStore& store, const std::string& bytes) {
     }
   }
   if (store.spill != nullptr) {
-    std::fwrite(bytes.data(), 1, bytes.size(), store.spill);
+    if (std::fwrite(bytes.data(), 1, bytes.size(), store.spill) != bytes.size())
+      store.lost = true;
   } else if (store.memory.size() + bytes.size() <= MatchStore::kInMemory * 2) {
     store.memory += bytes;
+  } else {
+    store.lost = true;
   }
 }
 
@@ -347,7 +352,7 @@ struct PassReader {
 // first listing, after the records read so far.
 void ListInOnePass(App& app, const DetailBounds& b, const LogReader& log,
                    const std::vector<std::string>& searches, int threads,
-                   std::int64_t chunkBytes) {
+                   std::int64_t chunkBytes, OutputGuard& guard) {
   Screen& s = app.screen;
   SearchSet set;
   BuildSearchSet(searches, set);
@@ -432,6 +437,10 @@ void ListInOnePass(App& app, const DetailBounds& b, const LogReader& log,
     return end;
   };
   const ChunkRunEnd pass = RunChunkJobs(jobs);
+  if (store.lost) {
+    guard.warnings.push_back(
+        "DETAIL LISTINGS INCOMPLETE: NO ROOM FOR THEIR TEMPORARY FILE");
+  }
   for (std::size_t j = 0; j < searches.size(); ++j) {
     Listing listing;
     if (j > 0) SendHeading(app, b, searches[j]);
@@ -445,7 +454,7 @@ void ListInOnePass(App& app, const DetailBounds& b, const LogReader& log,
 
 // Every listing after the destination was chosen; returns at the end of the
 // run, however it ended.
-void RunListings(App& app, const DetailBounds& b) {
+void RunListings(App& app, const DetailBounds& b, OutputGuard& guard) {
   Screen& s = app.screen;
   LogReader reader;
   if (!OpenLogForRun(s, reader, b.logName)) return;
@@ -460,7 +469,8 @@ void RunListings(App& app, const DetailBounds& b) {
     }
     if (searches.empty()) return;
     ListInOnePass(app, b, reader, searches, app.scanThreads,
-                  app.scanChunkBytes > 0 ? app.scanChunkBytes : std::int64_t{4} << 20);
+                  app.scanChunkBytes > 0 ? app.scanChunkBytes : std::int64_t{4} << 20,
+                  guard);
     return;
   }
   reader.CloseLog();
@@ -471,7 +481,7 @@ void RunListings(App& app, const DetailBounds& b) {
   }
 }
 
-void Listings(App& app) {
+void Listings(App& app, RunFrame& frame) {
   // The log and the date range are those of the usage report.
   const ReportSettings settings = TakeReportSettings(app.cfg);
   if (!settings.dateProblem.empty()) {
@@ -483,17 +493,17 @@ void Listings(App& app) {
   b.startText = settings.startText;
   b.endText = settings.endText;
   b.range = MakeDateRange(settings.startDay, settings.endDay);
-  RunListings(app, b);
+  RunListings(app, b, frame.guard);
 }
 
 }  // namespace
 
 void DetailRun(App& app) {
-  RunToDestination(app, [&app](RunFrame&) { Listings(app); });
+  RunToDestination(app, [&app](RunFrame& frame) { Listings(app, frame); });
 }
 
 void DetailRunOn(App& app, const std::string& device) {
-  RunOnDevice(app, device, [&app](RunFrame&) { Listings(app); });
+  RunOnDevice(app, device, [&app](RunFrame& frame) { Listings(app, frame); });
 }
 
 }  // namespace tmx

@@ -3,7 +3,11 @@
 // and the same screens at each of them.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <csignal>
 #include <cstdint>
+#include <filesystem>
 #include <deque>
 #include <string>
 #include <vector>
@@ -257,6 +261,53 @@ TEST(DetailParallel, LongRecordsAreSearchedAsTheyGoByAndListedWhole) {
           << threads << " workers, chunks of " << chunk << ": " << got.printed.size()
           << " bytes against " << want.printed.size();
     }
+  }
+}
+
+}  // namespace
+}  // namespace tmx
+
+namespace tmx {
+namespace {
+
+// Matches beyond what memory holds go to a temporary file; when that file
+// cannot take them (here a file size limit, as on a full disk) the listings
+// lack them, and the run says so in one line instead of passing it over.
+TEST(DetailParallel, MatchesThatFindNoRoomAreNamedInOneLine) {
+  std::string log;
+  const std::string tail(40, 'X');
+  for (int i = 0; i < 150000; ++i) {
+    log += "910301" + Digits(i / 60 % 24, 2) + Digits(i % 60, 2) + "000100  " + tail +
+           "\r\n";
+  }
+  for (bool limited : {false, true}) {
+    test::TempDir dir;
+    App app;
+    Pauses keys;
+    app.screen.backend = &keys;
+    app.scanThreads = 2;
+    app.cfg[1] = "T.LOG";
+    app.cfg[2] = "03-01-91";
+    app.cfg[3] = "03-31-91";
+    app.cfg[SearchSlot(1)] = "X";
+    WriteFile("T.LOG", log);
+    // The printout itself always has room.
+    std::filesystem::create_symlink("/dev/null", "LPT1");
+    rlimit old{};
+    getrlimit(RLIMIT_FSIZE, &old);
+    auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    if (limited) {
+      rlimit small = old;
+      small.rlim_cur = 1 << 20;
+      setrlimit(RLIMIT_FSIZE, &small);
+    }
+    DetailRun(app);
+    setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldHandler);
+    bool named = false;
+    for (const std::string& screen : keys.screens)
+      named |= screen.find("DETAIL LISTINGS INCOMPLETE") != std::string::npos;
+    EXPECT_EQ(named, limited) << (limited ? "with" : "without") << " the limit";
   }
 }
 
