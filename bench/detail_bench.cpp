@@ -14,11 +14,11 @@
 #include <fstream>
 #include <string>
 
+#include "app/app.h"
+#include "app/scan_threads.h"
 #include "detail/detail_report.h"
 #include "detail/detail_run.h"
 #include "logdata/log_reader.h"
-#include "app/app.h"
-#include "app/scan_threads.h"
 #include "ui/headless_backend.h"
 
 int main(int argc, char** argv) {
@@ -26,11 +26,13 @@ int main(int argc, char** argv) {
   tmx::HeadlessBackend keys;
   app.screen.backend = &keys;
   app.configName = argc > 1 ? argv[1] : "BENCH";
-  app.scanThreads = tmx::ScanThreadsOfProcess();  // TMX_THREADS, or every processor
+  app.scanThreads =
+      tmx::ScanThreadsOfProcess();  // TMX_THREADS, or every processor
   tmx::LoadConfig(app.configName, app.cfg);
   std::ifstream patterns(argc > 2 ? argv[2] : "patterns.txt");
   int strings = 0;
-  for (std::string line; strings < tmx::kSearchStrings && std::getline(patterns, line);) {
+  for (std::string line;
+       strings < tmx::kSearchStrings && std::getline(patterns, line);) {
     app.cfg[tmx::SearchSlot(++strings)] = line;
   }
 
@@ -44,7 +46,8 @@ int main(int argc, char** argv) {
   auto start = std::chrono::steady_clock::now();
   tmx::DetailRun(app);
   double seconds =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start)
+          .count();
 
   long lines = 0;
   std::ifstream printed("LPT2", std::ios::binary);
@@ -54,7 +57,8 @@ int main(int argc, char** argv) {
   std::printf(
       "detail report, %d workers: %d strings x %.0f MB in %.3f s: %.0f MB/s read, %ld lines printed, "
       "peak memory %.1f MB\n",
-      app.scanThreads, strings, bytes / 1e6, seconds, strings * bytes / 1e6 / seconds, lines,
+      app.scanThreads, strings, bytes / 1e6, seconds,
+      strings * bytes / 1e6 / seconds, lines,
       static_cast<double>(usage.ru_maxrss) / 1024.0);
   return 0;
 }

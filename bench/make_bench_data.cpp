@@ -27,7 +27,9 @@ struct Rng {
     state ^= state << 17;
     return state;
   }
-  int Below(int n) { return static_cast<int>(Next() % static_cast<std::uint64_t>(n)); }
+  int Below(int n) {
+    return static_cast<int>(Next() % static_cast<std::uint64_t>(n));
+  }
 };
 
 std::string Word(Rng& rng, int minLen, int maxLen) {
@@ -65,28 +67,42 @@ std::string HistoryCommand(Rng& rng, const std::vector<std::string>& programs,
   };
   auto mixed = [&](std::string s) {  // a capital here and there
     for (char& c : s) {
-      if (c >= 'a' && c <= 'z' && rng.Below(6) == 0) c = static_cast<char>(c - 32);
+      if (c >= 'a' && c <= 'z' && rng.Below(6) == 0)
+        c = static_cast<char>(c - 32);
     }
     return s;
   };
   std::string line;
   switch (rng.Below(12)) {
-    case 0: line = "git commit -m \"" + mixed(word() + " " + word() + " " + word()) + " #" +
-                   std::to_string(rng.Below(100000)) + "\""; break;
+    case 0:
+      line = "git commit -m \"" + mixed(word() + " " + word() + " " + word()) +
+             " #" + std::to_string(rng.Below(100000)) + "\"";
+      break;
     case 1: line = "cd " + path(); break;
     case 2: line = (rng.Below(2) ? "vim " : "code ") + path(); break;
     case 3: line = "grep -rn " + mixed(word()) + " " + path(); break;
-    case 4: line = "ssh " + word() + "@" + word() + ".example.org -p " + std::to_string(1000 + rng.Below(9000)); break;
-    case 5: line = programs[static_cast<size_t>(rng.Below(1200))] + " --" + word() + "=" +
-                   std::to_string(rng.Below(1000000)) + " " + path(); break;
-    case 6: line = "make -j" + std::to_string(1 + rng.Below(16)) + " " + word(); break;
-    case 7: line = "docker run --rm -it " + word() + "/" + word() + ":" +
-                   std::to_string(rng.Below(30)) + "." + std::to_string(rng.Below(10)); break;
+    case 4:
+      line = "ssh " + word() + "@" + word() + ".example.org -p " +
+             std::to_string(1000 + rng.Below(9000));
+      break;
+    case 5:
+      line = programs[static_cast<size_t>(rng.Below(1200))] + " --" + word() +
+             "=" + std::to_string(rng.Below(1000000)) + " " + path();
+      break;
+    case 6:
+      line = "make -j" + std::to_string(1 + rng.Below(16)) + " " + word();
+      break;
+    case 7:
+      line = "docker run --rm -it " + word() + "/" + word() + ":" +
+             std::to_string(rng.Below(30)) + "." +
+             std::to_string(rng.Below(10));
+      break;
     default: line = habits[static_cast<size_t>(rng.Below(600))]; break;
   }
   if (rng.Below(150) == 0) {  // a long one: a pipeline with a JSON body
     line = "curl -s -X POST https://api.example.org/v1/" + word() + " -d '{";
-    for (int i = 200 + rng.Below(1500); i > 0; i -= 12) line += "\"" + word() + "\": " + std::to_string(rng.Below(99999)) + ", ";
+    for (int i = 200 + rng.Below(1500); i > 0; i -= 12)
+      line += "\"" + word() + "\": " + std::to_string(rng.Below(99999)) + ", ";
     line += "}' | jq ." + word();
   }
   return line;
@@ -153,7 +169,8 @@ int main(int argc, char** argv) {
     const std::string& p = programs[static_cast<size_t>(rng.Below(1200))];
     std::string line = p;
     int args = rng.Below(4);
-    for (int a = 0; a < args; ++a) line += " " + files[static_cast<size_t>(rng.Below(3000))];
+    for (int a = 0; a < args; ++a)
+      line += " " + files[static_cast<size_t>(rng.Below(3000))];
     if (rng.Below(40) == 0) line += " -o out,log";
     if (rng.Below(60) == 0) line = "\"" + line + "\"";
     if (rng.Below(3) == 0) line = Upper(line);
@@ -170,8 +187,8 @@ int main(int argc, char** argv) {
     for (int m = 1; m <= 12 && written < target; ++m) {
       for (int d = 1; d <= DaysIn(y, m) && written < target; ++d) {
         int minute = 7 * 60 + rng.Below(120);
-        std::snprintf(buf, sizeof buf, "%02d%02d%02d%02d%02d\r\n", y % 100, m, d,
-                      minute / 60, minute % 60);
+        std::snprintf(buf, sizeof buf, "%02d%02d%02d%02d%02d\r\n", y % 100, m,
+                      d, minute / 60, minute % 60);
         out += buf;
         for (int r = 0; r < perDay; ++r) {
           int elapsed = rng.Below(8) == 0 ? rng.Below(7200) : rng.Below(300);

@@ -13,10 +13,10 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "logdata/log_reader.h"
-#include "report/report_run.h"
 #include "app/app.h"
 #include "app/scan_threads.h"
+#include "logdata/log_reader.h"
+#include "report/report_run.h"
 #include "ui/headless_backend.h"
 
 int main(int argc, char** argv) {
@@ -24,7 +24,8 @@ int main(int argc, char** argv) {
   tmx::HeadlessBackend keys;
   app.screen.backend = &keys;
   app.configName = argc > 1 ? argv[1] : "BENCH";
-  app.scanThreads = tmx::ScanThreadsOfProcess();  // TMX_THREADS, or every processor
+  app.scanThreads =
+      tmx::ScanThreadsOfProcess();  // TMX_THREADS, or every processor
   tmx::LoadConfig(app.configName, app.cfg);
 
   // The number of records, counted apart from the timed run.
@@ -39,7 +40,8 @@ int main(int argc, char** argv) {
     }
   }
   double readSeconds = std::chrono::duration<double>(
-                           std::chrono::steady_clock::now() - readStart).count();
+                           std::chrono::steady_clock::now() - readStart)
+                           .count();
   tmx::LogReader sizeProbe;
   sizeProbe.OpenLog(app.cfg[1]);
   const double bytes = static_cast<double>(sizeProbe.LogLength());
@@ -61,9 +63,10 @@ int main(int argc, char** argv) {
   std::printf("reading the records alone: %.3f s\n", readSeconds);
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
-  std::printf("usage report, %d workers (best of %d): %.0f MB in %.3f s: %.0f MB/s, %.1f M records/s, peak memory %.1f MB\n",
-              app.scanThreads, runs, bytes / 1e6, seconds, bytes / 1e6 / seconds,
-              static_cast<double>(records) / 1e6 / seconds,
-              static_cast<double>(usage.ru_maxrss) / 1024.0);
+  std::printf(
+      "usage report, %d workers (best of %d): %.0f MB in %.3f s: %.0f MB/s, %.1f M records/s, peak memory %.1f MB\n",
+      app.scanThreads, runs, bytes / 1e6, seconds, bytes / 1e6 / seconds,
+      static_cast<double>(records) / 1e6 / seconds,
+      static_cast<double>(usage.ru_maxrss) / 1024.0);
   return 0;
 }

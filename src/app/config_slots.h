@@ -14,10 +14,10 @@ inline constexpr int kMonitorWattsSlot = 5;  // number text
 inline constexpr int kPriceSlot = 6;         // dollars per kilowatt hour
 inline constexpr int kExportNameSlot = 7;    // the delimited export's name
 inline constexpr int kDelimiterSlot = 8;     // Commas or Tabs
-inline constexpr int kLayoutSlot = 9;        // DATES/CATEGORIES or CATEGORY/DATES
-inline constexpr int kTimeFormatSlot = 10;   // Seconds, Minutes or Hour:Minutes
-inline constexpr int kSummarySlot = 11;      // Weekly, Monthly, Quarterly, Total
-inline constexpr int kUsageListSlot = 12;    // Yes or No
+inline constexpr int kLayoutSlot = 9;  // DATES/CATEGORIES or CATEGORY/DATES
+inline constexpr int kTimeFormatSlot = 10;  // Seconds, Minutes or Hour:Minutes
+inline constexpr int kSummarySlot = 11;     // Weekly, Monthly, Quarterly, Total
+inline constexpr int kUsageListSlot = 12;   // Yes or No
 inline constexpr int kSettingSlots = 12;
 
 // Categories 1 to 20, each in a block of 25 slots: its name, then its match

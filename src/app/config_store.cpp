@@ -12,7 +12,6 @@
 
 namespace tmx {
 
-
 std::string ConfigNameFromArgs(int argc, const char* const* argv) {
   std::string tail;
   for (int i = 1; i < argc; ++i) {

@@ -8,7 +8,9 @@
 namespace tmx {
 namespace {
 
-char FirstLetter(const std::string& slot) { return slot.empty() ? ' ' : slot[0]; }
+char FirstLetter(const std::string& slot) {
+  return slot.empty() ? ' ' : slot[0];
+}
 
 std::string Trimmed(const std::string& s) {
   std::size_t first = s.find_first_not_of(' ');
@@ -34,10 +36,13 @@ std::string DateProblem(const CfgSlots& cfg, const TypedDateLimits& start,
     if (endText.find_first_of("0123456789") == std::string::npos) {
       return "NO ENDING DATE IS SET, SO THE RANGE HOLDS NO DAY (SEE SETTINGS).";
     }
-    return "ENDING DATE " + endText + " HAS NO YEAR, SO THE RANGE HOLDS NO DAY.";
+    return "ENDING DATE " + endText +
+           " HAS NO YEAR, SO THE RANGE HOLDS NO DAY.";
   }
   if (range.first <= range.last) return "";
-  if (end.incomplete) return "ENDING DATE " + endText + " IS INCOMPLETE, SO THE RANGE HOLDS NO DAY.";
+  if (end.incomplete)
+    return "ENDING DATE " + endText +
+           " IS INCOMPLETE, SO THE RANGE HOLDS NO DAY.";
   if (start.incomplete) {
     return "STARTING DATE " + Trimmed(cfg[kStartDateSlot]) +
            " IS INCOMPLETE, SO THE RANGE HOLDS NO DAY.";
@@ -77,9 +82,12 @@ ReportSettings TakeReportSettings(const CfgSlots& cfg) {
   const TypedDateLimits end = LimitsOfTypedDate(cfg[kEndDateSlot]);
   r.startDay = start.from;
   r.endDay = end.to;
-  r.startText = start.incomplete ? TypedYmd(cfg[kStartDateSlot]) : std::to_string(r.startDay);
-  r.endText = end.incomplete ? TypedYmd(cfg[kEndDateSlot]) : std::to_string(r.endDay);
-  r.dateProblem = DateProblem(cfg, start, end, MakeDateRange(r.startDay, r.endDay));
+  r.startText = start.incomplete ? TypedYmd(cfg[kStartDateSlot])
+                                 : std::to_string(r.startDay);
+  r.endText =
+      end.incomplete ? TypedYmd(cfg[kEndDateSlot]) : std::to_string(r.endDay);
+  r.dateProblem =
+      DateProblem(cfg, start, end, MakeDateRange(r.startDay, r.endDay));
   r.pcWattsText = cfg[kPcWattsSlot];
   r.monitorWattsText = cfg[kMonitorWattsSlot];
   r.priceDigits = PriceDigits(cfg[kPriceSlot]);

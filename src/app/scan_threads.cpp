@@ -16,7 +16,8 @@ int ScanThreadsFrom(const char* setting, int processors) {
   if (setting != nullptr && *setting != '\0') {
     char* end = nullptr;
     const long n = std::strtol(setting, &end, 10);
-    if (*end == '\0' && n >= 1) return static_cast<int>(std::min<long>(n, kMostThreads));
+    if (*end == '\0' && n >= 1)
+      return static_cast<int>(std::min<long>(n, kMostThreads));
   }
   return std::clamp(processors, 1, kMostThreads);
 }

@@ -13,7 +13,8 @@ namespace {
 
 constexpr int kListWidth = 30;
 constexpr int kFieldWidth = 20;
-constexpr int kFormFields = 1 + kEditedMatchStrings;  // the name, then the strings
+constexpr int kFormFields =
+    1 + kEditedMatchStrings;  // the name, then the strings
 
 // The slot that field k of category n's form edits.
 int FieldSlot(int n, int k) {
@@ -28,15 +29,16 @@ int ShowCategoryList(App& app) {
     ClearScreen(app.screen);
     m.helpTexts[0] = kSelectKeyHint;
     for (int n = 1; n <= kCategories; ++n) {
-      m.itemTexts[n] =
-          FitTo(std::to_string(n) + " " + app.cfg[CategoryNameSlot(n)], kListWidth);
+      m.itemTexts[n] = FitTo(
+          std::to_string(n) + " " + app.cfg[CategoryNameSlot(n)], kListWidth);
       m.helpTexts[n] = "SELECT A CATEGORY THEN PRESS [ENTER]";
       m.kinds[n] = PickItem;
       m.rows[n] = static_cast<std::int16_t>(n + 3);
       m.columns[n] = 1;
     }
     // The list's current item is left alone so it reopens on the last choice.
-    MenuBar(app.screen, m, CategoryListMenuId, "CATEGORY", FormMode, kCategories);
+    MenuBar(app.screen, m, CategoryListMenuId, "CATEGORY", FormMode,
+            kCategories);
     if (m.results[0] == KeyEsc) return 0;
     if (m.results[0] == KeyEnter) return m.results[CategoryListMenuId];
   }
@@ -51,8 +53,8 @@ bool EditCategory(App& app, int n) {
   PrintLineAt(s, 5, 39, "What words or characters in the logged");
   PrintLineAt(s, 6, 39, "COMMAND LINE would indicate this category?");
   for (int k = 1; k <= kFormFields; ++k) {
-    m.itemTexts[k] = FitTo(app.cfg[FieldSlot(n, k)].substr(0, kFieldWidth),
-                           kFieldWidth);
+    m.itemTexts[k] =
+        FitTo(app.cfg[FieldSlot(n, k)].substr(0, kFieldWidth), kFieldWidth);
     m.kinds[k] = TextField;
     m.widths[k] = kFieldWidth;
     if (k == 1) {

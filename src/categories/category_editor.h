@@ -5,7 +5,6 @@
 #include "app/app.h"
 #include "app/config_slots.h"
 
-
 namespace tmx {
 
 // The list, then the form of the category picked, until the user leaves for

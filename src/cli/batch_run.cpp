@@ -38,7 +38,8 @@ class QuietBackend : public ScreenBackend {
     while (!text.empty()) {
       size_t end = text.find('\n');
       std::string_view line = text.substr(0, end);
-      if (line.find_first_not_of(" \r") != std::string_view::npos) lines.emplace_back(line);
+      if (line.find_first_not_of(" \r") != std::string_view::npos)
+        lines.emplace_back(line);
       if (end == std::string_view::npos) break;
       text.remove_prefix(end + 1);
     }
@@ -57,9 +58,11 @@ class QuietBackend : public ScreenBackend {
 // that a bad --to writes nothing at all: the log or the configuration
 // itself, or a file that cannot be opened for appending. A FIFO is left to
 // the run, which waits for its reader to the end.
-bool PrinterFileUsable(const App& app, const std::string& path, std::string& error) {
+bool PrinterFileUsable(const App& app, const std::string& path,
+                       std::string& error) {
   OutputGuard guard;
-  guard.keep = {LogFileName(app.cfg[kLogNameSlot]), ConfigFileName(app.configName)};
+  guard.keep = {LogFileName(app.cfg[kLogNameSlot]),
+                ConfigFileName(app.configName)};
   if (RefuseOutput(guard, path, "PRINTER OUTPUT")) {
     error = guard.warnings.front();
     return false;
@@ -67,7 +70,8 @@ bool PrinterFileUsable(const App& app, const std::string& path, std::string& err
   struct stat st {};
   if (::stat(path.c_str(), &st) == 0 && S_ISFIFO(st.st_mode)) return true;
   const bool existed = ::access(path.c_str(), F_OK) == 0;
-  int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666);
+  int fd = ::open(path.c_str(),
+                  O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666);
   if (fd < 0) {
     error = "PRINTER OUTPUT NOT WRITTEN: " + path + ": " + std::strerror(errno);
     return false;
@@ -83,14 +87,16 @@ bool PrinterFileUsable(const App& app, const std::string& path, std::string& err
 bool LogUsable(const App& app, std::string& error) {
   const std::string log = LogFileName(app.cfg[kLogNameSlot]);
   struct stat st {};
-  if (log.empty() || ::stat(log.c_str(), &st) != 0 || S_ISREG(st.st_mode)) return true;
+  if (log.empty() || ::stat(log.c_str(), &st) != 0 || S_ISREG(st.st_mode))
+    return true;
   error = "log " + log + ": not a regular file";
   return false;
 }
 
 bool AnySearchString(const CfgSlots& cfg) {
   for (int k = 1; k <= kSearchStrings; ++k) {
-    if (cfg[SearchSlot(k)].find_first_not_of(' ') != std::string::npos) return true;
+    if (cfg[SearchSlot(k)].find_first_not_of(' ') != std::string::npos)
+      return true;
   }
   return false;
 }
@@ -120,7 +126,8 @@ int RunBatch(App& app, BatchRun which, const std::string& to,
   } else if (AnySearchString(app.cfg)) {
     DetailRunOn(app, device);
   } else {
-    quiet.lines.push_back("no detail search strings are set (slots 551-570): nothing to list");
+    quiet.lines.push_back(
+        "no detail search strings are set (slots 551-570): nothing to list");
   }
   const bool lost = app.output.failed || app.output.error != 0;
   CloseReportOutput(app.output);

@@ -44,9 +44,9 @@ bool HasLowerCase(const std::string& s) {
 
 // Per entry, what the log showed of it in the date range.
 struct Seen {
-  Time occurs;               // runs it occurs in
-  Time wins;                 // runs it decided
-  Time winsThroughDigits;    // of those, runs where it was only in the digits
+  Time occurs;             // runs it occurs in
+  Time wins;               // runs it decided
+  Time winsThroughDigits;  // of those, runs where it was only in the digits
   std::map<std::int32_t, Time> lostTo;  // the earlier strings that took them
 };
 
@@ -67,39 +67,51 @@ int CheckConfiguration(const CfgSlots& cfg, std::string& out) {
   std::vector<Seen> seen(t.entries.size());
   std::string logError;
   // With no day in the range the log has nothing to show.
-  const bool logRead = settings.dateProblem.empty() && WalkRuns(settings, t, [&](const RunSeen& run) {
-    if (run.winner == kNoMatch) return;
-    for (const RecordHit& h : *run.hits) {
-      Seen& s = seen[static_cast<size_t>(h.entry)];
-      s.occurs.Add(run.elapsed);
-      if (h.entry == run.winner) {
-        s.wins.Add(run.elapsed);
-        if (h.digitsOnly) s.winsThroughDigits.Add(run.elapsed);
-      } else {
-        s.lostTo[run.winner].Add(run.elapsed);
-      }
-    }
-  }, logError);
+  const bool logRead = settings.dateProblem.empty() &&
+                       WalkRuns(
+                           settings, t,
+                           [&](const RunSeen& run) {
+                             if (run.winner == kNoMatch) return;
+                             for (const RecordHit& h : *run.hits) {
+                               Seen& s = seen[static_cast<size_t>(h.entry)];
+                               s.occurs.Add(run.elapsed);
+                               if (h.entry == run.winner) {
+                                 s.wins.Add(run.elapsed);
+                                 if (h.digitsOnly)
+                                   s.winsThroughDigits.Add(run.elapsed);
+                               } else {
+                                 s.lostTo[run.winner].Add(run.elapsed);
+                               }
+                             }
+                           },
+                           logError);
   if (!logError.empty()) lines.push_back("slot 1: " + logError);
 
   for (size_t i = 0; i < t.entries.size(); ++i) {
     const MatchEntry& e = t.entries[i];
-    const std::string at = "slot " + std::to_string(e.slot) + ": " + Quoted(e.text) +
-                           " (category " + std::to_string(e.category) + ")";
+    const std::string at = "slot " + std::to_string(e.slot) + ": " +
+                           Quoted(e.text) + " (category " +
+                           std::to_string(e.category) + ")";
     // Without the log: what the string is, and what stands before it.
     bool alwaysShadowed = false;
     if (HasLowerCase(e.text)) {
-      lines.push_back(at + " has lower-case letters and never matches: the records are upper case");
+      lines.push_back(
+          at +
+          " has lower-case letters and never matches: the records are upper case");
     }
     if (e.text.front() == ' ' || e.text.back() == ' ') {
-      lines.push_back(at + " has blanks at its " +
-                      (e.text.front() == ' ' ? (e.text.back() == ' ' ? "start and end" : "start")
-                                             : "end") +
-                      ": it matches only where the record has them (the category editor"
-                      " drops blanks at the end when it next saves the category)");
+      lines.push_back(
+          at + " has blanks at its " +
+          (e.text.front() == ' '
+               ? (e.text.back() == ' ' ? "start and end" : "start")
+               : "end") +
+          ": it matches only where the record has them (the category editor"
+          " drops blanks at the end when it next saves the category)");
     }
     if (AllDigits(e.text)) {
-      lines.push_back(at + " is all digits and matches the date, time or elapsed digits of records");
+      lines.push_back(
+          at +
+          " is all digits and matches the date, time or elapsed digits of records");
     }
     for (size_t j = 0; j < i; ++j) {
       const MatchEntry& earlier = t.entries[j];
@@ -125,19 +137,22 @@ int CheckConfiguration(const CfgSlots& cfg, std::string& out) {
     if (!alwaysShadowed && s.occurs.runs > 0 && s.wins.runs == 0) {
       std::pair<std::int32_t, Time> most{kNoMatch, Time{}};
       for (const auto& [winner, time] : s.lostTo) {
-        if (time.seconds > most.second.seconds || most.first == kNoMatch) most = {winner, time};
+        if (time.seconds > most.second.seconds || most.first == kNoMatch)
+          most = {winner, time};
       }
       const MatchEntry& w = t.entries[static_cast<size_t>(most.first)];
-      lines.push_back(at + " never wins in the date range: the " + Runs(s.occurs.runs) + " (" +
+      lines.push_back(at + " never wins in the date range: the " +
+                      Runs(s.occurs.runs) + " (" +
                       FormatHoursMinutes64(s.occurs.seconds) +
                       ") it occurs in go to earlier strings, most to slot " +
-                      std::to_string(w.slot) + " " + Quoted(w.text) + " (category " +
-                      std::to_string(w.category) + ")");
+                      std::to_string(w.slot) + " " + Quoted(w.text) +
+                      " (category " + std::to_string(w.category) + ")");
     }
     if (!AllDigits(e.text) && s.winsThroughDigits.runs > 0) {
-      lines.push_back(at + " takes " + FormatHoursMinutes64(s.winsThroughDigits.seconds) +
-                      " (" + Runs(s.winsThroughDigits.runs) +
-                      ") in the date range through the date, time or elapsed digits");
+      lines.push_back(
+          at + " takes " + FormatHoursMinutes64(s.winsThroughDigits.seconds) +
+          " (" + Runs(s.winsThroughDigits.runs) +
+          ") in the date range through the date, time or elapsed digits");
     }
   }
   for (const std::string& line : lines) out += line + "\n";

@@ -56,9 +56,11 @@ bool LoadCliConfig(const std::string& configName, CfgSlots& slots,
   error = LoadConfig(configName, slots);
   if (!error.empty()) return false;
   const std::string text = ReadAgain(path);
-  const std::string_view data = std::string_view(text).substr(0, text.find('\x1A'));
+  const std::string_view data =
+      std::string_view(text).substr(0, text.find('\x1A'));
   if (data.find('\0') != std::string_view::npos) {
-    error = "configuration " + path + ": not a configuration file (binary data)";
+    error =
+        "configuration " + path + ": not a configuration file (binary data)";
     return false;
   }
   if (LineCount(data) > kSlotCount) {

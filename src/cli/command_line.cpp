@@ -34,17 +34,12 @@ int RunCommandLine(const CliOptions& o, std::string& out, std::string& err) {
     return kUsage;
   }
   switch (o.mode) {
-    case CliMode::Help:
-      out += UsageText();
-      return kDone;
-    case CliMode::Version:
-      out += VersionText();
-      return kDone;
+    case CliMode::Help: out += UsageText(); return kDone;
+    case CliMode::Version: out += VersionText(); return kDone;
     case CliMode::Interactive:
       err += "tmxreport: the full-screen program needs a terminal\n";
       return kUsage;
-    default:
-      break;
+    default: break;
   }
   App app;
   app.configName = o.configName;
@@ -72,8 +67,7 @@ int RunCommandLine(const CliOptions& o, std::string& out, std::string& err) {
     case CliMode::Detail:
       status = RunBatch(app, BatchRun::Detail, o.to, messages);
       break;
-    default:
-      break;
+    default: break;
   }
   Prefixed(messages, err);
   return status;

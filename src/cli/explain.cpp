@@ -18,7 +18,8 @@ namespace {
 // memory stays bounded on any log.
 constexpr size_t kMaxGroups = 50000;
 
-constexpr const char* kThroughDigits = "through the date, time or elapsed digits";
+constexpr const char* kThroughDigits =
+    "through the date, time or elapsed digits";
 
 std::string Plural(std::int64_t n, const char* one) {
   return std::to_string(n) + " " + one + (n == 1 ? "" : "s");
@@ -28,7 +29,7 @@ std::string Plural(std::int64_t n, const char* one) {
 // digits of (some of) the runs.
 struct Found {
   std::int32_t entry = 0;
-  size_t at = 0;  // 1-based character; for a command, 0 when not in it
+  size_t at = 0;        // 1-based character; for a command, 0 when not in it
   bool digits = false;  // one text: it occurs only in the digits
   std::int64_t digitRuns = 0;  // runs where it occurs only in the digits
   std::int64_t blankRuns = 0;  // runs where it starts in characters 17-18 only
@@ -52,10 +53,11 @@ void WriteFindings(const MatchTable& t, const CfgSlots& cfg, int category,
     auto share = [&](std::int64_t n) {
       return " (" + std::to_string(n) + " of " + Plural(runs, "run") + ")";
     };
-    if (f.digitRuns > 0) text = std::string(" ") + kThroughDigits + share(f.digitRuns);
+    if (f.digitRuns > 0)
+      text = std::string(" ") + kThroughDigits + share(f.digitRuns);
     if (f.blankRuns > 0) {
-      text += std::string(text.empty() ? "" : ",") + " across characters 17-18" +
-              share(f.blankRuns);
+      text += std::string(text.empty() ? "" : ",") +
+              " across characters 17-18" + share(f.blankRuns);
     }
     return text;
   };
@@ -67,7 +69,8 @@ void WriteFindings(const MatchTable& t, const CfgSlots& cfg, int category,
   }
   out += "  also found, lost on table order:\n";
   for (size_t i = 1; i < found.size(); ++i) {
-    out += "    " + DescribeEntry(t, cfg, found[i].entry) + where(found[i]) + "\n";
+    out +=
+        "    " + DescribeEntry(t, cfg, found[i].entry) + where(found[i]) + "\n";
   }
 }
 
@@ -88,8 +91,8 @@ bool IsRecordLine(const std::string& text) {
   return true;
 }
 
-void ExplainText(const MatchTable& t, const CfgSlots& cfg, const std::string& given,
-                 std::string& out) {
+void ExplainText(const MatchTable& t, const CfgSlots& cfg,
+                 const std::string& given, std::string& out) {
   const std::string text = AsLogged(given);
   std::vector<Found> found;
   if (IsRecordLine(text)) {
@@ -101,7 +104,8 @@ void ExplainText(const MatchTable& t, const CfgSlots& cfg, const std::string& gi
   } else {
     std::vector<EntryHit> hits;
     EntriesIn(t, text, 0, text.size(), hits);
-    for (const EntryHit& h : hits) found.push_back(Found{h.entry, h.first + 1, false, 0, 0});
+    for (const EntryHit& h : hits)
+      found.push_back(Found{h.entry, h.first + 1, false, 0, 0});
   }
   out += "\"" + text + "\"\n";
   // The category is the classifier's own answer; the first string found is
@@ -119,7 +123,8 @@ struct Group {
 
 struct GroupHash {
   size_t operator()(const std::pair<std::string, std::int32_t>& k) const {
-    return std::hash<std::string>()(k.first) ^ (static_cast<size_t>(k.second) * 0x9E3779B97F4A7C15ull);
+    return std::hash<std::string>()(k.first) ^
+           (static_cast<size_t>(k.second) * 0x9E3779B97F4A7C15ull);
   }
 };
 
@@ -139,54 +144,64 @@ int Explain(const CfgSlots& cfg, const std::vector<std::string>& texts,
   const ReportSettings settings = TakeReportSettings(cfg);
   // One group per command and winning string: the digits can make two runs
   // of one command go to different categories.
-  std::unordered_map<std::pair<std::string, std::int32_t>, Group, GroupHash> groups;
+  std::unordered_map<std::pair<std::string, std::int32_t>, Group, GroupHash>
+      groups;
   bool full = false;
   // Reused, so a command seen before costs no allocation.
   std::pair<std::string, std::int32_t> key;
-  const bool ok = WalkRuns(settings, t, [&](const RunSeen& run) {
-    if (run.command.size() <= kCommandShown) {
-      key.first.assign(run.command);
-    } else {
-      key.first = CommandKey(run.command);
-    }
-    key.second = run.winner;
-    auto it = groups.find(key);
-    if (it == groups.end()) {
-      if (groups.size() >= kMaxGroups) {
-        full = true;
-        return;
-      }
-      it = groups.emplace(key, Group{}).first;
-    }
-    Group& g = it->second;
-    g.seconds += run.elapsed;
-    ++g.runs;
-    g.category = run.category;
-    g.winner = run.winner;
-    for (const RecordHit& h : *run.hits) {
-      Found& f = g.found[h.entry];
-      f.entry = h.entry;
-      if (h.inCommand != std::string_view::npos) {
-        f.at = h.inCommand + 1;
-      } else if (h.digitsOnly) {
-        ++f.digitRuns;
-      } else {
-        ++f.blankRuns;
-      }
-    }
-  }, error);
+  const bool ok = WalkRuns(
+      settings, t,
+      [&](const RunSeen& run) {
+        if (run.command.size() <= kCommandShown) {
+          key.first.assign(run.command);
+        } else {
+          key.first = CommandKey(run.command);
+        }
+        key.second = run.winner;
+        auto it = groups.find(key);
+        if (it == groups.end()) {
+          if (groups.size() >= kMaxGroups) {
+            full = true;
+            return;
+          }
+          it = groups.emplace(key, Group{}).first;
+        }
+        Group& g = it->second;
+        g.seconds += run.elapsed;
+        ++g.runs;
+        g.category = run.category;
+        g.winner = run.winner;
+        for (const RecordHit& h : *run.hits) {
+          Found& f = g.found[h.entry];
+          f.entry = h.entry;
+          if (h.inCommand != std::string_view::npos) {
+            f.at = h.inCommand + 1;
+          } else if (h.digitsOnly) {
+            ++f.digitRuns;
+          } else {
+            ++f.blankRuns;
+          }
+        }
+      },
+      error);
   if (!ok) return 1;
-  std::vector<const std::pair<const std::pair<std::string, std::int32_t>, Group>*> order;
+  std::vector<
+      const std::pair<const std::pair<std::string, std::int32_t>, Group>*>
+      order;
   for (const auto& g : groups) order.push_back(&g);
   std::sort(order.begin(), order.end(), [](const auto* a, const auto* b) {
-    if (a->second.seconds != b->second.seconds) return a->second.seconds > b->second.seconds;
-    if (a->second.runs != b->second.runs) return a->second.runs > b->second.runs;
+    if (a->second.seconds != b->second.seconds)
+      return a->second.seconds > b->second.seconds;
+    if (a->second.runs != b->second.runs)
+      return a->second.runs > b->second.runs;
     return a->first < b->first;
   });
-  if (order.size() > static_cast<size_t>(top)) order.resize(static_cast<size_t>(top));
+  if (order.size() > static_cast<size_t>(top))
+    order.resize(static_cast<size_t>(top));
   out += "The " + Plural(static_cast<std::int64_t>(order.size()), "command") +
-         " with the most time from " + FormatYmdAsMdy(DateNumberToYmd(settings.startDay)) +
-         " to " + FormatYmdAsMdy(DateNumberToYmd(settings.endDay)) + " in " +
+         " with the most time from " +
+         FormatYmdAsMdy(DateNumberToYmd(settings.startDay)) + " to " +
+         FormatYmdAsMdy(DateNumberToYmd(settings.endDay)) + " in " +
          settings.logName + ":\n";
   if (full) {
     out += "(more than " + std::to_string(kMaxGroups) +
@@ -200,8 +215,9 @@ int Explain(const CfgSlots& cfg, const std::vector<std::string>& texts,
     for (const auto& [e, f] : g.found) {
       if (e != g.winner) found.push_back(f);
     }
-    out += "\n\"" + entry->first.first + "\": " + FormatHoursMinutes64(g.seconds) +
-           " in " + Plural(g.runs, "run") + "\n";
+    out += "\n\"" + entry->first.first +
+           "\": " + FormatHoursMinutes64(g.seconds) + " in " +
+           Plural(g.runs, "run") + "\n";
     WriteFindings(t, cfg, g.category, found, g.runs, out);
   }
   return 0;

@@ -136,7 +136,8 @@ CliOptions ParseCommandLine(int argc, const char* const* argv) {
     return o;
   }
   if (!haveMode) {
-    o.error = "no mode given (--explain, --uncategorised, --check, --report or --detail)";
+    o.error =
+        "no mode given (--explain, --uncategorised, --check, --report or --detail)";
     return o;
   }
   if (!positional.empty() && o.mode != CliMode::Explain) {
@@ -156,38 +157,37 @@ CliOptions ParseCommandLine(int argc, const char* const* argv) {
 }
 
 std::string UsageText() {
-  return
-      "Usage: tmxreport [CONFIGURATION]\n"
-      "       tmxreport -- CONFIGURATION\n"
-      "       tmxreport --explain [--config NAME] [TEXT...]\n"
-      "       tmxreport --uncategorised [--config NAME] [--top N]\n"
-      "       tmxreport --check [--config NAME]\n"
-      "       tmxreport --report [--config NAME] [--to FILE|LPT1|LPT2]\n"
-      "       tmxreport --detail [--config NAME] [--to FILE|LPT1|LPT2]\n"
-      "       tmxreport --help | --version\n"
-      "\n"
-      "Without an option: the full-screen program on the configuration\n"
-      "CONFIGURATION.CFG (default TMXREPT.CFG), on a terminal of 80x25.\n"
-      "\n"
-      "The options run without a terminal, on the configuration NAME.CFG\n"
-      "(default TMXREPT.CFG) and the log and date range of its settings.\n"
-      "None of them writes the configuration or the log.\n"
-      "  --explain        the category each TEXT goes to (a command line, or a\n"
-      "                   whole log line), the match string that won and those\n"
-      "                   that lost; with no TEXT, the 20 commands with the most\n"
-      "                   time in the date range\n"
-      "  --uncategorised  the time under * NO CATEGORY * by program and command,\n"
-      "                   with a match string that would catch each program\n"
-      "                   (--top N programs, default 20)\n"
-      "  --check          the configuration's problems, one line each; exit\n"
-      "                   status 1 when there are any\n"
-      "  --report         the usage report as a run to a printer writes it,\n"
-      "                   with the export file and TMXUSE.DAT\n"
-      "  --detail         the detail listings as a run to a printer writes them\n"
-      "  --to FILE        where the printer text goes, appended (default LPT1)\n"
-      "\n"
-      "Exit status: 0 done, 1 a failure (said in one line on stderr),\n"
-      "2 a usage error. See tmxreport(1).\n";
+  return "Usage: tmxreport [CONFIGURATION]\n"
+         "       tmxreport -- CONFIGURATION\n"
+         "       tmxreport --explain [--config NAME] [TEXT...]\n"
+         "       tmxreport --uncategorised [--config NAME] [--top N]\n"
+         "       tmxreport --check [--config NAME]\n"
+         "       tmxreport --report [--config NAME] [--to FILE|LPT1|LPT2]\n"
+         "       tmxreport --detail [--config NAME] [--to FILE|LPT1|LPT2]\n"
+         "       tmxreport --help | --version\n"
+         "\n"
+         "Without an option: the full-screen program on the configuration\n"
+         "CONFIGURATION.CFG (default TMXREPT.CFG), on a terminal of 80x25.\n"
+         "\n"
+         "The options run without a terminal, on the configuration NAME.CFG\n"
+         "(default TMXREPT.CFG) and the log and date range of its settings.\n"
+         "None of them writes the configuration or the log.\n"
+         "  --explain        the category each TEXT goes to (a command line, or a\n"
+         "                   whole log line), the match string that won and those\n"
+         "                   that lost; with no TEXT, the 20 commands with the most\n"
+         "                   time in the date range\n"
+         "  --uncategorised  the time under * NO CATEGORY * by program and command,\n"
+         "                   with a match string that would catch each program\n"
+         "                   (--top N programs, default 20)\n"
+         "  --check          the configuration's problems, one line each; exit\n"
+         "                   status 1 when there are any\n"
+         "  --report         the usage report as a run to a printer writes it,\n"
+         "                   with the export file and TMXUSE.DAT\n"
+         "  --detail         the detail listings as a run to a printer writes them\n"
+         "  --to FILE        where the printer text goes, appended (default LPT1)\n"
+         "\n"
+         "Exit status: 0 done, 1 a failure (said in one line on stderr),\n"
+         "2 a usage error. See tmxreport(1).\n";
 }
 
 std::string VersionText() { return "tmxreport 1.4\n"; }

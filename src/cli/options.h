@@ -9,7 +9,7 @@
 namespace tmx {
 
 enum class CliMode {
-  Interactive,    // no option: the full-screen program
+  Interactive,  // no option: the full-screen program
   Help,
   Version,
   Explain,

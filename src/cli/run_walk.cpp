@@ -41,7 +41,8 @@ struct CommandMemo {
   std::unordered_map<std::string, std::vector<EntryHit>> known;
   std::vector<EntryHit> scratch;
   std::string key;  // reused, so a command seen before costs no allocation
-  const std::vector<EntryHit>& Of(const MatchTable& t, std::string_view command) {
+  const std::vector<EntryHit>& Of(const MatchTable& t,
+                                  std::string_view command) {
     key.assign(command);
     auto it = known.find(key);
     if (it != known.end()) return it->second;
@@ -59,7 +60,8 @@ void Merge(const std::vector<EntryHit>& head, const std::vector<EntryHit>& tail,
   size_t i = 0, j = 0;
   while (i < head.size() || j < tail.size()) {
     RecordHit h;
-    if (j == tail.size() || (i < head.size() && head[i].entry < tail[j].entry)) {
+    if (j == tail.size() ||
+        (i < head.size() && head[i].entry < tail[j].entry)) {
       h.entry = head[i].entry;
       h.first = head[i].first;
       h.digitsOnly = h.first < kDigitsEnd && !head[i].atOrAfter;
@@ -90,7 +92,8 @@ void RecordHits(const MatchTable& t, size_t longest, std::string_view text,
   const bool quietHead = text.size() >= kCommandAt && Plain(text) &&
                          text[16] == ' ' && text[17] == ' ' && t.digitsSafe;
   if (!quietHead) {
-    std::string_view window = text.substr(0, std::min(text.size(), kCommandAt - 1 + longest));
+    std::string_view window =
+        text.substr(0, std::min(text.size(), kCommandAt - 1 + longest));
     EntriesIn(t, window, kDigitsEnd, kCommandAt, head);
   }
   std::string_view command =
@@ -174,8 +177,9 @@ bool WalkRuns(const ReportSettings& settings, const MatchTable& table,
       // Of a long record only its head is searched for the strings found;
       // what won is known from the whole of it all the same.
       RecordHits(table, longest, rec.text, &memo, head, hits);
-      run.winner = IsLongRecord(rec) ? MatchStreamFirst(stream, rec.length)
-                                     : (hits.empty() ? kNoMatch : hits.front().entry);
+      run.winner = IsLongRecord(rec)
+                       ? MatchStreamFirst(stream, rec.length)
+                       : (hits.empty() ? kNoMatch : hits.front().entry);
       run.hits = &hits;
     }
     seen(run);
@@ -200,7 +204,8 @@ std::string DescribeEntry(const MatchTable& table, const CfgSlots& cfg,
 
 std::string DescribeCategory(const CfgSlots& cfg, int category) {
   if (category == 0) return "* NO CATEGORY *";
-  return "category " + std::to_string(category) + " (" + cfg[CategoryNameSlot(category)] + ")";
+  return "category " + std::to_string(category) + " (" +
+         cfg[CategoryNameSlot(category)] + ")";
 }
 
 }  // namespace tmx

@@ -25,8 +25,8 @@ inline constexpr size_t kCommandAt = 18;
 // One match string found in a record.
 struct RecordHit {
   std::int32_t entry = 0;
-  size_t first = 0;          // 0-based start of its first occurrence
-  bool digitsOnly = false;   // every occurrence starts in characters 1-16
+  size_t first = 0;         // 0-based start of its first occurrence
+  bool digitsOnly = false;  // every occurrence starts in characters 1-16
   // 0-based start of its first occurrence within the command (from
   // character 19), npos when it occurs only before the command.
   size_t inCommand = std::string_view::npos;
@@ -36,7 +36,7 @@ struct RunSeen {
   std::string_view text;     // the record as the log holds it
   std::string_view command;  // characters 19 to the end
   std::int64_t elapsed = 0;
-  int category = 0;          // as the usage report counts it
+  int category = 0;                // as the usage report counts it
   std::int32_t winner = kNoMatch;  // the entry that won, kNoMatch for none
   // In table order, or none. A record too long to hold (log_reader.h) has
   // only the strings of its first 256 characters here.

@@ -3,8 +3,8 @@
 #include <string>
 #include <string_view>
 
-#include "detail/detail_run.h"
 #include "app/config_save.h"
+#include "detail/detail_run.h"
 #include "ui/menu_bar.h"
 #include "ui/text.h"
 

@@ -5,7 +5,6 @@
 #include "app/app.h"
 #include "app/config_slots.h"
 
-
 namespace tmx {
 
 // Esc stores the strings and returns; Home stores them and runs the listings;

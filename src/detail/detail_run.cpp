@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/report_settings.h"
 #include "app/run_frame.h"
 #include "detail/detail_report.h"
 #include "detail/record_search.h"
@@ -17,7 +18,6 @@
 #include "logdata/log_chunks.h"
 #include "logdata/log_reader.h"
 #include "output/report_output.h"
-#include "app/report_settings.h"
 
 namespace tmx {
 
@@ -114,8 +114,8 @@ void PrintCommandPiece(void* context, std::string_view piece) {
   CommandPrinter& p = *static_cast<CommandPrinter*>(context);
   p.any = true;
   const std::int64_t from = std::max<std::int64_t>(p.position, 18);
-  const std::int64_t to =
-      std::min<std::int64_t>(p.position + static_cast<std::int64_t>(piece.size()), p.length);
+  const std::int64_t to = std::min<std::int64_t>(
+      p.position + static_cast<std::int64_t>(piece.size()), p.length);
   if (from < to) {
     SendPart(p.app->screen, p.app->output,
              piece.substr(static_cast<std::size_t>(from - p.position),
@@ -131,9 +131,11 @@ void SendLongCommand(App& app, const LogRecord& rec, const LongSource& source) {
   CommandPrinter printer{&app, 0, rec.length, false};
   if (source.fd >= 0) {
     LogReaderOptions options;
-    options.bufferBytes = 64 * 1024;  // no larger than any reader's: it streams again
+    options.bufferBytes =
+        64 * 1024;  // no larger than any reader's: it streams again
     LogReader again;
-    again.OpenLogRange(source.fd, source.at, source.end, source.at + 1, options);
+    again.OpenLogRange(source.fd, source.at, source.end, source.at + 1,
+                       options);
     RecordPieces pieces{PrintCommandPiece, &printer};
     again.ReadLogRecord(&pieces);
   }
@@ -170,9 +172,10 @@ void ListRecord(App& app, Listing& listing, const LogRecord& rec,
 void SendTotals(App& app, Listing& listing) {
   Screen& s = app.screen;
   SendLine(s, app.output, "");
-  SendLine(s, app.output,
-           "TOTAL NUMBER OF DAYS: " + std::to_string(listing.days) + " " +
-               "  TOTAL ELAPSED TIME: " + FormatHoursMinutes64(listing.elapsed));
+  SendLine(
+      s, app.output,
+      "TOTAL NUMBER OF DAYS: " + std::to_string(listing.days) + " " +
+          "  TOTAL ELAPSED TIME: " + FormatHoursMinutes64(listing.elapsed));
   SendLine(s, app.output, "");
   PauseOnScreen(app, listing);
 }
@@ -255,7 +258,8 @@ void AddMatch(std::string& to, std::uint32_t strings, const LogRecord& rec,
 // Should no temporary file be had, or a write to it fail, the listings lack
 // what does not fit, and the store says so.
 void StoreMatches(MatchStore& store, const std::string& bytes) {
-  if (store.spill == nullptr && store.memory.size() + bytes.size() > MatchStore::kInMemory) {
+  if (store.spill == nullptr &&
+      store.memory.size() + bytes.size() > MatchStore::kInMemory) {
     store.spill = std::tmpfile();
     if (store.spill != nullptr) {
       std::fwrite(store.memory.data(), 1, store.memory.size(), store.spill);
@@ -378,8 +382,8 @@ void ListInOnePass(App& app, const DetailBounds& b, const LogReader& log,
   const DateRange range = b.range;
 
   // Reads from start until the chunk's end; false from `full` gives up.
-  auto readChunk = [&](PassReader& pass, const ChunkSpan& span, std::int64_t start,
-                       std::string& out, auto&& goOn) {
+  auto readChunk = [&](PassReader& pass, const ChunkSpan& span,
+                       std::int64_t start, std::string& out, auto&& goOn) {
     LogReader& reader = pass.reader;
     reader.OpenLogRange(fd, start, length, span.end, options);
     ChunkEnd end;
@@ -409,13 +413,14 @@ void ListInOnePass(App& app, const DetailBounds& b, const LogReader& log,
   jobs.length = length;
   jobs.chunkBytes = chunkBytes;
   jobs.workers = threads;
-  jobs.read = [&](int worker, int slot, const ChunkSpan& span, std::int64_t start,
-                  const std::atomic<bool>& stop) {
+  jobs.read = [&](int worker, int slot, const ChunkSpan& span,
+                  std::int64_t start, const std::atomic<bool>& stop) {
     std::string& out = slots[static_cast<std::size_t>(slot)].matches;
     out.clear();
-    return readChunk(*readers[static_cast<std::size_t>(worker)], span, start, out,
-                     [&](const std::string& o) {
-                       return !stop.load(std::memory_order_relaxed) && o.size() < kChunkMatches;
+    return readChunk(*readers[static_cast<std::size_t>(worker)], span, start,
+                     out, [&](const std::string& o) {
+                       return !stop.load(std::memory_order_relaxed) &&
+                              o.size() < kChunkMatches;
                      });
   };
   jobs.take = [&](int slot) {
@@ -428,11 +433,12 @@ void ListInOnePass(App& app, const DetailBounds& b, const LogReader& log,
   };
   jobs.readHere = [&](const ChunkSpan& span, std::int64_t start) {
     std::string out;
-    ChunkEnd end = readChunk(*readers.back(), span, start, out, [&](std::string& o) {
-      StoreMatches(store, o);
-      o.clear();
-      return jobs.keepGoing();
-    });
+    ChunkEnd end =
+        readChunk(*readers.back(), span, start, out, [&](std::string& o) {
+          StoreMatches(store, o);
+          o.clear();
+          return jobs.keepGoing();
+        });
     StoreMatches(store, out);
     return end;
   };
@@ -444,7 +450,8 @@ void ListInOnePass(App& app, const DetailBounds& b, const LogReader& log,
   for (std::size_t j = 0; j < searches.size(); ++j) {
     Listing listing;
     if (j > 0) SendHeading(app, b, searches[j]);
-    if (!ListStored(app, store, static_cast<int>(j), listing, LongSource{fd, 0, length}) ||
+    if (!ListStored(app, store, static_cast<int>(j), listing,
+                    LongSource{fd, 0, length}) ||
         pass.stopped) {
       return;
     }
@@ -468,9 +475,10 @@ void RunListings(App& app, const DetailBounds& b, OutputGuard& guard) {
       if (!search.empty()) searches.emplace_back(search);
     }
     if (searches.empty()) return;
-    ListInOnePass(app, b, reader, searches, app.scanThreads,
-                  app.scanChunkBytes > 0 ? app.scanChunkBytes : std::int64_t{4} << 20,
-                  guard);
+    ListInOnePass(
+        app, b, reader, searches, app.scanThreads,
+        app.scanChunkBytes > 0 ? app.scanChunkBytes : std::int64_t{4} << 20,
+        guard);
     return;
   }
   reader.CloseLog();

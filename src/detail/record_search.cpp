@@ -18,7 +18,8 @@ bool RecordContains(std::string_view text, std::string_view search) {
   const char* s = search.data();
   const size_t places = text.size() - n + 1;
   auto matchesAt = [&](size_t i) {
-    return t[i] == s[0] && t[i + n - 1] == s[n - 1] && std::memcmp(t + i, s, n) == 0;
+    return t[i] == s[0] && t[i + n - 1] == s[n - 1] &&
+           std::memcmp(t + i, s, n) == 0;
   };
 #if defined(__SSE2__)
   if (places >= 16) {
@@ -26,7 +27,8 @@ bool RecordContains(std::string_view text, std::string_view search) {
     const __m128i last = _mm_set1_epi8(s[n - 1]);
     auto anyAt = [&](size_t i) {
       __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t + i));
-      __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t + i + n - 1));
+      __m128i b =
+          _mm_loadu_si128(reinterpret_cast<const __m128i*>(t + i + n - 1));
       unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(
           _mm_and_si128(_mm_cmpeq_epi8(a, first), _mm_cmpeq_epi8(b, last))));
       for (; mask != 0; mask &= mask - 1) {

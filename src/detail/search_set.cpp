@@ -23,12 +23,14 @@ void BuildSearchSet(const std::vector<std::string>& strings, SearchSet& set) {
   for (const std::string& s : strings) {
     total += s.size();
     for (unsigned char c : s) {
-      if (set.classOf[c] == 0) set.classOf[c] = static_cast<std::uint8_t>(set.classes++);
+      if (set.classOf[c] == 0)
+        set.classOf[c] = static_cast<std::uint8_t>(set.classes++);
     }
   }
   set.next.clear();
   set.found.clear();
-  set.dense = set.classes < 256 && (total + 1) * static_cast<std::size_t>(set.classes) <= kMaxCells;
+  set.dense = set.classes < 256 &&
+              (total + 1) * static_cast<std::size_t>(set.classes) <= kMaxCells;
   if (!set.dense) return;
   const std::size_t k = static_cast<std::size_t>(set.classes);
   // The trie; 0 is "no edge" until the failure links fill the table in.
@@ -70,7 +72,8 @@ void BuildSearchSet(const std::vector<std::string>& strings, SearchSet& set) {
   // Offsets into the table instead of state numbers, with the top bit set
   // where some string ends: the search then needs one load a byte.
   for (std::uint32_t& edge : set.next) {
-    edge = edge * static_cast<std::uint32_t>(k) | (set.found[edge] != 0 ? kEnds : 0);
+    edge = edge * static_cast<std::uint32_t>(k) |
+           (set.found[edge] != 0 ? kEnds : 0);
   }
 }
 
@@ -78,7 +81,8 @@ std::uint32_t FindStrings(const SearchSet& set, std::string_view text) {
   std::uint32_t mask = 0;
   if (!set.dense) {
     for (std::size_t i = 0; i < set.strings.size(); ++i) {
-      if (text.find(set.strings[i]) != std::string_view::npos) mask |= std::uint32_t{1} << i;
+      if (text.find(set.strings[i]) != std::string_view::npos)
+        mask |= std::uint32_t{1} << i;
     }
     return mask;
   }
@@ -132,18 +136,22 @@ void FeedSearchStream(SearchStream& m, std::string_view piece) {
     // An occurrence that ends in this piece starts at most longest - 1
     // bytes before it.
     std::size_t longest = 0;
-    for (const std::string& s : set.strings) longest = std::max(longest, s.size());
+    for (const std::string& s : set.strings)
+      longest = std::max(longest, s.size());
     std::string window = m.tail;
     window.append(piece);
-    const std::int64_t base = m.position - static_cast<std::int64_t>(m.tail.size());
+    const std::int64_t base =
+        m.position - static_cast<std::int64_t>(m.tail.size());
     for (std::size_t i = 0; i < set.strings.size(); ++i) {
       if (m.firstEnd[i] >= 0) continue;
       const std::size_t at = window.find(set.strings[i]);
       if (at != std::string::npos) {
-        m.firstEnd[i] = base + static_cast<std::int64_t>(at + set.strings[i].size());
+        m.firstEnd[i] =
+            base + static_cast<std::int64_t>(at + set.strings[i].size());
       }
     }
-    const std::size_t keep = std::min(window.size(), longest > 0 ? longest - 1 : 0);
+    const std::size_t keep =
+        std::min(window.size(), longest > 0 ? longest - 1 : 0);
     m.tail.assign(window, window.size() - keep, keep);
   }
   m.position += static_cast<std::int64_t>(piece.size());
@@ -154,7 +162,8 @@ std::uint32_t SearchStreamFound(const SearchStream& m, std::int64_t length) {
   if (m.set->dense) return m.maskSolid;
   std::uint32_t mask = 0;
   for (std::size_t i = 0; i < m.set->strings.size(); ++i) {
-    if (m.firstEnd[i] >= 0 && m.firstEnd[i] <= length) mask |= std::uint32_t{1} << i;
+    if (m.firstEnd[i] >= 0 && m.firstEnd[i] <= length)
+      mask |= std::uint32_t{1} << i;
   }
   return mask;
 }

@@ -16,8 +16,10 @@ struct SearchSet {
   std::array<std::uint8_t, 256> classOf{};
   int classes = 1;
   std::vector<std::uint32_t> next;  // state * classes + class -> state
-  std::vector<std::uint32_t> found;  // per state: the strings ending here (bit i)
-  bool dense = false;  // false: too large for a table, strings searched one by one
+  std::vector<std::uint32_t>
+      found;  // per state: the strings ending here (bit i)
+  bool dense =
+      false;  // false: too large for a table, strings searched one by one
 };
 
 // Builds the automaton for up to 32 non-empty strings.

@@ -18,7 +18,8 @@ bool RefuseOutput(OutputGuard& guard, const std::string& target,
 
 void ReportFailedOutput(OutputGuard& guard, const std::string& target,
                         const std::string& what, int error) {
-  guard.warnings.push_back(what + " NOT WRITTEN: " + target + ": " + ErrorText(error));
+  guard.warnings.push_back(what + " NOT WRITTEN: " + target + ": " +
+                           ErrorText(error));
 }
 
 }  // namespace tmx

@@ -115,8 +115,8 @@ void AbandonPendingFile(PendingFile& f) {
   f.tempName.clear();
 }
 
-bool ReplaceFile(const std::string& target, std::string_view data, mode_t newMode,
-                 const FileOps& ops, int* error) {
+bool ReplaceFile(const std::string& target, std::string_view data,
+                 mode_t newMode, const FileOps& ops, int* error) {
   PendingFile f;
   bool ok = BeginPendingFile(f, target, newMode, ops);
   if (ok) {
@@ -132,7 +132,8 @@ bool IsTemporaryName(std::string_view name, std::string_view base) {
   if (name.substr(0, base.size()) != base) return false;
   if (name.substr(base.size(), kTempMark.size()) != kTempMark) return false;
   for (char c : name.substr(base.size() + kTempMark.size())) {
-    bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+              (c >= '0' && c <= '9');
     if (!ok) return false;
   }
   return true;
@@ -148,12 +149,13 @@ int RemoveLeftovers(const std::string& target) {
   while (dirent* e = ::readdir(d)) {
     if (!IsTemporaryName(e->d_name, base)) continue;
     const std::string path = dir + "/" + e->d_name;
-    int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    int fd =
+        ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) continue;
     struct stat st {};
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&
-        ::flock(fd, LOCK_EX | LOCK_NB) == 0 && SameFile(fd, path) &&
-        ::unlink(path.c_str()) == 0) {
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+        st.st_uid == ::geteuid() && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+        SameFile(fd, path) && ::unlink(path.c_str()) == 0) {
       ++removed;
     }
     ::close(fd);

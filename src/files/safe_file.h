@@ -30,7 +30,7 @@ struct PendingFile {
   std::string target;
   std::string tempName;
   int fd = -1;
-  int error = 0;        // errno of the first failure; then nothing replaces
+  int error = 0;          // errno of the first failure; then nothing replaces
   mode_t newMode = 0666;  // for a target that does not exist yet
   FileOps ops;
 };

@@ -20,7 +20,8 @@ bool SameFile(const std::string& a, const std::string& b) {
 bool SameFile(int fd, const std::string& path) {
   struct stat open {};
   struct stat named {};
-  if (::fstat(fd, &open) != 0 || ::stat(path.c_str(), &named) != 0) return false;
+  if (::fstat(fd, &open) != 0 || ::stat(path.c_str(), &named) != 0)
+    return false;
   return SameInode(open, named);
 }
 

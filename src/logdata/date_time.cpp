@@ -57,7 +57,8 @@ bool IsLeapYear(std::int32_t yearsSince1900) {
 }
 
 std::int32_t DaysInMonth(std::int32_t yy, std::int32_t month) {
-  static constexpr std::int32_t kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  static constexpr std::int32_t kDays[] = {31, 28, 31, 30, 31, 30,
+                                           31, 31, 30, 31, 30, 31};
   return month == 2 && IsLeapYear(yy) ? 29 : kDays[month - 1];
 }
 
@@ -98,7 +99,8 @@ TypedDateLimits LimitsOfTypedDate(std::string_view mdy) {
   std::string monthDay = Padded(mdy, 1, 2) + Padded(mdy, 4, 2);
   std::size_t cut = 0;
   while (cut < monthDay.size() && IsDigit(monthDay[cut])) ++cut;
-  if (yy.size() != 2 || !IsDigit(yy[0]) || !IsDigit(yy[1]) || cut == monthDay.size()) {
+  if (yy.size() != 2 || !IsDigit(yy[0]) || !IsDigit(yy[1]) ||
+      cut == monthDay.size()) {
     limits.from = limits.to = ParseMdyToYmd(mdy);
     return limits;
   }
@@ -152,7 +154,8 @@ std::int32_t YmdToDateNumber(std::string_view ymd) {
   if (SixDigitForm(ymd).size() != ymd.size()) return ReadNumber(ymd);
   std::int32_t n = ReadNumber(ymd);
   // A long digit run reads modulo 2^32 and may already be near the top.
-  return YearOfNextCentury(Chars(ymd, 1, 2)) ? Low32(std::int64_t{n} + kCentury) : n;
+  return YearOfNextCentury(Chars(ymd, 1, 2)) ? Low32(std::int64_t{n} + kCentury)
+                                             : n;
 }
 
 std::int32_t DayNumber(std::int32_t date) {

@@ -25,7 +25,8 @@ constexpr std::int32_t kFirstDateWithYear = 10000;
 // The DateNumber of a record's two-digit year and month-day (MMDD): years
 // 80-99 are 1980-1999, 00-79 are 2000-2079. No branch on the century: it
 // goes either way from one record to the next.
-constexpr std::int32_t RecordDateNumber(std::int32_t yy, std::int32_t monthDay) {
+constexpr std::int32_t RecordDateNumber(std::int32_t yy,
+                                        std::int32_t monthDay) {
   return (yy + 100 * (yy < 80)) * 10000 + monthDay;
 }
 
@@ -55,8 +56,8 @@ std::int32_t ParseMdyToYmd(std::string_view mdy);
 // A complete date gives itself twice; a date without its year gives
 // ParseMdyToYmd twice (below kFirstDateWithYear).
 struct TypedDateLimits {
-  std::int32_t from = 0;  // first record date at or above the typed text
-  std::int32_t to = 0;    // last record date at or below it
+  std::int32_t from = 0;    // first record date at or above the typed text
+  std::int32_t to = 0;      // last record date at or below it
   bool incomplete = false;  // a blank (or point) inside the month or day
 };
 TypedDateLimits LimitsOfTypedDate(std::string_view mdy);

@@ -26,7 +26,8 @@ std::int64_t FindLineStart(int fd, std::int64_t from, std::int64_t to,
     std::int64_t want = std::min<std::int64_t>(kPiece + 1, fileEnd - q);
     if (want <= 0) return -1;
     ssize_t got;
-    while ((got = ::pread(fd, buf.data(), static_cast<std::size_t>(want), q)) < 0 &&
+    while ((got = ::pread(fd, buf.data(), static_cast<std::size_t>(want), q)) <
+               0 &&
            errno == EINTR) {
     }
     if (got <= 0) return -1;
@@ -61,8 +62,10 @@ struct Shared {
   std::condition_variable changed;
   std::int64_t next = 0;      // next chunk to hand out
   std::int64_t combined = 0;  // chunks taken by the calling thread
-  std::vector<std::int64_t> readyChunk;  // per slot: the chunk whose results it holds
-  std::vector<std::int64_t> start;       // per slot: where its reading started (-1: none)
+  std::vector<std::int64_t>
+      readyChunk;  // per slot: the chunk whose results it holds
+  std::vector<std::int64_t>
+      start;  // per slot: where its reading started (-1: none)
   std::vector<ChunkEnd> ends;
   std::atomic<bool> stop{false};
 };
@@ -82,7 +85,8 @@ void Work(const ChunkJobs& jobs, Shared& sh, int worker, std::int64_t chunks,
     {
       std::unique_lock<std::mutex> hold(sh.lock);
       sh.changed.wait(hold, [&] {
-        return sh.stop.load() || sh.next >= chunks || sh.next < sh.combined + slots;
+        return sh.stop.load() || sh.next >= chunks ||
+               sh.next < sh.combined + slots;
       });
       if (sh.stop.load() || sh.next >= chunks) return;
       i = sh.next++;

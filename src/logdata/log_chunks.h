@@ -26,7 +26,8 @@ std::int64_t FindLineStart(int fd, std::int64_t from, std::int64_t to,
 // Where a chunk's reader stops: at the end of the data, or at an item that
 // starts at a line start at or past `end`.
 inline bool ChunkReadDone(const LogReader& reader, std::int64_t end) {
-  return reader.LogAtEnd() || (reader.LogOffset() >= end && reader.AtLineStart());
+  return reader.LogAtEnd() ||
+         (reader.LogOffset() >= end && reader.AtLineStart());
 }
 
 struct ChunkSpan {
@@ -39,7 +40,8 @@ struct ChunkSpan {
 struct ChunkEnd {
   std::int64_t stop = 0;  // offset of the next item
   bool atEnd = false;     // the data ended (end of file or Ctrl-Z)
-  bool given = false;     // read only part: the worker gave up (Esc, or too much to keep)
+  bool given =
+      false;  // read only part: the worker gave up (Esc, or too much to keep)
 };
 
 struct ChunkJobs {

@@ -95,25 +95,30 @@ BlockMasks PrepareBlock(char* p) {
   for (int k = 0; k < 2; ++k) {
     __m256i* at = reinterpret_cast<__m256i*>(p + 32 * k);
     __m256i v = _mm256_loadu_si256(at);
-    __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32 * k + 1));
-    __m256i crlf = _mm256_and_si256(_mm256_cmpeq_epi8(v, cr), _mm256_cmpeq_epi8(next, lf));
+    __m256i next =
+        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32 * k + 1));
+    __m256i crlf =
+        _mm256_and_si256(_mm256_cmpeq_epi8(v, cr), _mm256_cmpeq_epi8(next, lf));
     __m256i ends = _mm256_or_si256(
         _mm256_or_si256(_mm256_cmpeq_epi8(v, comma), _mm256_cmpeq_epi8(v, cr)),
         _mm256_cmpeq_epi8(v, lf));
     ends = _mm256_andnot_si256(crlf, ends);
-    m.itemEnds |= std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(ends))}
-                  << (32 * k);
+    m.itemEnds |=
+        std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(ends))}
+        << (32 * k);
     anyCtrlZ = _mm256_or_si256(anyCtrlZ, _mm256_cmpeq_epi8(v, ctrlZ));
     __m256i t = _mm256_sub_epi8(v, a);
     __m256i lower = _mm256_cmpeq_epi8(_mm256_min_epu8(t, range), t);
-    _mm256_storeu_si256(at, _mm256_sub_epi8(v, _mm256_and_si256(lower, caseBit)));
+    _mm256_storeu_si256(at,
+                        _mm256_sub_epi8(v, _mm256_and_si256(lower, caseBit)));
   }
   m.ctrlZ = _mm256_movemask_epi8(anyCtrlZ) != 0;
   return m;
 }
 
 bool HasAvx2() {
-  static const bool has = (__builtin_cpu_init(), __builtin_cpu_supports("avx2"));
+  static const bool has =
+      (__builtin_cpu_init(), __builtin_cpu_supports("avx2"));
   return has;
 }
 #endif
@@ -222,11 +227,13 @@ void LogReader::ReadMore() {
     room = static_cast<std::size_t>(std::min<std::int64_t>(
         static_cast<std::int64_t>(room), std::max<std::int64_t>(left, 0)));
     ssize_t got = 0;
-    while (room > 0 && (got = ::pread(fd_, dst, room, off)) < 0 && errno == EINTR) {
+    while (room > 0 && (got = ::pread(fd_, dst, room, off)) < 0 &&
+           errno == EINTR) {
     }
     n = got > 0 ? static_cast<std::size_t>(got) : 0;
   } else if (fd_ >= 0) {
-    if (unread_ >= 0) room = static_cast<std::size_t>(std::min<std::int64_t>(room, unread_));
+    if (unread_ >= 0)
+      room = static_cast<std::size_t>(std::min<std::int64_t>(room, unread_));
     ssize_t got = 0;
     while (room > 0 && (got = ::read(fd_, dst, room)) < 0 && errno == EINTR) {
     }
@@ -258,7 +265,7 @@ std::size_t LogReader::Prepare(std::size_t from, std::size_t to) {
     std::size_t base = block * kBlock;
 #if defined(TMX_HAVE_AVX2_PATH)
     BlockMasks m = wide ? PrepareBlockAvx2(buf_.data() + base)
-                            : PrepareBlock(buf_.data() + base);
+                        : PrepareBlock(buf_.data() + base);
 #else
     BlockMasks m = PrepareBlock(buf_.data() + base);
 #endif
@@ -340,7 +347,7 @@ LogReader::Span LogReader::ScanTo(Stop stop, const RecordPieces* pieces) {
   // A record that fills the whole buffer goes by in pieces instead of
   // growing it: memory stays the buffer's, whatever the length.
   bool streaming = false;
-  std::int64_t streamed = 0;   // bytes of the item passed on so far
+  std::int64_t streamed = 0;    // bytes of the item passed on so far
   std::int64_t lastSolid = -1;  // its last byte that is not a blank or NUL
   auto passOn = [&](std::size_t from, std::size_t n) {
     const char* p = buf_.data() + from;
@@ -520,8 +527,9 @@ LogRecord LogReader::ReadItemSlowly(const RecordPieces* pieces) {
   if (quoted) ++pos_;
   Span span = ScanTo(quoted ? Stop::Quote : Stop::ItemEnd, pieces);
   if (span.streamed) {
-    text = std::string_view(head_, static_cast<std::size_t>(std::min<std::int64_t>(
-                                       span.normalised, kLongRecordHead)));
+    text =
+        std::string_view(head_, static_cast<std::size_t>(std::min<std::int64_t>(
+                                    span.normalised, kLongRecordHead)));
   } else {
     text = Normalised(span);
   }
@@ -534,7 +542,8 @@ LogRecord LogReader::ReadItemSlowly(const RecordPieces* pieces) {
     lineStart_ = false;
   } else {
     // After a closing quote any other character begins the next item.
-    lineStart_ = !quoted || pos_ == end_ || buf_[pos_] == '\r' || buf_[pos_] == '\n';
+    lineStart_ =
+        !quoted || pos_ == end_ || buf_[pos_] == '\r' || buf_[pos_] == '\n';
     SkipLineEnd(text);
   }
   Peek(text);  // so that LogAtEnd knows without reading
@@ -560,7 +569,8 @@ LogRecord LogReader::ReadLogLine() {
 
 std::string LogProblem(const std::string& name, int openError) {
   if (openError == 0) return "FILE " + name + " IS EMPTY";
-  if (openError == kNotRegularFile) return "FILE " + name + " IS NOT A REGULAR FILE";
+  if (openError == kNotRegularFile)
+    return "FILE " + name + " IS NOT A REGULAR FILE";
   return "FILE " + name + " CANNOT BE OPENED: " + ErrorText(openError);
 }
 

@@ -151,7 +151,7 @@ class LogReader {
     std::size_t start;
     std::size_t length;
     std::int64_t rawLength;
-    bool streamed = false;     // a long record: its head is in head_
+    bool streamed = false;        // a long record: its head is in head_
     std::int64_t normalised = 0;  // and this its normalised length
   };
   void Start(LogReaderOptions options);
@@ -237,7 +237,7 @@ inline bool ReadRunDigits(const LogRecord& record, RunDigits& out) {
   constexpr std::uint64_t kBytes = 0x0101010101010101ull;
   std::uint64_t bad = 0;
   for (std::uint64_t& v : w) {
-    v ^= 0x30 * kBytes;                              // digits become 0..9
+    v ^= 0x30 * kBytes;  // digits become 0..9
     bad |= (v & 0xF0 * kBytes) | ((v + 6 * kBytes) & 0x10 * kBytes);
     v = (v * 10 + (v >> 8)) & 0x00FF00FF00FF00FFull;  // pairs of digits
   }

@@ -87,7 +87,8 @@ std::string Reason(const std::string& path) {
 
 // Under the log's lock no other import runs, so a merge file of the log's
 // name found now was left by one that was killed.
-void RemoveLeftoverMergeFiles(const std::string& dir, const std::string& prefix) {
+void RemoveLeftoverMergeFiles(const std::string& dir,
+                              const std::string& prefix) {
   DIR* d = ::opendir(dir.c_str());
   if (d == nullptr) return;
   while (const dirent* e = ::readdir(d)) {
@@ -104,9 +105,10 @@ bool MarkThoseInLog(int fd, MergePlan& plan, std::string* error) {
   std::vector<Placed>& order = plan.order;
   std::vector<std::uint32_t> byKey(order.size());
   std::iota(byKey.begin(), byKey.end(), std::uint32_t{0});
-  std::stable_sort(byKey.begin(), byKey.end(), [&](std::uint32_t a, std::uint32_t b) {
-    return order[a].key < order[b].key;
-  });
+  std::stable_sort(byKey.begin(), byKey.end(),
+                   [&](std::uint32_t a, std::uint32_t b) {
+                     return order[a].key < order[b].key;
+                   });
   std::string readError;
   const LineSource lines = LinesOfFile(fd, &readError, kComparedBytes);
   InputLine line;
@@ -159,18 +161,20 @@ struct Out {
 // Copies the log (from its first byte) into out, with the entries not in
 // the log put before the first line stamped later than they are, and the
 // rest after the end. Lines are copied as they are, however long.
-bool WriteMerged(int logFd, const MergePlan& plan, Out& out, std::string* error) {
+bool WriteMerged(int logFd, const MergePlan& plan, Out& out,
+                 std::string* error) {
   const std::vector<Placed>& order = plan.order;
   std::size_t next = 0;  // the next entry to place
   const auto placeBefore = [&](std::int64_t key) {
     for (; next < order.size() && order[next].key < key; ++next)
       if (!order[next].inLog) out.Put(plan.Line(order[next]));
   };
-  std::string head;   // the first bytes of the line being read
+  std::string head;      // the first bytes of the line being read
   bool copying = false;  // head is out; the rest of the line follows
   const auto headDone = [&] {
     std::string_view h = head;
-    while (!h.empty() && (h.back() == '\n' || h.back() == '\r')) h.remove_suffix(1);
+    while (!h.empty() && (h.back() == '\n' || h.back() == '\r'))
+      h.remove_suffix(1);
     const std::int64_t key = LineStampKey(h);
     if (key >= 0) placeBefore(key);
     out.Put(head);
@@ -180,14 +184,16 @@ bool WriteMerged(int logFd, const MergePlan& plan, Out& out, std::string* error)
     const ssize_t n = ::read(logFd, block.data(), block.size());
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
-      if (error) *error = std::string("reading the log: ") + std::strerror(errno);
+      if (error)
+        *error = std::string("reading the log: ") + std::strerror(errno);
       return false;
     }
     if (n == 0) break;
     std::string_view data(block.data(), static_cast<std::size_t>(n));
     while (!data.empty()) {
       const std::size_t nl = data.find('\n');
-      const std::size_t upTo = nl == std::string_view::npos ? data.size() : nl + 1;
+      const std::size_t upTo =
+          nl == std::string_view::npos ? data.size() : nl + 1;
       if (copying) {
         out.Put(data.substr(0, upTo));
         data.remove_prefix(upTo);
@@ -235,7 +241,8 @@ void NoteUnreadable(ParsedEntries& parsed, std::int64_t number,
   }
 }
 
-void EstimateElapsed(std::vector<ImportEntry>& entries, std::int64_t capSeconds) {
+void EstimateElapsed(std::vector<ImportEntry>& entries,
+                     std::int64_t capSeconds) {
   std::stable_sort(entries.begin(), entries.end(),
                    [](const ImportEntry& a, const ImportEntry& b) {
                      return a.start < b.start;
@@ -245,13 +252,14 @@ void EstimateElapsed(std::vector<ImportEntry>& entries, std::int64_t capSeconds)
     if (e.switchOn) continue;
     e.elapsed = 0;
     if (previous != nullptr)
-      previous->elapsed = std::min<std::int64_t>(e.start - previous->start, capSeconds);
+      previous->elapsed =
+          std::min<std::int64_t>(e.start - previous->start, capSeconds);
     previous = &e;
   }
 }
 
-bool MergeIntoLog(const std::string& logPath, const ParsedEntries& parsed, bool dryRun,
-                  ImportCounts& counts, std::string* error) {
+bool MergeIntoLog(const std::string& logPath, const ParsedEntries& parsed,
+                  bool dryRun, ImportCounts& counts, std::string* error) {
   ImportCounts found;
   MergePlan plan{parsed, {}};
   std::vector<Placed>& order = plan.order;
@@ -265,9 +273,10 @@ bool MergeIntoLog(const std::string& logPath, const ParsedEntries& parsed, bool 
     }
     order.push_back({key, i, false});
   }
-  std::stable_sort(order.begin(), order.end(), [&](const Placed& a, const Placed& b) {
-    return parsed.entries[a.index].start < parsed.entries[b.index].start;
-  });
+  std::stable_sort(
+      order.begin(), order.end(), [&](const Placed& a, const Placed& b) {
+        return parsed.entries[a.index].start < parsed.entries[b.index].start;
+      });
 
   if (order.empty()) {  // nothing that could go in: the log is not even opened
     counts = found;
@@ -314,8 +323,9 @@ bool MergeIntoLog(const std::string& logPath, const ParsedEntries& parsed, bool 
   RemoveLeftoverMergeFiles(dir, prefix);
   const std::string tempPath =
       (dir == "." ? "" : dir + "/") + prefix + std::to_string(::getpid());
-  const int temp = ::open(tempPath.c_str(),
-                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  const int temp =
+      ::open(tempPath.c_str(),
+             O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (temp < 0) {
     if (error) *error = Reason(tempPath);
     ::close(fd);
@@ -333,8 +343,9 @@ bool MergeIntoLog(const std::string& logPath, const ParsedEntries& parsed, bool 
   // The new log gets the old one's permissions (and owner, where allowed),
   // and reaches the disk before its name does.
   if (ok) {
-    const bool same = ::fchmod(temp, st.st_mode & 07777) == 0 &&
-                      (::geteuid() != 0 || ::fchown(temp, st.st_uid, st.st_gid) == 0);
+    const bool same =
+        ::fchmod(temp, st.st_mode & 07777) == 0 &&
+        (::geteuid() != 0 || ::fchown(temp, st.st_uid, st.st_gid) == 0);
     if (!same || ::fsync(temp) != 0) {
       ok = false;
       if (error) *error = Reason(tempPath);
@@ -363,7 +374,8 @@ bool MergeIntoLog(const std::string& logPath, const ParsedEntries& parsed, bool 
   return ok;
 }
 
-std::string ImportSummary(const std::string& logPath, const ImportCounts& counts,
+std::string ImportSummary(const std::string& logPath,
+                          const ImportCounts& counts,
                           const ParsedEntries& parsed, const char* unit,
                           bool dryRun) {
   std::string s = std::to_string(counts.added) +

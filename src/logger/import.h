@@ -57,7 +57,8 @@ void NoteUnreadable(ParsedEntries& parsed, std::int64_t number,
 // For sources that keep no duration: each run's elapsed time is the time to
 // the next run of the same source, at most capSeconds (0: elapsed 0). The
 // last run gets 0. Switch-on entries are passed over.
-void EstimateElapsed(std::vector<ImportEntry>& entries, std::int64_t capSeconds);
+void EstimateElapsed(std::vector<ImportEntry>& entries,
+                     std::int64_t capSeconds);
 
 struct ImportCounts {
   std::int64_t added = 0;
@@ -71,11 +72,12 @@ struct ImportCounts {
 // the whole new one at every moment and no concurrent append is lost. When
 // nothing is to be added, or with dryRun, the log is not written. False on
 // failure, with the reason in *error; the log is unchanged then.
-bool MergeIntoLog(const std::string& logPath, const ParsedEntries& parsed, bool dryRun,
-                  ImportCounts& counts, std::string* error);
+bool MergeIntoLog(const std::string& logPath, const ParsedEntries& parsed,
+                  bool dryRun, ImportCounts& counts, std::string* error);
 
 // One line for the user: what was added and what was left out and why.
-std::string ImportSummary(const std::string& logPath, const ImportCounts& counts,
+std::string ImportSummary(const std::string& logPath,
+                          const ImportCounts& counts,
                           const ParsedEntries& parsed, const char* unit,
                           bool dryRun);
 

@@ -57,7 +57,10 @@ struct Reader {
   // Depth in path: 0 the top object, 1 buckets, 2 a bucket, 3 its events
   // array, 4 an event, 5 its data.
   bool InBuckets() const { return path.size() >= 1 && path[0] == "buckets"; }
-  bool InEvent() const { return InBuckets() && path.size() >= 4 && path[2] == "events" && path[3] == "["; }
+  bool InEvent() const {
+    return InBuckets() && path.size() >= 4 && path[2] == "events" &&
+           path[3] == "[";
+  }
 
   void Scalar(const std::string* s, const double* number) {
     const std::string& key = pendingKey;
@@ -110,10 +113,12 @@ struct Reader {
     if (kind == BucketKind::Other) return;
     std::int64_t start = 0;
     if (!ParseIsoTime(timestamp, start) || duration < 0 || duration > 1e9) {
-      NoteUnreadable(*parsed, eventNumber, "an event without a valid timestamp and duration");
+      NoteUnreadable(*parsed, eventNumber,
+                     "an event without a valid timestamp and duration");
       return;
     }
-    const Event e{start, start + static_cast<std::int64_t>(duration * 1000.0 + 0.5), 0};
+    const Event e{
+        start, start + static_cast<std::int64_t>(duration * 1000.0 + 0.5), 0};
     if (!status.empty() && app.empty() && title.empty()) {
       bucketEvents.push_back({e.start, e.end, status == "afk" ? 1u : 0u});
       return;
@@ -121,7 +126,8 @@ struct Reader {
     std::string name = app;
     if (!title.empty()) name += (name.empty() ? "" : " - ") + title;
     if (name.size() > kKeepPerLine) name.resize(kKeepPerLine);
-    auto [it, added] = windowNumbers.try_emplace(name, static_cast<std::uint32_t>(windows.size()));
+    auto [it, added] = windowNumbers.try_emplace(
+        name, static_cast<std::uint32_t>(windows.size()));
     if (added) windows.push_back(name);
     bucketEvents.push_back({e.start, e.end, it->second});
   }
@@ -135,7 +141,8 @@ struct Reader {
     }
     if (k == BucketKind::Window) {
       sawWindowBucket = true;
-      windowEvents.insert(windowEvents.end(), bucketEvents.begin(), bucketEvents.end());
+      windowEvents.insert(windowEvents.end(), bucketEvents.begin(),
+                          bucketEvents.end());
     } else if (k == BucketKind::Afk) {
       for (const Event& e : bucketEvents)
         if (e.what == 1) away.push_back(e);
@@ -144,19 +151,63 @@ struct Reader {
   }
 
   // nlohmann's SAX interface.
-  bool null() { pendingKey.clear(); return true; }
-  bool boolean(bool) { pendingKey.clear(); return true; }
-  bool number_integer(json::number_integer_t v) { const double d = static_cast<double>(v); Scalar(nullptr, &d); pendingKey.clear(); return true; }
-  bool number_unsigned(json::number_unsigned_t v) { const double d = static_cast<double>(v); Scalar(nullptr, &d); pendingKey.clear(); return true; }
-  bool number_float(json::number_float_t v, const json::string_t&) { const double d = v; Scalar(nullptr, &d); pendingKey.clear(); return true; }
-  bool string(json::string_t& s) { Scalar(&s, nullptr); pendingKey.clear(); return true; }
-  bool binary(json::binary_t&) { pendingKey.clear(); return true; }
-  bool start_object(std::size_t) { StartContainer(true); return true; }
-  bool key(json::string_t& k) { pendingKey = k.empty() ? std::string(" ") : k; return true; }
-  bool end_object() { EndContainer(); return true; }
-  bool start_array(std::size_t) { StartContainer(false); return true; }
-  bool end_array() { EndContainer(); return true; }
-  bool parse_error(std::size_t position, const std::string&, const nlohmann::detail::exception& ex) {
+  bool null() {
+    pendingKey.clear();
+    return true;
+  }
+  bool boolean(bool) {
+    pendingKey.clear();
+    return true;
+  }
+  bool number_integer(json::number_integer_t v) {
+    const double d = static_cast<double>(v);
+    Scalar(nullptr, &d);
+    pendingKey.clear();
+    return true;
+  }
+  bool number_unsigned(json::number_unsigned_t v) {
+    const double d = static_cast<double>(v);
+    Scalar(nullptr, &d);
+    pendingKey.clear();
+    return true;
+  }
+  bool number_float(json::number_float_t v, const json::string_t&) {
+    const double d = v;
+    Scalar(nullptr, &d);
+    pendingKey.clear();
+    return true;
+  }
+  bool string(json::string_t& s) {
+    Scalar(&s, nullptr);
+    pendingKey.clear();
+    return true;
+  }
+  bool binary(json::binary_t&) {
+    pendingKey.clear();
+    return true;
+  }
+  bool start_object(std::size_t) {
+    StartContainer(true);
+    return true;
+  }
+  bool key(json::string_t& k) {
+    pendingKey = k.empty() ? std::string(" ") : k;
+    return true;
+  }
+  bool end_object() {
+    EndContainer();
+    return true;
+  }
+  bool start_array(std::size_t) {
+    StartContainer(false);
+    return true;
+  }
+  bool end_array() {
+    EndContainer();
+    return true;
+  }
+  bool parse_error(std::size_t position, const std::string&,
+                   const nlohmann::detail::exception& ex) {
     errorByte = position;
     errorText = ex.what();
     return false;
@@ -191,10 +242,12 @@ std::int64_t DaysFromCivil(std::int64_t y, unsigned m, unsigned d) {
 
 bool ParseIsoTime(const std::string& t, std::int64_t& ms) {
   int y, mo, d, h, mi, s, n = 0;
-  if (std::sscanf(t.c_str(), "%4d-%2d-%2dT%2d:%2d:%2d%n", &y, &mo, &d, &h, &mi, &s, &n) != 6 ||
+  if (std::sscanf(t.c_str(), "%4d-%2d-%2dT%2d:%2d:%2d%n", &y, &mo, &d, &h, &mi,
+                  &s, &n) != 6 ||
       n != 19)
     return false;
-  if (mo < 1 || mo > 12 || d < 1 || d > 31 || h > 23 || mi > 59 || s > 60) return false;
+  if (mo < 1 || mo > 12 || d < 1 || d > 31 || h > 23 || mi > 59 || s > 60)
+    return false;
   std::size_t i = 19;
   std::int64_t fraction = 0;
   if (i < t.size() && t[i] == '.') {
@@ -207,7 +260,8 @@ bool ParseIsoTime(const std::string& t, std::int64_t& ms) {
   std::int64_t offset = 0;
   if (i < t.size() && t[i] == 'Z') {
     ++i;
-  } else if (i + 6 == t.size() && (t[i] == '+' || t[i] == '-') && t[i + 3] == ':') {
+  } else if (i + 6 == t.size() && (t[i] == '+' || t[i] == '-') &&
+             t[i + 3] == ':') {
     int oh, om;
     if (std::sscanf(t.c_str() + i + 1, "%2d:%2d", &oh, &om) != 2) return false;
     offset = (t[i] == '-' ? -1 : 1) * (oh * 3600 + om * 60);
@@ -216,13 +270,16 @@ bool ParseIsoTime(const std::string& t, std::int64_t& ms) {
     return false;
   }
   if (i != t.size()) return false;
-  const std::int64_t seconds = DaysFromCivil(y, static_cast<unsigned>(mo), static_cast<unsigned>(d)) * 86400 +
-                               h * 3600 + mi * 60 + s - offset;
+  const std::int64_t seconds =
+      DaysFromCivil(y, static_cast<unsigned>(mo), static_cast<unsigned>(d)) *
+          86400 +
+      h * 3600 + mi * 60 + s - offset;
   ms = seconds * 1000 + fraction;
   return true;
 }
 
-bool ReadActivityWatch(const std::string& path, ParsedEntries& parsed, std::string* error) {
+bool ReadActivityWatch(const std::string& path, ParsedEntries& parsed,
+                       std::string* error) {
   const int fd = OpenInput(path, error);
   if (fd < 0) return false;
   std::FILE* f = ::fdopen(fd, "rb");
@@ -242,12 +299,15 @@ bool ReadActivityWatch(const std::string& path, ParsedEntries& parsed, std::stri
     return false;
   }
   if (!r.topIsObject || !r.sawBuckets || !r.sawWindowBucket) {
-    if (error) *error = path + ": not an ActivityWatch export (no bucket of window events)";
+    if (error)
+      *error =
+          path + ": not an ActivityWatch export (no bucket of window events)";
     return false;
   }
 
   // Away time, merged, cut out of the window events.
-  std::sort(r.away.begin(), r.away.end(), [](const Event& a, const Event& b) { return a.start < b.start; });
+  std::sort(r.away.begin(), r.away.end(),
+            [](const Event& a, const Event& b) { return a.start < b.start; });
   std::vector<Event> away;
   for (const Event& e : r.away) {
     if (!away.empty() && e.start <= away.back().end) {
@@ -265,10 +325,11 @@ bool ReadActivityWatch(const std::string& path, ParsedEntries& parsed, std::stri
     std::uint32_t what;
   };
   std::vector<Run> runs;
-  const auto addPiece = [&](std::int64_t start, std::int64_t end, std::uint32_t what) {
+  const auto addPiece = [&](std::int64_t start, std::int64_t end,
+                            std::uint32_t what) {
     if (end <= start) return;
-    if (!runs.empty() && runs.back().what == what && start - runs.back().last <= kJoinGapMs &&
-        start >= runs.back().start) {
+    if (!runs.empty() && runs.back().what == what &&
+        start - runs.back().last <= kJoinGapMs && start >= runs.back().start) {
       runs.back().last = std::max(runs.back().last, end);
       runs.back().active += end - start;
     } else {
@@ -292,7 +353,8 @@ bool ReadActivityWatch(const std::string& path, ParsedEntries& parsed, std::stri
       ++parsed.leftOut;
       continue;
     }
-    AddRun(parsed, static_cast<std::time_t>(run.start / 1000), seconds, r.windows[run.what]);
+    AddRun(parsed, static_cast<std::time_t>(run.start / 1000), seconds,
+           r.windows[run.what]);
   }
   return true;
 }

@@ -3,7 +3,8 @@
 // as run records:
 //   {"buckets": {"aw-watcher-window_HOST": {"type": "currentwindow", ...,
 //      "events": [{"timestamp": "2026-03-15T08:12:00.5+00:00",
-//                  "duration": 12.5, "data": {"app": ..., "title": ...}}, ...]},
+//                  "duration": 12.5, "data": {"app": ..., "title": ...}},
+//                  ...]},
 //    "aw-watcher-afk_HOST": {"type": "afkstatus", ...,
 //      "events": [{..., "data": {"status": "afk" | "not-afk"}}]}, ...}}
 // Each window event becomes a run of "APP - TITLE" for its duration, with

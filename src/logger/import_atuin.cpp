@@ -21,18 +21,19 @@ constexpr std::int64_t kNanosecondsPerSecond = 1000000000;
 // may hold the number as an integer or as its digits.
 std::optional<std::int64_t> Number(sqlite3_stmt* row, int column) {
   switch (sqlite3_column_type(row, column)) {
-    case SQLITE_INTEGER:
-      return sqlite3_column_int64(row, column);
+    case SQLITE_INTEGER: return sqlite3_column_int64(row, column);
     case SQLITE_TEXT: {
-      const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(row, column));
-      const std::string_view s(p, static_cast<std::size_t>(sqlite3_column_bytes(row, column)));
+      const auto* p =
+          reinterpret_cast<const char*>(sqlite3_column_text(row, column));
+      const std::string_view s(
+          p, static_cast<std::size_t>(sqlite3_column_bytes(row, column)));
       std::int64_t v = 0;
       const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
-      if (ec == std::errc() && end == s.data() + s.size() && !s.empty()) return v;
+      if (ec == std::errc() && end == s.data() + s.size() && !s.empty())
+        return v;
       return std::nullopt;
     }
-    default:
-      return std::nullopt;
+    default: return std::nullopt;
   }
 }
 
@@ -47,7 +48,8 @@ struct Db {
 
 }  // namespace
 
-bool ReadAtuin(const std::string& path, ParsedEntries& parsed, std::string* error) {
+bool ReadAtuin(const std::string& path, ParsedEntries& parsed,
+               std::string* error) {
   // The same check as every import: a regular file, found without blocking.
   const int fd = OpenInput(path, error);
   if (fd < 0) return false;
@@ -55,28 +57,32 @@ bool ReadAtuin(const std::string& path, ParsedEntries& parsed, std::string* erro
   Db d;
   const auto fail = [&](const char* what) {
     if (error)
-      *error = path + ": " + what + " (" + (d.db ? sqlite3_errmsg(d.db) : "out of memory") + ")";
+      *error = path + ": " + what + " (" +
+               (d.db ? sqlite3_errmsg(d.db) : "out of memory") + ")";
     return false;
   };
-  if (sqlite3_open_v2(path.c_str(), &d.db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK)
+  if (sqlite3_open_v2(path.c_str(), &d.db, SQLITE_OPEN_READONLY, nullptr) !=
+      SQLITE_OK)
     return fail("cannot open the database");
   sqlite3_busy_timeout(d.db, kBusyMilliseconds);
   // deleted_at came with a later migration; older databases lack it.
   bool hasDeleted = false;
-  if (sqlite3_prepare_v2(d.db,
-                         "SELECT name FROM pragma_table_info('history')",
+  if (sqlite3_prepare_v2(d.db, "SELECT name FROM pragma_table_info('history')",
                          -1, &d.stmt, nullptr) != SQLITE_OK)
     return fail("not an atuin database");
   int rc;
   bool hasTable = false;
   while ((rc = sqlite3_step(d.stmt)) == SQLITE_ROW) {
     hasTable = true;
-    const auto* name = reinterpret_cast<const char*>(sqlite3_column_text(d.stmt, 0));
-    if (name != nullptr && std::string_view(name) == "deleted_at") hasDeleted = true;
+    const auto* name =
+        reinterpret_cast<const char*>(sqlite3_column_text(d.stmt, 0));
+    if (name != nullptr && std::string_view(name) == "deleted_at")
+      hasDeleted = true;
   }
   if (rc != SQLITE_DONE) return fail("not an atuin database");
   if (!hasTable) {
-    if (error) *error = path + ": not an atuin database (it has no history table)";
+    if (error)
+      *error = path + ": not an atuin database (it has no history table)";
     return false;
   }
   sqlite3_finalize(d.stmt);
@@ -96,9 +102,11 @@ bool ReadAtuin(const std::string& path, ParsedEntries& parsed, std::string* erro
     }
     const auto start = Number(d.stmt, 1);
     const auto duration = Number(d.stmt, 2);
-    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(d.stmt, 3));
+    const auto* text =
+        reinterpret_cast<const char*>(sqlite3_column_text(d.stmt, 3));
     if (!start || *start < 0) {
-      NoteUnreadable(parsed, row, "its timestamp is not a number of nanoseconds");
+      NoteUnreadable(parsed, row,
+                     "its timestamp is not a number of nanoseconds");
       continue;
     }
     if (!duration || text == nullptr) {
@@ -107,9 +115,13 @@ bool ReadAtuin(const std::string& path, ParsedEntries& parsed, std::string* erro
     }
     // Rounded to the second; a negative duration is one atuin does not know.
     const std::int64_t elapsed =
-        *duration < 0 ? 0 : (*duration + kNanosecondsPerSecond / 2) / kNanosecondsPerSecond;
-    AddRun(parsed, static_cast<std::time_t>(*start / kNanosecondsPerSecond), elapsed,
-           std::string_view(text, static_cast<std::size_t>(sqlite3_column_bytes(d.stmt, 3))));
+        *duration < 0
+            ? 0
+            : (*duration + kNanosecondsPerSecond / 2) / kNanosecondsPerSecond;
+    AddRun(parsed, static_cast<std::time_t>(*start / kNanosecondsPerSecond),
+           elapsed,
+           std::string_view(text, static_cast<std::size_t>(
+                                      sqlite3_column_bytes(d.stmt, 3))));
   }
   if (rc != SQLITE_DONE) return fail("reading the history table failed");
   return true;

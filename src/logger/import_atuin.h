@@ -14,6 +14,7 @@ namespace tmx::logger {
 // Reads the database read-only (atuin may write to it meanwhile). False
 // when it cannot be read (missing, locked, not SQLite, no history table),
 // with one line naming the file in *error.
-bool ReadAtuin(const std::string& path, ParsedEntries& parsed, std::string* error);
+bool ReadAtuin(const std::string& path, ParsedEntries& parsed,
+               std::string* error);
 
 }  // namespace tmx::logger

@@ -10,11 +10,14 @@ namespace {
 // The seconds of a "#EPOCH" line, or nothing for any other line (a command
 // that begins with "#" is a comment the user typed).
 std::optional<std::int64_t> Timestamp(std::string_view line) {
-  while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.remove_suffix(1);
+  while (!line.empty() && (line.back() == '\r' || line.back() == ' '))
+    line.remove_suffix(1);
   if (line.size() < 2 || line[0] != '#') return std::nullopt;
   std::int64_t value = 0;
-  const auto [end, ec] = std::from_chars(line.data() + 1, line.data() + line.size(), value);
-  if (ec != std::errc() || end != line.data() + line.size()) return std::nullopt;
+  const auto [end, ec] =
+      std::from_chars(line.data() + 1, line.data() + line.size(), value);
+  if (ec != std::errc() || end != line.data() + line.size())
+    return std::nullopt;
   return value;
 }
 
@@ -29,7 +32,8 @@ ParsedEntries ParseBashHistory(const LineSource& lines) {
   const auto finish = [&] {
     if (!start) return;
     if (command.empty()) {
-      NoteUnreadable(parsed, entryLine, "a timestamp without a command after it");
+      NoteUnreadable(parsed, entryLine,
+                     "a timestamp without a command after it");
     } else {
       AddRun(parsed, *start, 0, command);
     }

@@ -56,8 +56,8 @@ ParsedEntries ParseFishHistory(const LineSource& lines) {
     } else if (StartsWith(text, kWhen) && command) {
       std::string_view digits = text.substr(kWhen.size());
       std::int64_t seconds = 0;
-      const auto [end, ec] =
-          std::from_chars(digits.data(), digits.data() + digits.size(), seconds);
+      const auto [end, ec] = std::from_chars(
+          digits.data(), digits.data() + digits.size(), seconds);
       if (ec == std::errc() && end == digits.data() + digits.size())
         when = static_cast<std::time_t>(seconds);
     } else if (text.empty() || text.front() != ' ') {

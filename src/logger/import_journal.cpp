@@ -32,7 +32,8 @@ std::string Where(const JournalSource& s) {
 // sd-journal passes over files it cannot read without a word, so a
 // directory the user may not read is refused here, with its reason.
 bool CheckDirectory(const std::string& dir, std::string* error) {
-  const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC);
+  const int fd =
+      ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
     if (error) *error = dir + ": " + std::strerror(errno);
     return false;
@@ -73,29 +74,34 @@ bool ReadJournalBoots(const JournalSource& source, ParsedEntries& parsed,
   std::size_t length;
   SD_JOURNAL_FOREACH_UNIQUE(journal.j, data, length) {
     const std::string_view field(static_cast<const char*>(data), length);
-    if (field.substr(0, kBootField.size()) == kBootField) boots.emplace_back(field);
+    if (field.substr(0, kBootField.size()) == kBootField)
+      boots.emplace_back(field);
   }
   for (const std::string& boot : boots) {
     sd_journal_flush_matches(journal.j);
     if ((r = sd_journal_add_match(journal.j, boot.data(), boot.size())) < 0)
       return fail("cannot read the journal", r);
-    if ((r = sd_journal_seek_head(journal.j)) < 0) return fail("cannot read the journal", r);
+    if ((r = sd_journal_seek_head(journal.j)) < 0)
+      return fail("cannot read the journal", r);
     r = sd_journal_next(journal.j);
     if (r < 0) return fail("cannot read the journal", r);
     if (r == 0) continue;  // the boot's entries are gone (rotated away)
     std::uint64_t usec = 0;
     if (sd_journal_get_realtime_usec(journal.j, &usec) < 0) {
-      NoteUnreadable(parsed, static_cast<std::int64_t>(parsed.entries.size()) + 1,
+      NoteUnreadable(parsed,
+                     static_cast<std::int64_t>(parsed.entries.size()) + 1,
                      "a boot whose first entry has no time");
       continue;
     }
     AddSwitchOn(parsed, static_cast<std::time_t>(usec / 1000000));
   }
   if (source.file.empty() && source.directory.empty() && boots.empty())
-    parsed.note = "no boots found (reading the system journal takes membership of "
-                  "the group systemd-journal or adm)";
+    parsed.note =
+        "no boots found (reading the system journal takes membership of "
+        "the group systemd-journal or adm)";
   if (!source.file.empty() && boots.empty()) {
-    if (error) *error = where + ": no journal entries in it (is it a journal file?)";
+    if (error)
+      *error = where + ": no journal entries in it (is it a journal file?)";
     return false;
   }
   return true;

@@ -1,7 +1,7 @@
 #include "logger/import_zsh.h"
 
-#include <charconv>
 #include <algorithm>
+#include <charconv>
 #include <cstdint>
 
 namespace tmx::logger {
@@ -51,7 +51,8 @@ ParsedEntries ParseZshHistory(const LineSource& lines) {
     std::string entry;
     while (true) {
       const std::string text = UnmetafyZsh(line.text);
-      entry.append(text, 0, kKeepPerLine - std::min(entry.size(), kKeepPerLine));
+      entry.append(text, 0,
+                   kKeepPerLine - std::min(entry.size(), kKeepPerLine));
       more = lines(line);
       if (entry.empty() || entry.back() != '\\' || !more) break;
       entry.back() = '\n';
@@ -63,7 +64,8 @@ ParsedEntries ParseZshHistory(const LineSource& lines) {
         TakeChar(s, ':') && TakeNumber(s, elapsed) && TakeChar(s, ';')) {
       AddRun(parsed, static_cast<std::time_t>(start), elapsed, s);
     } else {
-      NoteUnreadable(parsed, number, "no \": START:ELAPSED;\" before the command");
+      NoteUnreadable(parsed, number,
+                     "no \": START:ELAPSED;\" before the command");
     }
   }
   return parsed;

@@ -82,7 +82,8 @@ int OpenInput(const std::string& path, std::string* error) {
     return -1;
   }
   if (!S_ISREG(st.st_mode)) {
-    if (error) *error = path + " is " + KindOf(st.st_mode) + ", not a file to import";
+    if (error)
+      *error = path + " is " + KindOf(st.st_mode) + ", not a file to import";
     ::close(fd);
     return -1;
   }
@@ -122,7 +123,8 @@ LineSource LinesOfFile(int fd, std::string* error, std::size_t keep) {
         state->ended = true;
         continue;
       }
-      state->pending = std::string_view(state->block.data(), static_cast<std::size_t>(n));
+      state->pending =
+          std::string_view(state->block.data(), static_cast<std::size_t>(n));
     }
   };
 }

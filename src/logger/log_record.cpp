@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <utility>
 
-#include "logdata/date_time.h"
 #include "logdata/cp437.h"
+#include "logdata/date_time.h"
 
 namespace tmx::logger {
 
@@ -35,7 +35,9 @@ std::string_view SkipLeadingBlanks(std::string_view line) {
 // One character of UTF-8 from the front of s: its code point and length, or
 // length 1 and -1 for a byte that does not begin a well-formed character.
 std::pair<long, std::size_t> DecodeOne(std::string_view s) {
-  const auto b = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
+  const auto b = [&](std::size_t i) {
+    return static_cast<unsigned char>(s[i]);
+  };
   const unsigned char lead = b(0);
   if (lead < 0x80) return {lead, 1};
   // Length, bits of the lead byte, and the least code point of that length
@@ -90,8 +92,8 @@ std::int64_t LineStampKey(std::string_view line) {
   if (month < 1 || month > 12 || day < 1 || day > 31 || hour > 23 ||
       minute > 59)
     return -1;
-  return std::int64_t{YmdToDateNumber(line.substr(0, 6))} * 10000 +
-         hour * 100 + minute;
+  return std::int64_t{YmdToDateNumber(line.substr(0, 6))} * 10000 + hour * 100 +
+         minute;
 }
 
 bool IsSwitchOnLine(std::string_view line) {
@@ -107,10 +109,9 @@ std::string ElapsedText(std::int64_t seconds) {
   if (seconds < 0) seconds = 0;
   if (seconds > kMaxElapsedSeconds) seconds = kMaxElapsedSeconds;
   char buf[64];
-  std::snprintf(buf, sizeof buf, "%02d%02d%02d",
-                static_cast<int>(seconds / 3600),
-                static_cast<int>(seconds / 60 % 60),
-                static_cast<int>(seconds % 60));
+  std::snprintf(
+      buf, sizeof buf, "%02d%02d%02d", static_cast<int>(seconds / 3600),
+      static_cast<int>(seconds / 60 % 60), static_cast<int>(seconds % 60));
   return std::string(buf, 6);
 }
 

@@ -6,9 +6,9 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <exception>
 #include <new>
-#include <ctime>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -90,11 +90,14 @@ const char* ParseArgs(int argc, char** argv, int from, Args& a) {
       if (!hasValue || *argv[i + 1] == '\0') return "--log needs a file name";
       a.log = argv[++i];
     } else if (arg == "--db" || arg == "--file" || arg == "--directory") {
-      if (!hasValue || *argv[i + 1] == '\0') return "--db, --file and --directory need a name";
-      (arg == "--db" ? a.db : arg == "--file" ? a.file : a.directory) = argv[++i];
+      if (!hasValue || *argv[i + 1] == '\0')
+        return "--db, --file and --directory need a name";
+      (arg == "--db"     ? a.db
+       : arg == "--file" ? a.file
+                         : a.directory) = argv[++i];
     } else if (arg == "--gap-cap") {
-      if (!hasValue || !ParseInt(argv[++i], a.gapCapMinutes) || a.gapCapMinutes < 0 ||
-          a.gapCapMinutes > 6000)
+      if (!hasValue || !ParseInt(argv[++i], a.gapCapMinutes) ||
+          a.gapCapMinutes < 0 || a.gapCapMinutes > 6000)
         return "--gap-cap needs whole minutes (0 to 6000)";
     } else if (arg == "--dry-run") {
       a.dryRun = true;
@@ -138,7 +141,8 @@ std::string SelfPath() {
 }
 
 bool SameFile(const std::string& a, const std::string& b) {
-  struct stat sa {}, sb {};
+  struct stat sa {
+  }, sb{};
   return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 &&
          sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
@@ -172,8 +176,11 @@ bool HookPath(std::string& path, std::string& error) {
 #ifdef TMX_BUILD_DIR
   const std::string dir = self.substr(0, self.rfind('/'));
   if (SameFile(dir, TMX_BUILD_DIR)) {
-    error = "init: " + self + " is the build directory's copy, which a rebuild or a clean "
-            "replaces; install it first (install -D " + self + " ~/.local/bin/tmxlog) and run "
+    error = "init: " + self +
+            " is the build directory's copy, which a rebuild or a clean "
+            "replaces; install it first (install -D " +
+            self +
+            " ~/.local/bin/tmxlog) and run "
             "init with the installed one";
     return false;
   }
@@ -183,7 +190,8 @@ bool HookPath(std::string& path, std::string& error) {
 }
 
 int On(Args& a) {
-  if (!a.words.empty() || !a.command.empty()) return Usage("on takes no operands");
+  if (!a.words.empty() || !a.command.empty())
+    return Usage("on takes no operands");
   std::string error;
   if (!ResolveLog(a, error)) return Fail(error);
   if (a.boot) {
@@ -200,11 +208,14 @@ int On(Args& a) {
 }
 
 int Run(Args& a) {
-  if (!a.haveStart || !a.haveElapsed) return Usage("run needs --start and --elapsed");
+  if (!a.haveStart || !a.haveElapsed)
+    return Usage("run needs --start and --elapsed");
   if (!a.words.empty()) return Usage("the command goes after --");
   std::string command;
-  for (const std::string& w : a.command) command += (command.empty() ? "" : " ") + w;
-  const auto line = RunRecordLine(static_cast<std::time_t>(a.start), a.elapsed, command);
+  for (const std::string& w : a.command)
+    command += (command.empty() ? "" : " ") + w;
+  const auto line =
+      RunRecordLine(static_cast<std::time_t>(a.start), a.elapsed, command);
   if (!line) {
     if (CommandText(command).empty()) return 0;  // nothing was run
     return Fail("the start time is outside the years 1980-2079");
@@ -220,7 +231,8 @@ int Init(Args& a) {
   if (!shell) return Usage("init knows bash and zsh");
   std::string path, error;
   if (!HookPath(path, error)) return Fail(error);
-  std::fputs(InitSnippet(*shell, path, a.log.empty() ? "" : AbsolutePath(a.log)).c_str(),
+  std::fputs(InitSnippet(*shell, path, a.log.empty() ? "" : AbsolutePath(a.log))
+                 .c_str(),
              stdout);
   return 0;
 }
@@ -236,37 +248,40 @@ std::string DataHome() {
 // are counted in messages.
 struct Source {
   std::string kind;
-  std::string path;                // file or directory; empty: the default
+  std::string path;  // file or directory; empty: the default
   tmx::logger::JournalSource journal;
-  const char* unit = "line";       // what firstUnreadable counts
+  const char* unit = "line";  // what firstUnreadable counts
 };
 
 bool Read(const Source& s, ParsedEntries& parsed, std::int64_t gapCapSeconds,
           std::string& error) {
   if (s.kind == "atuin") return ReadAtuin(s.path, parsed, &error);
   if (s.kind == "journal") return ReadJournalBoots(s.journal, parsed, &error);
-  if (s.kind == "activitywatch") return ReadActivityWatch(s.path, parsed, &error);
+  if (s.kind == "activitywatch")
+    return ReadActivityWatch(s.path, parsed, &error);
   const int fd = OpenInput(s.path, &error);
   if (fd < 0) return false;
   std::string readError;
   if (s.kind == "acct" || s.kind == "wtmp") {
     const bool acct = s.kind == "acct";
-    ForEachRecordBlock(fd, acct ? AcctRecordSize() : WtmpRecordSize(),
-                       [&](std::string_view block) {
-                         const ParsedEntries part =
-                             acct ? ParseAcct(block) : ParseWtmpBoots(block);
-                         if (part.unreadable > 0 && parsed.unreadable == 0)
-                           parsed.problem = "records of another layout, or one cut off at the end";
-                         parsed.unreadable += part.unreadable;
-                         for (const ImportEntry& e : part.entries) {
-                           if (e.switchOn) {
-                             AddSwitchOn(parsed, e.start);
-                           } else {
-                             AddRun(parsed, e.start, e.elapsed, part.Command(e));
-                           }
-                         }
-                       },
-                       &readError);
+    ForEachRecordBlock(
+        fd, acct ? AcctRecordSize() : WtmpRecordSize(),
+        [&](std::string_view block) {
+          const ParsedEntries part =
+              acct ? ParseAcct(block) : ParseWtmpBoots(block);
+          if (part.unreadable > 0 && parsed.unreadable == 0)
+            parsed.problem =
+                "records of another layout, or one cut off at the end";
+          parsed.unreadable += part.unreadable;
+          for (const ImportEntry& e : part.entries) {
+            if (e.switchOn) {
+              AddSwitchOn(parsed, e.start);
+            } else {
+              AddRun(parsed, e.start, e.elapsed, part.Command(e));
+            }
+          }
+        },
+        &readError);
   } else {
     const LineSource lines = LinesOfFile(fd, &readError);
     if (s.kind == "fish") parsed = ParseFishHistory(lines);
@@ -278,7 +293,8 @@ bool Read(const Source& s, ParsedEntries& parsed, std::int64_t gapCapSeconds,
     error = s.path + ": " + readError;
     return false;
   }
-  if (s.kind == "fish" || s.kind == "bash") EstimateElapsed(parsed.entries, gapCapSeconds);
+  if (s.kind == "fish" || s.kind == "bash")
+    EstimateElapsed(parsed.entries, gapCapSeconds);
   return true;
 }
 
@@ -301,11 +317,12 @@ bool ImportOne(const Source& s, const Args& a) {
     // The first entry that could not be read, by its line or row.
     const std::string where =
         (s.kind == "journal" ? Label(s) : s.path) +
-        (parsed.firstUnreadable > 0
-             ? " " + std::string(s.unit) + " " + std::to_string(parsed.firstUnreadable)
-             : "");
-    std::fprintf(stderr, "tmxlog: %s: %s (%lld not understood in all)\n", where.c_str(),
-                 parsed.problem.c_str(), static_cast<long long>(parsed.unreadable));
+        (parsed.firstUnreadable > 0 ? " " + std::string(s.unit) + " " +
+                                          std::to_string(parsed.firstUnreadable)
+                                    : "");
+    std::fprintf(stderr, "tmxlog: %s: %s (%lld not understood in all)\n",
+                 where.c_str(), parsed.problem.c_str(),
+                 static_cast<long long>(parsed.unreadable));
   }
   ImportCounts counts;
   if (!parsed.entries.empty() &&
@@ -320,7 +337,8 @@ bool ImportOne(const Source& s, const Args& a) {
 
 bool IsFile(const std::string& path, bool directory) {
   struct stat st {};
-  return ::stat(path.c_str(), &st) == 0 && (directory ? S_ISDIR(st.st_mode) : S_ISREG(st.st_mode));
+  return ::stat(path.c_str(), &st) == 0 &&
+         (directory ? S_ISDIR(st.st_mode) : S_ISREG(st.st_mode));
 }
 
 // `import all`: every source found at its usual place, shell histories
@@ -329,7 +347,8 @@ bool IsFile(const std::string& path, bool directory) {
 std::vector<Source> SourcesFound() {
   const std::string home = tmx::HomeDirectory(), data = DataHome();
   std::vector<Source> found;
-  const auto add = [&](const char* kind, const std::string& path, const char* unit) {
+  const auto add = [&](const char* kind, const std::string& path,
+                       const char* unit) {
     if (IsFile(path, false)) found.push_back({kind, path, {}, unit});
   };
   add("atuin", data + "/atuin/history.db", "row");
@@ -351,13 +370,14 @@ int Import(Args& a) {
   std::vector<Source> sources;
   const std::string data = DataHome(), home = tmx::HomeDirectory();
   if (kind == "all") {
-    if (!operand.empty() || named) return Usage("import all reads each source at its usual place");
+    if (!operand.empty() || named)
+      return Usage("import all reads each source at its usual place");
     sources = SourcesFound();
   } else if (kind == "atuin" || kind == "fish" || kind == "bash") {
     if (!operand.empty()) return Usage("name the file with --db or --file");
     std::string path = kind == "atuin" ? a.db : a.file;
-    if ((kind == "atuin" && !a.file.empty()) || (kind != "atuin" && !a.db.empty()) ||
-        !a.directory.empty())
+    if ((kind == "atuin" && !a.file.empty()) ||
+        (kind != "atuin" && !a.db.empty()) || !a.directory.empty())
       return Usage("atuin takes --db, fish and bash --file");
     if (path.empty())
       path = kind == "atuin"  ? data + "/atuin/history.db"
@@ -365,26 +385,33 @@ int Import(Args& a) {
                               : home + "/.bash_history";
     sources.push_back({kind, path, {}, kind == "atuin" ? "row" : "line"});
   } else if (kind == "journal") {
-    if (!operand.empty() || !a.db.empty() || (!a.file.empty() && !a.directory.empty()))
+    if (!operand.empty() || !a.db.empty() ||
+        (!a.file.empty() && !a.directory.empty()))
       return Usage("journal takes --directory DIR or --file FILE");
     sources.push_back({kind, "", {a.directory, a.file}, "boot"});
-  } else if (kind == "zsh-history" || kind == "acct" || kind == "activitywatch" ||
-             kind == "wtmp") {
+  } else if (kind == "zsh-history" || kind == "acct" ||
+             kind == "activitywatch" || kind == "wtmp") {
     if (named) return Usage("this import takes its file as an operand");
     std::string path = operand;
     if (path.empty() && kind == "wtmp") path = "/var/log/wtmp";
     if (path.empty()) return Usage("import needs one file");
-    sources.push_back({kind, path, {},
-                       kind == "zsh-history" ? "line" : kind == "activitywatch" ? "event" : "record"});
+    sources.push_back({kind,
+                       path,
+                       {},
+                       kind == "zsh-history"     ? "line"
+                       : kind == "activitywatch" ? "event"
+                                                 : "record"});
   } else {
-    return Usage("import knows atuin, fish, bash, zsh-history, journal, wtmp, acct, "
-                 "activitywatch and all");
+    return Usage(
+        "import knows atuin, fish, bash, zsh-history, journal, wtmp, acct, "
+        "activitywatch and all");
   }
   std::string error;
   if (!a.dryRun && !ResolveLog(a, error)) return Fail(error);
   if (a.log.empty()) a.log = tmx::DefaultLogPath();
   if (sources.empty()) {
-    std::printf("tmxlog: no history, journal or wtmp found at the usual places\n");
+    std::printf(
+        "tmxlog: no history, journal or wtmp found at the usual places\n");
     return 0;
   }
   bool ok = true;

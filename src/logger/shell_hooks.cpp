@@ -27,7 +27,8 @@ namespace {
 // number the next history entry gets, moves only when a line was saved.
 // When it did not move and ignoredups or erasedups is the only rule that
 // keeps lines out, the line was a repeat of the last entry, and is logged.
-constexpr const char* kBash = R"SH(# tmxlog: every command line run at this prompt goes to the activity log
+constexpr const char* kBash =
+    R"SH(# tmxlog: every command line run at this prompt goes to the activity log
 # with its start and elapsed time; the first shell after a boot logs the
 # switch-on. In ~/.bashrc:  eval "$(tmxlog init bash)"
 if [[ $- == *i* && -z ${__tmxlog_bin-} ]]; then
@@ -69,7 +70,8 @@ fi
 // zsh hands preexec the line as typed; precmd runs before the next prompt.
 // A line zsh keeps out of its history is not logged: a leading blank under
 // HIST_IGNORE_SPACE, and history or fc -l under HIST_NO_STORE.
-constexpr const char* kZsh = R"SH(# tmxlog: every command line run at this prompt goes to the activity log
+constexpr const char* kZsh =
+    R"SH(# tmxlog: every command line run at this prompt goes to the activity log
 # with its start and elapsed time; the first shell after a boot logs the
 # switch-on. In ~/.zshrc:  eval "$(tmxlog init zsh)"
 if [[ -o interactive && -z ${__tmxlog_bin-} ]]; then

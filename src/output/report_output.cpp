@@ -33,13 +33,14 @@ void TryOpen(ReportOutput& out) {
   // O_NONBLOCK: a FIFO with no reader fails at once (ENXIO) instead of
   // waiting for one for ever.
   out.fd = ::open(PrinterPath(out, out.device).c_str(),
-                  O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC, out.newFileMode);
+                  O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC,
+                  out.newFileMode);
 }
 
 // Writes all bytes, waiting while the file is full (a FIFO or a busy
 // device), but never longer than stallMillis without progress.
-bool WriteAll(int fd, std::string_view rest, const FileOps& ops, int stallMillis,
-              int& error) {
+bool WriteAll(int fd, std::string_view rest, const FileOps& ops,
+              int stallMillis, int& error) {
   for (;;) {
     std::size_t written = 0;
     if (WriteFully(fd, rest, ops, &error, &written)) return true;
@@ -94,7 +95,8 @@ void OpenReportOutput(ReportOutput& out, const std::string& device) {
 
 void OpenReportOutput(ReportOutput& out, const std::string& device,
                       OutputGuard& guard) {
-  if (IsPrinter(device) && RefuseOutput(guard, PrinterPath(out, device), "PRINTER OUTPUT")) {
+  if (IsPrinter(device) &&
+      RefuseOutput(guard, PrinterPath(out, device), "PRINTER OUTPUT")) {
     CloseReportOutput(out);
     out.device = device;
     out.failed = true;
@@ -135,7 +137,8 @@ void CloseReportOutput(ReportOutput& out) {
 
 void ReportLostOutput(const ReportOutput& out, OutputGuard& guard) {
   if (IsPrinter(out.device) && out.error != 0) {
-    ReportFailedOutput(guard, PrinterPath(out, out.device), "PRINTER OUTPUT", out.error);
+    ReportFailedOutput(guard, PrinterPath(out, out.device), "PRINTER OUTPUT",
+                       out.error);
   }
 }
 

@@ -22,11 +22,11 @@
 namespace tmx {
 
 struct ReportOutput {
-  std::string device;  // "CON", "LPT1", "LPT2"; empty while closed
-  int fd = -1;         // the printer file
-  std::string pending; // printer bytes not yet written
-  bool failed = false; // a write failed; later output is dropped
-  int error = 0;       // why a printer file lost output (errno); 0 if it did not
+  std::string device;   // "CON", "LPT1", "LPT2"; empty while closed
+  int fd = -1;          // the printer file
+  std::string pending;  // printer bytes not yet written
+  bool failed = false;  // a write failed; later output is dropped
+  int error = 0;  // why a printer file lost output (errno); 0 if it did not
   // The mode of a printer file the run creates, as the umask allows it: the
   // log's, so that a listing of a private log stays private.
   mode_t newFileMode = 0666;

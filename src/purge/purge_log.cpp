@@ -81,9 +81,11 @@ void PurgeLog(App& app, const PurgeFileOps& ops) {
   // Records are compared with the date as typed: say where a blank in its
   // month or day puts the cut, so the result is never a surprise.
   const TypedDateLimits cut = LimitsOfTypedDate(mem.date);
-  ConsolePrint(s, cut.incomplete ? "THE DATE IS INCOMPLETE: MOVING THE RECORDS BEFORE " +
-                                       FormatYmdAsMdy(DateNumberToYmd(cut.from))
-                                 : "",
+  ConsolePrint(s,
+               cut.incomplete
+                   ? "THE DATE IS INCOMPLETE: MOVING THE RECORDS BEFORE " +
+                         FormatYmdAsMdy(DateNumberToYmd(cut.from))
+                   : "",
                true);
   PresentScreen(s);
 

@@ -63,7 +63,7 @@ struct Purge {
   OutFile kept;
   bool purgedCreated = false;
   bool purgedUnended = false;  // its last line has no line end yet
-  bool workMade = false;  // TEMP.DAT is this purge's own
+  bool workMade = false;       // TEMP.DAT is this purge's own
   PurgeResult result;
 };
 
@@ -98,11 +98,12 @@ std::string RealPath(const std::string& name) {
 // the program between the two files' changes: they wait, blocked, and are
 // taken when the purge is whole. (SIGKILL cannot wait; the intent is for it.)
 struct SignalsWait {
-  sigset_t old {};
+  sigset_t old{};
   SignalsWait() {
     sigset_t set;
     sigemptyset(&set);
-    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGALRM, SIGPIPE, SIGXFSZ}) {
+    for (int sig :
+         {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGALRM, SIGPIPE, SIGXFSZ}) {
       sigaddset(&set, sig);
     }
     ::sigprocmask(SIG_BLOCK, &set, &old);
@@ -184,8 +185,9 @@ void RemoveUnheld(const std::string& name, const FileOps& ops) {
   int fd = ::open(name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return;
   struct stat st {};
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&
-      ::flock(fd, LOCK_EX | LOCK_NB) == 0 && SameFile(fd, name)) {
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+      st.st_uid == ::geteuid() && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+      SameFile(fd, name)) {
     ops.unlink(name.c_str());
   }
   ::close(fd);
@@ -193,7 +195,8 @@ void RemoveUnheld(const std::string& name, const FileOps& ops) {
 
 // The purge file and the work file as they were before the purge; each only
 // when the purge made it (an interrupted one always had, by the intent).
-void Undo(const Intent& i, const FileOps& ops, bool madePurge = true, bool madeWork = true) {
+void Undo(const Intent& i, const FileOps& ops, bool madePurge = true,
+          bool madeWork = true) {
   struct stat st {};
   if (!i.purgeExisted) {
     if (madePurge) RemoveUnheld(i.purge, ops);
@@ -202,7 +205,8 @@ void Undo(const Intent& i, const FileOps& ops, bool madePurge = true, bool madeW
     int fd = ::open(i.purge.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd >= 0) {
       // Not while a running purge appends to it.
-      if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::ftruncate(fd, i.purgeLength) == 0) {
+      if (::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+          ::ftruncate(fd, i.purgeLength) == 0) {
         SyncFile(fd, ops);
       }
       ::close(fd);
@@ -250,8 +254,8 @@ std::string FinishIntent(const std::string& intentName, const FileOps& ops,
   // The note beside the purge file may have been half written.
   RemoveLeftovers(PendingName(i.purge));
   struct stat log {};
-  const bool replaced = ::stat(i.log.c_str(), &log) != 0 || log.st_dev != i.logDev ||
-                        log.st_ino != i.logIno;
+  const bool replaced = ::stat(i.log.c_str(), &log) != 0 ||
+                        log.st_dev != i.logDev || log.st_ino != i.logIno;
   if (replaced) {
     // Done but for the removal of the work file (a log on another file
     // system) and of the intent.
@@ -261,7 +265,8 @@ std::string FinishIntent(const std::string& intentName, const FileOps& ops,
   }
   Undo(i, ops);
   RemoveIntent(intentName, i.purge, ops);
-  return "AN INTERRUPTED PURGE OF " + logName + " WAS UNDONE: THE LOG WAS NOT CHANGED.";
+  return "AN INTERRUPTED PURGE OF " + logName +
+         " WAS UNDONE: THE LOG WAS NOT CHANGED.";
 }
 
 // ---- the steps of a purge -------------------------------------------------
@@ -275,11 +280,13 @@ bool OpenAndLock(Purge& p) {
     // O_NONBLOCK: a FIFO under the log's name must not hang the open.
     p.logFd = ::open(log.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (p.logFd < 0) {
-      return Fail(p, "LOG FILE " + log + " CANNOT BE OPENED: " + ErrorText(errno));
+      return Fail(p,
+                  "LOG FILE " + log + " CANNOT BE OPENED: " + ErrorText(errno));
     }
     if (::fstat(p.logFd, &p.logStat) != 0 || !S_ISREG(p.logStat.st_mode)) {
       if (S_ISDIR(p.logStat.st_mode)) {
-        return Fail(p, "LOG FILE " + log + " CANNOT BE OPENED: " + ErrorText(EISDIR));
+        return Fail(
+            p, "LOG FILE " + log + " CANNOT BE OPENED: " + ErrorText(EISDIR));
       }
       return Fail(p, "LOG FILE " + log + " IS NOT A REGULAR FILE.");
     }
@@ -314,13 +321,16 @@ bool ReadableToItsEnd(Purge& p) {
     ssize_t n = ::pread(p.logFd, chunk.data(), chunk.size(), at);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
-      return Fail(p, "LOG FILE " + p.request.logName + " CANNOT BE READ: " +
-                         ErrorText(n < 0 ? errno : EIO));
+      return Fail(p, "LOG FILE " + p.request.logName +
+                         " CANNOT BE READ: " + ErrorText(n < 0 ? errno : EIO));
     }
-    const void* mark = std::memchr(chunk.data(), kCtrlZ, static_cast<size_t>(n));
+    const void* mark =
+        std::memchr(chunk.data(), kCtrlZ, static_cast<size_t>(n));
     if (mark != nullptr &&
-        at + (static_cast<const char*>(mark) - chunk.data()) + 1 < p.logStat.st_size) {
-      return Fail(p, "LOG FILE " + p.request.logName + " GOES ON AFTER A CTRL-Z.");
+        at + (static_cast<const char*>(mark) - chunk.data()) + 1 <
+            p.logStat.st_size) {
+      return Fail(p,
+                  "LOG FILE " + p.request.logName + " GOES ON AFTER A CTRL-Z.");
     }
     at += n;
   }
@@ -338,15 +348,18 @@ bool Refused(Purge& p) {
     return true;
   }
   const std::string& config = p.request.configFile;
-  if (!config.empty() && (NamesSameFile(name, config) || NamesSameFile(p.request.logName, config))) {
+  if (!config.empty() && (NamesSameFile(name, config) ||
+                          NamesSameFile(p.request.logName, config))) {
     Fail(p, "FILE " + config + " IS THE CONFIGURATION FILE.");
     return true;
   }
   if (NamesSameFile(p.request.logName, kPurgeWorkFile)) {
-    Fail(p, std::string("THE LOG FILE IS THE WORK FILE ") + kPurgeWorkFile + ".");
+    Fail(p,
+         std::string("THE LOG FILE IS THE WORK FILE ") + kPurgeWorkFile + ".");
     return true;
   }
-  if (name.find('\n') != std::string::npos || p.logPath.find('\n') != std::string::npos) {
+  if (name.find('\n') != std::string::npos ||
+      p.logPath.find('\n') != std::string::npos) {
     Fail(p, "FILE NAMES WITH LINE ENDS CANNOT BE PURGED.");
     return true;
   }
@@ -373,7 +386,8 @@ bool FinishOtherPurgeOfThisFile(Purge& p) {
   struct stat st {};
   if (::lstat(pending.c_str(), &st) != 0) return true;
   if (!ReadSmallFile(pending, names) || names.empty() || names.back() != '\n') {
-    return Fail(p, "FILE " + p.request.purgeName + ".purge-pending IS NOT A PURGE NOTE: LEFT ALONE.");
+    return Fail(p, "FILE " + p.request.purgeName +
+                       ".purge-pending IS NOT A PURGE NOTE: LEFT ALONE.");
   }
   const std::string intent = names.substr(0, names.size() - 1);
   std::string text;
@@ -389,7 +403,9 @@ bool FinishOtherPurgeOfThisFile(Purge& p) {
   std::string done;
   if (locked) done = FinishIntent(intent, p.ops.files, other.log);
   if (fd >= 0) ::close(fd);
-  if (!locked) return Fail(p, "FILE " + p.request.purgeName + " IS IN USE BY ANOTHER PURGE.");
+  if (!locked)
+    return Fail(p,
+                "FILE " + p.request.purgeName + " IS IN USE BY ANOTHER PURGE.");
   p.result.messages.push_back(done);
   return true;
 }
@@ -421,15 +437,16 @@ bool WriteIntent(Purge& p) {
   int error = 0;
   if (!ReplaceFile(p.intentName, IntentText(i), 0600, p.ops.files, &error)) {
     // Named as the user named the log: the real path may be long.
-    return Fail(p, "FILE " + p.request.logName + ".purge-intent CANNOT BE WRITTEN: " +
-                       ErrorText(error));
+    return Fail(p, "FILE " + p.request.logName +
+                       ".purge-intent CANNOT BE WRITTEN: " + ErrorText(error));
   }
   p.intentWritten = true;
   // Then the note beside the purge file: an intent without it has appended
   // nothing yet.
-  if (!ReplaceFile(PendingName(i.purge), p.intentName + "\n", 0600, p.ops.files, &error)) {
-    return Fail(p, "FILE " + p.request.purgeName + ".purge-pending CANNOT BE WRITTEN: " +
-                       ErrorText(error));
+  if (!ReplaceFile(PendingName(i.purge), p.intentName + "\n", 0600, p.ops.files,
+                   &error)) {
+    return Fail(p, "FILE " + p.request.purgeName +
+                       ".purge-pending CANNOT BE WRITTEN: " + ErrorText(error));
   }
   return true;
 }
@@ -448,7 +465,8 @@ bool CreateOutputs(Purge& p) {
     p.purgedCreated = purged.fd >= 0;
   }
   if (purged.fd < 0) {
-    return Fail(p, "FILE " + purged.name + " CANNOT BE OPENED: " + ErrorText(errno));
+    return Fail(
+        p, "FILE " + purged.name + " CANNOT BE OPENED: " + ErrorText(errno));
   }
   // Held while this purge runs, so no other one takes it for its leftover
   // or cuts it back under this one's appends.
@@ -464,7 +482,8 @@ bool CreateOutputs(Purge& p) {
   }
   // A last line without its end would be glued to the first purged one.
   char last = '\n';
-  if (ps.st_size > 0 && ::pread(purged.fd, &last, 1, ps.st_size - 1) != 1) last = '\n';
+  if (ps.st_size > 0 && ::pread(purged.fd, &last, 1, ps.st_size - 1) != 1)
+    last = '\n';
   p.purgedUnended = last != '\n' && last != '\r';
 
   OutFile& kept = p.kept;
@@ -480,9 +499,10 @@ bool CreateOutputs(Purge& p) {
   p.workMade = true;
   ::flock(kept.fd, LOCK_EX | LOCK_NB);
   struct stat ks {};
-  if (::fstat(kept.fd, &ks) != 0 || SameInode(ks, p.logStat) || SameInode(ks, ps) ||
-      SameInode(p.logStat, ps)) {
-    return Fail(p, "FILE " + purged.name + " IS THE LOG FILE OR THE WORK FILE.");
+  if (::fstat(kept.fd, &ks) != 0 || SameInode(ks, p.logStat) ||
+      SameInode(ks, ps) || SameInode(p.logStat, ps)) {
+    return Fail(p,
+                "FILE " + purged.name + " IS THE LOG FILE OR THE WORK FILE.");
   }
   return true;
 }
@@ -498,7 +518,8 @@ bool DatedBefore(std::string_view date, std::int32_t cutoff) {
 constexpr std::size_t kProgressChars = 64;
 
 // Into `text`, so a line of the copy costs no allocation.
-std::string_view FormatProgress(char* text, std::int64_t count, std::int64_t length) {
+std::string_view FormatProgress(char* text, std::int64_t count,
+                                std::int64_t length) {
   char* end = std::to_chars(text, text + 20, count).ptr;
   *end++ = '/';
   end = std::to_chars(end, end + 20, length).ptr;
@@ -532,7 +553,8 @@ struct Window {
         std::min<off_t>(static_cast<off_t>(bytes.size()), end - from));
     std::size_t got = 0;
     while (got < want) {
-      ssize_t n = ::pread(fd, bytes.data() + got, want - got, from + static_cast<off_t>(got));
+      ssize_t n = ::pread(fd, bytes.data() + got, want - got,
+                          from + static_cast<off_t>(got));
       if (n < 0 && errno == EINTR) continue;
       if (n <= 0) {
         error = n < 0 ? errno : EIO;
@@ -545,7 +567,9 @@ struct Window {
     size = got;
     return true;
   }
-  bool Holds(off_t at) const { return at >= start && at < start + static_cast<off_t>(size); }
+  bool Holds(off_t at) const {
+    return at >= start && at < start + static_cast<off_t>(size);
+  }
   // The bytes from `at` to the window's end.
   const char* Forward(off_t at, std::size_t& n) {
     if (!Holds(at) && !Load(at)) return nullptr;
@@ -553,7 +577,8 @@ struct Window {
     return bytes.data() + (at - start);
   }
   char ByteBefore(off_t at) {  // the byte at at - 1
-    if (!Holds(at - 1) && !Load(std::max<off_t>(0, at - static_cast<off_t>(bytes.size())))) {
+    if (!Holds(at - 1) &&
+        !Load(std::max<off_t>(0, at - static_cast<off_t>(bytes.size())))) {
       return 0;
     }
     return bytes[static_cast<std::size_t>(at - 1 - start)];
@@ -578,9 +603,11 @@ bool NextLine(Window& w, off_t at, Line& line) {
     const char* b = w.Forward(p, n);
     if (b == nullptr) return false;
     const void* lf = std::memchr(b, '\n', n);
-    std::size_t upto = lf ? static_cast<std::size_t>(static_cast<const char*>(lf) - b) : n;
+    std::size_t upto =
+        lf ? static_cast<std::size_t>(static_cast<const char*>(lf) - b) : n;
     const void* cr = std::memchr(b, '\r', upto);
-    if (cr != nullptr) upto = static_cast<std::size_t>(static_cast<const char*>(cr) - b);
+    if (cr != nullptr)
+      upto = static_cast<std::size_t>(static_cast<const char*>(cr) - b);
     if (upto < n) {
       stop = p + static_cast<off_t>(upto);
       break;
@@ -614,7 +641,8 @@ bool NextLine(Window& w, off_t at, Line& line) {
 // Appends the line's characters, upper-cased, to the file's buffer, handing
 // the buffer to the file whenever it is full.
 void PutLine(Window& w, const Line& line, OutFile& f, const FileOps& ops) {
-  for (off_t p = line.start; p < line.textEnd && w.error == 0 && f.error == 0;) {
+  for (off_t p = line.start;
+       p < line.textEnd && w.error == 0 && f.error == 0;) {
     std::size_t n = 0;
     const char* b = w.Forward(p, n);
     if (b == nullptr) return;
@@ -640,7 +668,8 @@ bool Copy(Screen& s, Purge& p) {
   w.bytes.resize(kBufferBytes);
   if (length > 0) {
     char last = 0;
-    if (::pread(p.logFd, &last, 1, length - 1) == 1 && last == kCtrlZ) w.end = length - 1;
+    if (::pread(p.logFd, &last, 1, length - 1) == 1 && last == kCtrlZ)
+      w.end = length - 1;
   }
   // Only a date with its year cuts; lines before the first dated line stay.
   const bool cuts = p.request.cutoff >= kFirstDateWithYear;
@@ -668,7 +697,8 @@ bool Copy(Screen& s, Purge& p) {
           date[k] = c ? c[0] : ' ';
         }
       }
-      purging = cuts && DatedBefore(std::string_view(date, 6), p.request.cutoff);
+      purging =
+          cuts && DatedBefore(std::string_view(date, 6), p.request.cutoff);
     }
     if (purging && p.purgedUnended) {
       p.purged.buffer += "\r\n";
@@ -681,13 +711,15 @@ bool Copy(Screen& s, Purge& p) {
     at = line.next;
   }
   if (w.error != 0) {
-    return Fail(p, "LOG FILE " + p.request.logName + " CANNOT BE READ: " + ErrorText(w.error));
+    return Fail(p, "LOG FILE " + p.request.logName +
+                       " CANNOT BE READ: " + ErrorText(w.error));
   }
   Flush(p.purged, ops);
   Flush(p.kept, ops);
   for (const OutFile* f : {&p.purged, &p.kept}) {
     if (f->error != 0) {
-      return Fail(p, "FILE " + f->name + " CANNOT BE WRITTEN: " + ErrorText(f->error));
+      return Fail(
+          p, "FILE " + f->name + " CANNOT BE WRITTEN: " + ErrorText(f->error));
     }
   }
   return true;
@@ -698,7 +730,8 @@ bool Copy(Screen& s, Purge& p) {
 bool MakeDurable(Purge& p) {
   int error = 0;
   if (!SyncFile(p.purged.fd, p.ops.files, &error)) {
-    return Fail(p, "FILE " + p.purged.name + " CANNOT BE WRITTEN: " + ErrorText(error));
+    return Fail(
+        p, "FILE " + p.purged.name + " CANNOT BE WRITTEN: " + ErrorText(error));
   }
   if (::fchown(p.kept.fd, p.logStat.st_uid, p.logStat.st_gid) != 0) {
     // Only root may give a file away; the new log is then the user's own.
@@ -709,9 +742,10 @@ bool MakeDurable(Purge& p) {
                        " CANNOT BE WRITTEN: " + ErrorText(error));
   }
   struct stat now {};
-  if (::stat(p.request.logName.c_str(), &now) != 0 || !SameInode(now, p.logStat) ||
-      now.st_size != p.logStat.st_size) {
-    return Fail(p, "LOG FILE " + p.request.logName + " CHANGED DURING THE PURGE.");
+  if (::stat(p.request.logName.c_str(), &now) != 0 ||
+      !SameInode(now, p.logStat) || now.st_size != p.logStat.st_size) {
+    return Fail(p,
+                "LOG FILE " + p.request.logName + " CHANGED DURING THE PURGE.");
   }
   return true;
 }
@@ -722,18 +756,21 @@ bool CopyBesideLog(Purge& p, PendingFile& beside) {
   if (!BeginPendingFile(beside, p.logPath, 0600, p.ops.files)) return false;
   std::vector<char> chunk(kBufferBytes);
   off_t at = 0;
-  for (ssize_t n; beside.error == 0 && (n = ::pread(p.kept.fd, chunk.data(), chunk.size(), at)) != 0;) {
+  for (ssize_t n; beside.error == 0 && (n = ::pread(p.kept.fd, chunk.data(),
+                                                    chunk.size(), at)) != 0;) {
     if (n < 0) {
       if (errno != EINTR) beside.error = errno;
       continue;
     }
-    WritePendingFile(beside, std::string_view(chunk.data(), static_cast<size_t>(n)));
+    WritePendingFile(beside,
+                     std::string_view(chunk.data(), static_cast<size_t>(n)));
     at += n;
   }
   if (::fchown(beside.fd, p.logStat.st_uid, p.logStat.st_gid) != 0) {
     // As for TEMP.DAT: kept only where the system allows it.
   }
-  if (beside.error == 0 && ::fchmod(beside.fd, p.logStat.st_mode & 07777) != 0) {
+  if (beside.error == 0 &&
+      ::fchmod(beside.fd, p.logStat.st_mode & 07777) != 0) {
     beside.error = errno;
   }
   if (beside.error != 0) {
@@ -756,7 +793,8 @@ bool Replace(Purge& p) {
   const FileOps& ops = p.ops.files;
   if (!StillOurWorkFile(p)) {
     p.workMade = false;  // whatever is there now is not ours to remove
-    return Fail(p, std::string("WORK FILE ") + kPurgeWorkFile + " WAS REPLACED DURING THE PURGE.");
+    return Fail(p, std::string("WORK FILE ") + kPurgeWorkFile +
+                       " WAS REPLACED DURING THE PURGE.");
   }
   if (ops.rename(kPurgeWorkFile, p.logPath.c_str()) == 0) {
     p.workMade = false;
@@ -765,8 +803,8 @@ bool Replace(Purge& p) {
     return true;
   }
   if (errno != EXDEV) {
-    return Fail(p, "LOG FILE " + p.request.logName + " CANNOT BE REPLACED: " +
-                       ErrorText(errno));
+    return Fail(p, "LOG FILE " + p.request.logName +
+                       " CANNOT BE REPLACED: " + ErrorText(errno));
   }
   PendingFile beside;
   if (!CopyBesideLog(p, beside)) {
@@ -775,12 +813,13 @@ bool Replace(Purge& p) {
   if (!StillOurWorkFile(p)) {
     AbandonPendingFile(beside);
     p.workMade = false;
-    return Fail(p, std::string("WORK FILE ") + kPurgeWorkFile + " WAS REPLACED DURING THE PURGE.");
+    return Fail(p, std::string("WORK FILE ") + kPurgeWorkFile +
+                       " WAS REPLACED DURING THE PURGE.");
   }
   // The copy keeps the log's mode, which the pending file takes from it.
   if (!CommitPendingFile(beside)) {
-    return Fail(p, "LOG FILE " + p.request.logName + " CANNOT BE REPLACED: " +
-                       ErrorText(beside.error));
+    return Fail(p, "LOG FILE " + p.request.logName +
+                       " CANNOT BE REPLACED: " + ErrorText(beside.error));
   }
   // Only now that the log holds its content may the work file go.
   p.workMade = false;
@@ -810,7 +849,8 @@ std::string PurgeIntentName(const std::string& logName) {
   return RealPath(logName) + ".purge-intent";
 }
 
-std::string FinishLeftoverPurge(const std::string& logName, const FileOps& ops) {
+std::string FinishLeftoverPurge(const std::string& logName,
+                                const FileOps& ops) {
   if (logName.empty()) return "";
   const std::string intent = PurgeIntentName(logName);
   struct stat st {};
@@ -819,7 +859,8 @@ std::string FinishLeftoverPurge(const std::string& logName, const FileOps& ops) 
   if (fd < 0) return "";
   std::string done;
   // A purge that is still running holds the lock; its intent is its own.
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+      ::flock(fd, LOCK_EX | LOCK_NB) == 0) {
     done = FinishIntent(intent, ops, logName);
   }
   ::close(fd);
@@ -831,7 +872,8 @@ std::string PurgeProgressText(std::int64_t count, std::int64_t length) {
   return std::string(FormatProgress(text, count, length));
 }
 
-PurgeResult RunPurge(Screen& s, const PurgeRequest& request, const PurgeFileOps& ops) {
+PurgeResult RunPurge(Screen& s, const PurgeRequest& request,
+                     const PurgeFileOps& ops) {
   Purge p;
   p.request = request;
   p.ops = ops;
@@ -844,12 +886,14 @@ PurgeResult RunPurge(Screen& s, const PurgeRequest& request, const PurgeFileOps&
     RemoveLeftovers(p.logPath);
     struct stat st {};
     if (!finished.empty() && ::lstat(p.intentName.c_str(), &st) == 0) {
-      done = Fail(p, finished);  // an intent that is not one: nothing is touched
+      done =
+          Fail(p, finished);  // an intent that is not one: nothing is touched
       finished.clear();
     }
   }
-  done = done && ReadableToItsEnd(p) && !Refused(p) && FinishOtherPurgeOfThisFile(p) &&
-         WorkFileFree(p) && WriteIntent(p) && CreateOutputs(p) && Copy(s, p);
+  done = done && ReadableToItsEnd(p) && !Refused(p) &&
+         FinishOtherPurgeOfThisFile(p) && WorkFileFree(p) && WriteIntent(p) &&
+         CreateOutputs(p) && Copy(s, p);
   if (done) {
     SignalsWait wait;
     done = MakeDurable(p) && Replace(p);
@@ -862,7 +906,8 @@ PurgeResult RunPurge(Screen& s, const PurgeRequest& request, const PurgeFileOps&
     RollBack(p);
   }
   if (done) p.result.outcome = PurgeOutcome::Done;
-  if (!finished.empty()) p.result.messages.insert(p.result.messages.begin(), finished);
+  if (!finished.empty())
+    p.result.messages.insert(p.result.messages.begin(), finished);
   for (int fd : {p.purged.fd, p.kept.fd, p.logFd}) {
     if (fd >= 0) ::close(fd);
   }

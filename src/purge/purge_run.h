@@ -49,8 +49,8 @@ struct PurgeFileOps {
 };
 
 struct PurgeRequest {
-  std::string logName;    // configuration slot 1
-  std::string purgeName;  // the typed name, trailing blanks removed
+  std::string logName;      // configuration slot 1
+  std::string purgeName;    // the typed name, trailing blanks removed
   std::int32_t cutoff = 0;  // DateNumber of the typed date; no year: none
   // The configuration file: neither the log nor the purge file may be it, or
   // the next save of the settings would drop the lines the purge put there.

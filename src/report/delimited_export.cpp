@@ -36,7 +36,8 @@ void AppendCell(std::string& line, char delimiter, const std::string& text) {
   line += field.substr(field.size() - 15);
 }
 
-std::string ExportText(const ReportSettings& settings, const PeriodTable& table) {
+std::string ExportText(const ReportSettings& settings,
+                       const PeriodTable& table) {
   std::string out;
   char delimiter = settings.delimiterLetter;
   if (settings.layoutLetter == 'D') {

@@ -1,8 +1,8 @@
 // The period table written as a delimited text file for spreadsheets.
 #pragma once
 
-#include "files/file_guard.h"
 #include "app/report_settings.h"
+#include "files/file_guard.h"
 #include "report/period_table.h"
 
 namespace tmx {

@@ -34,7 +34,8 @@ void ShowCategoryRows(Screen& s, const RunTotals& totals, ScanState& state) {
     any = true;
   }
   // Days in use as they stood at the last counted program run.
-  if (any) ScreenWriter(s, std::to_string(state.daysShown), 2, 36, ColourBright);
+  if (any)
+    ScreenWriter(s, std::to_string(state.daysShown), 2, 36, ColourBright);
 }
 
 }  // namespace
@@ -44,13 +45,15 @@ void ShowCategoryRows(Screen& s, const RunTotals& totals, ScanState& state) {
 void RememberCommand(CategoryRow& row, std::string_view text) {
   static_assert(kCommandStart + kCommandWidth <= 11 + kRecordPadding);
   std::memcpy(row.command.data(), text.data() + kCommandStart, kCommandWidth);
-  row.length = static_cast<std::uint8_t>(
-      std::min<size_t>(text.size() - std::min(text.size(), kCommandStart), kCommandWidth));
+  row.length = static_cast<std::uint8_t>(std::min<size_t>(
+      text.size() - std::min(text.size(), kCommandStart), kCommandWidth));
   row.dirty = true;
 }
 
 void DrawScanScreen(Screen& s, const CfgSlots& cfg) {
-  std::string head = "\xBA  CATEGORY     \xB3" "ELAPSED\xB3PCT%\xB3  COMMAND LINE";
+  std::string head =
+      "\xBA  CATEGORY     \xB3"
+      "ELAPSED\xB3PCT%\xB3  COMMAND LINE";
   head.resize(79, ' ');
   ScreenWriter(s, head + "\xBA", 4, 1, ColourNormal);
   ScreenWriter(s, "\x11 PRESS [ESC] to ABORT \x10", 4, 50, ColourBright);
@@ -60,7 +63,8 @@ void DrawScanScreen(Screen& s, const CfgSlots& cfg) {
   for (int r = 5; r <= 25; ++r) ScreenWriter(s, row, r, 1, ColourNormal);
   ScreenWriter(s, "*NO CATEGORY*", 5, 2, ColourBright);
   for (int k = 1; k <= kCategories; ++k) {
-    ScreenWriter(s, cfg[CategoryNameSlot(k)].substr(0, 15), k + 5, 2, ColourBright);
+    ScreenWriter(s, cfg[CategoryNameSlot(k)].substr(0, 15), k + 5, 2,
+                 ColourBright);
   }
 }
 
@@ -92,8 +96,10 @@ void CountRecord(UsageRun& run, ScanState& state, const LogRecord& rec) {
   }
   RunDigits digits;
   const bool plain = ReadRunDigits(rec, digits);
-  if (plain ? DateInRange(digits.date, state.range) : InRange(rec, state.range)) {
-    if (!state.haveLastDay || std::memcmp(state.lastDay, rec.dateText.data(), 6) != 0) {
+  if (plain ? DateInRange(digits.date, state.range)
+            : InRange(rec, state.range)) {
+    if (!state.haveLastDay ||
+        std::memcmp(state.lastDay, rec.dateText.data(), 6) != 0) {
       ++totals.daysInUse;
       std::memcpy(state.lastDay, rec.dateText.data(), 6);
       state.haveLastDay = true;
@@ -132,7 +138,8 @@ void ShowScanFigures(Screen& s, UsageRun& run, ScanState& state,
 
 void FinishScan(Screen& s, UsageRun& run, ScanState& state, bool aborted) {
   RunTotals& totals = run.totals;
-  totals.lastDay = state.haveLastDay ? std::string(state.lastDay, 6) : std::string();
+  totals.lastDay =
+      state.haveLastDay ? std::string(state.lastDay, 6) : std::string();
   ShowCategoryRows(s, totals, state);
   totals.currentDate.assign(state.currentDate, state.currentDateLength);
   if (!aborted) ShowProgress(s, run.progress, totals, TickCount(s));
@@ -177,8 +184,9 @@ bool ScanLog(Screen& s, UsageRun& run) {
 
 void ShowPercentages(Screen& s, const RunTotals& totals) {
   for (int c = 0; c <= kCategories; ++c) {
-    ScreenWriter(s, PercentText(totals.categorySeconds[c], totals.totalSeconds) + "%",
-                 c + 5, 26, ColourBright);
+    ScreenWriter(
+        s, PercentText(totals.categorySeconds[c], totals.totalSeconds) + "%",
+        c + 5, 26, ColourBright);
   }
 }
 

@@ -25,7 +25,8 @@ size_t AssignByteClasses(MatchTable& t) {
   for (const MatchEntry& e : t.entries) {
     totalLength += e.text.size();
     for (unsigned char c : e.text) {
-      if (t.classOf[c] == 0) t.classOf[c] = static_cast<std::uint8_t>(t.classes++);
+      if (t.classOf[c] == 0)
+        t.classOf[c] = static_cast<std::uint8_t>(t.classes++);
     }
   }
   return totalLength;
@@ -91,8 +92,9 @@ void FillMoves(MatchTable& t) {
   t.move.resize(t.next.size());
   for (size_t i = 0; i < t.next.size(); ++i) {
     std::int32_t target = t.next[i];
-    t.move[i] = static_cast<std::uint32_t>(target) * static_cast<std::uint32_t>(k) |
-                (t.best[target] != kNoMatch ? kHasMatch : 0);
+    t.move[i] =
+        static_cast<std::uint32_t>(target) * static_cast<std::uint32_t>(k) |
+        (t.best[target] != kNoMatch ? kHasMatch : 0);
   }
 }
 
@@ -107,7 +109,7 @@ void BuildAutomaton(MatchTable& t) {
 }
 
 constexpr unsigned kStartBitsLog = 16;  // 8 KB
-constexpr size_t kBuckets = 1024;        // more than twice the entries
+constexpr size_t kBuckets = 1024;       // more than twice the entries
 
 std::uint32_t GramBit(std::uint32_t gram) {
   return (gram * 0x9E3779B1u) >> (32 - kStartBitsLog);
@@ -124,7 +126,8 @@ std::uint32_t GramOf(const char* p, int gram) {
 }
 
 // Where the bucket of bit is, or the empty place it would take.
-size_t BucketAt(const std::vector<MatchTable::StartBucket>& b, std::uint32_t bit) {
+size_t BucketAt(const std::vector<MatchTable::StartBucket>& b,
+                std::uint32_t bit) {
   size_t h = bit & (kBuckets - 1);
   while (b[h].count != 0 && b[h].bit != bit) h = (h + 1) & (kBuckets - 1);
   return h;
@@ -132,7 +135,8 @@ size_t BucketAt(const std::vector<MatchTable::StartBucket>& b, std::uint32_t bit
 
 void BuildStartFilter(MatchTable& t) {
   size_t shortest = SIZE_MAX;
-  for (const MatchEntry& e : t.entries) shortest = std::min(shortest, e.text.size());
+  for (const MatchEntry& e : t.entries)
+    shortest = std::min(shortest, e.text.size());
   t.shortest = t.entries.empty() ? 0 : shortest;
   t.gram = t.shortest >= 2 && t.entries.size() < kBuckets / 2
                ? static_cast<int>(std::min<size_t>(t.shortest, 4))
@@ -161,7 +165,8 @@ void BuildStartFilter(MatchTable& t) {
   std::vector<std::uint16_t> filled(kBuckets, 0);
   for (size_t i = 0; i < t.entries.size(); ++i) {  // in table order
     const size_t at = BucketAt(t.buckets, bits[i]);
-    t.bucketEntries[t.buckets[at].begin + filled[at]++] = static_cast<std::int32_t>(i);
+    t.bucketEntries[t.buckets[at].begin + filled[at]++] =
+        static_cast<std::int32_t>(i);
   }
 }
 
@@ -188,7 +193,8 @@ void BuildMatchTable(const CfgSlots& cfg, MatchTable& table) {
       if (text.find_first_not_of(' ') == std::string::npos) continue;
       table.entries.push_back(MatchEntry{text, k, MatchStringSlot(k, j)});
       unsigned char first = static_cast<unsigned char>(text[0]);
-      if (first == ' ' || (first >= '0' && first <= '9')) table.digitsSafe = false;
+      if (first == ' ' || (first >= '0' && first <= '9'))
+        table.digitsSafe = false;
     }
   }
   BuildAutomaton(table);
@@ -196,7 +202,8 @@ void BuildMatchTable(const CfgSlots& cfg, MatchTable& table) {
   table.sameText.assign(table.entries.size(), -1);
   std::map<std::string_view, std::int32_t> last;
   for (size_t i = table.entries.size(); i-- > 0;) {
-    auto [it, fresh] = last.try_emplace(table.entries[i].text, static_cast<std::int32_t>(i));
+    auto [it, fresh] =
+        last.try_emplace(table.entries[i].text, static_cast<std::int32_t>(i));
     if (!fresh) {
       table.sameText[i] = it->second;
       it->second = static_cast<std::int32_t>(i);
@@ -248,15 +255,16 @@ std::int32_t FirstMatch(const MatchTable& t, std::string_view text) {
   return found;
 }
 
-std::int32_t FirstMatchStartingBefore(const MatchTable& t, std::string_view text,
-                                      size_t limit) {
+std::int32_t FirstMatchStartingBefore(const MatchTable& t,
+                                      std::string_view text, size_t limit) {
   if (t.entries.empty()) return kNoMatch;
   if (!t.dense) return PlainSearch(t, text, limit);
   const int k = t.classes;
   std::int32_t s = 0;
   std::int32_t found = kNoMatch;
   for (size_t j = 0; j < text.size(); ++j) {
-    s = t.next[static_cast<size_t>(s) * k + t.classOf[static_cast<unsigned char>(text[j])]];
+    s = t.next[static_cast<size_t>(s) * k +
+               t.classOf[static_cast<unsigned char>(text[j])]];
     if (j < limit) {
       found = std::min(found, t.best[s]);
       continue;
@@ -283,8 +291,10 @@ void EntriesIn(const MatchTable& t, std::string_view text, size_t from,
                size_t limit, std::vector<EntryHit>& hits) {
   hits.clear();
   if (t.entries.empty()) return;
-  auto note = [&](std::int32_t entry, size_t start, std::vector<std::int32_t>& at) {
-    for (std::int32_t e = entry; e >= 0; e = t.sameText[static_cast<size_t>(e)]) {
+  auto note = [&](std::int32_t entry, size_t start,
+                  std::vector<std::int32_t>& at) {
+    for (std::int32_t e = entry; e >= 0;
+         e = t.sameText[static_cast<size_t>(e)]) {
       std::int32_t& i = at[static_cast<size_t>(e)];
       if (i < 0) {
         i = static_cast<std::int32_t>(hits.size());
@@ -301,17 +311,20 @@ void EntriesIn(const MatchTable& t, std::string_view text, size_t from,
       if (pos == std::string_view::npos || pos >= limit) continue;
       note(static_cast<std::int32_t>(i), pos, at);
       const size_t later = pos >= from ? pos : text.find(s, from);
-      if (later != std::string_view::npos && later < limit) note(static_cast<std::int32_t>(i), later, at);
+      if (later != std::string_view::npos && later < limit)
+        note(static_cast<std::int32_t>(i), later, at);
     }
   } else {
     size_t longest = 0;
-    for (std::int32_t d : t.depth) longest = std::max(longest, static_cast<size_t>(d));
+    for (std::int32_t d : t.depth)
+      longest = std::max(longest, static_cast<size_t>(d));
     const int k = t.classes;
     std::int32_t s = 0;
     for (size_t j = 0; j < text.size(); ++j) {
       // Past this place every string found would start at or after the limit.
       if (j >= longest && j - longest >= limit) break;
-      s = t.next[static_cast<size_t>(s) * k + t.classOf[static_cast<unsigned char>(text[j])]];
+      s = t.next[static_cast<size_t>(s) * k +
+                 t.classOf[static_cast<unsigned char>(text[j])]];
       for (std::int32_t d = t.output[s] != kNoMatch ? s : t.dictLink[s]; d >= 0;
            d = t.dictLink[d]) {
         const size_t start = j + 1 - static_cast<size_t>(t.depth[d]);
@@ -319,8 +332,9 @@ void EntriesIn(const MatchTable& t, std::string_view text, size_t from,
       }
     }
   }
-  std::sort(hits.begin(), hits.end(),
-            [](const EntryHit& a, const EntryHit& b) { return a.entry < b.entry; });
+  std::sort(hits.begin(), hits.end(), [](const EntryHit& a, const EntryHit& b) {
+    return a.entry < b.entry;
+  });
 }
 
 void StartMatchStream(MatchStream& m, const MatchTable& table) {
@@ -374,15 +388,18 @@ void FeedMatchStream(MatchStream& m, std::string_view piece) {
   // String by string over the last bytes and this piece: an occurrence
   // that ends in the piece starts at most longest - 1 bytes before it.
   size_t longest = 0;
-  for (const MatchEntry& e : t.entries) longest = std::max(longest, e.text.size());
+  for (const MatchEntry& e : t.entries)
+    longest = std::max(longest, e.text.size());
   std::string window = m.tail;
   window.append(piece);
-  const std::int64_t base = m.position - static_cast<std::int64_t>(m.tail.size());
+  const std::int64_t base =
+      m.position - static_cast<std::int64_t>(m.tail.size());
   for (size_t i = 0; i < t.entries.size(); ++i) {
     if (m.firstEnd[i] >= 0) continue;
     const size_t at = window.find(t.entries[i].text);
     if (at != std::string::npos) {
-      m.firstEnd[i] = base + static_cast<std::int64_t>(at + t.entries[i].text.size());
+      m.firstEnd[i] =
+          base + static_cast<std::int64_t>(at + t.entries[i].text.size());
     }
   }
   const size_t keep = std::min(window.size(), longest > 0 ? longest - 1 : 0);
@@ -394,7 +411,8 @@ std::int32_t MatchStreamFirst(const MatchStream& m, std::int64_t length) {
   if (m.table == nullptr || m.table->entries.empty()) return kNoMatch;
   if (m.table->dense) return m.foundSolid;
   for (size_t i = 0; i < m.firstEnd.size(); ++i) {
-    if (m.firstEnd[i] >= 0 && m.firstEnd[i] <= length) return static_cast<std::int32_t>(i);
+    if (m.firstEnd[i] >= 0 && m.firstEnd[i] <= length)
+      return static_cast<std::int32_t>(i);
   }
   return kNoMatch;
 }

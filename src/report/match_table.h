@@ -29,15 +29,16 @@ struct MatchTable {
   // Automaton over byte classes: bytes that occur in no string share class 0.
   std::array<std::uint8_t, 256> classOf{};
   int classes = 1;
-  std::vector<std::int32_t> next;   // state * classes + class -> state
+  std::vector<std::int32_t> next;  // state * classes + class -> state
   // The same moves as table offsets (state * classes), with kHasMatch set
   // when some string ends at the target: the search loop then needs one
   // load per byte.
   std::vector<std::uint32_t> move;
-  std::vector<std::int32_t> best;   // lowest entry ending here, or kNone
-  std::vector<std::int32_t> depth;  // length of the state's string
-  std::vector<std::int32_t> output; // this state's own lowest entry, or kNone
-  std::vector<std::int32_t> dictLink;  // next state on the suffix chain with an output
+  std::vector<std::int32_t> best;    // lowest entry ending here, or kNone
+  std::vector<std::int32_t> depth;   // length of the state's string
+  std::vector<std::int32_t> output;  // this state's own lowest entry, or kNone
+  std::vector<std::int32_t>
+      dictLink;        // next state on the suffix chain with an output
   bool dense = false;  // false: too large for a table; plain search instead
   // Where a string can start: one bit per hash of its first `gram` bytes
   // (the shortest string's length, at most 4; 0 when a string has one
@@ -86,7 +87,7 @@ int Classify(const MatchTable& table, std::string_view text);
 // it first occurs, and whether it also occurs starting at or after `from`.
 struct EntryHit {
   std::int32_t entry = 0;
-  size_t first = 0;      // 0-based start of the first occurrence
+  size_t first = 0;  // 0-based start of the first occurrence
   bool atOrAfter = false;
 };
 

@@ -22,10 +22,11 @@ constexpr unsigned kStopCheckMask = 255;
 // A switch-on in range, with what the scanning thread needs to follow it.
 struct SwitchOnMark {
   char record[10];
-  char previous[16];        // the record read just before it, if in the chunk
+  char previous[16];  // the record read just before it, if in the chunk
   std::uint8_t previousLength = 0;
   bool previousBefore = false;  // the record before it is in an earlier chunk
-  std::int64_t inUseBefore = 0;  // run seconds in range since the switch-on before
+  std::int64_t inUseBefore =
+      0;  // run seconds in range since the switch-on before
 };
 
 // The seconds of consecutive counted runs that fall into one period row.
@@ -41,7 +42,8 @@ struct alignas(64) ChunkCounts {
   std::int64_t bytesRead = 0;
   char currentDate[6] = {};
   bool haveDate = false;
-  char last[16] = {};  // the chunk's last record, for the next chunk's first switch-on
+  char last[16] =
+      {};  // the chunk's last record, for the next chunk's first switch-on
   std::size_t lastLength = 0;
   bool anyRecord = false;
   std::array<std::int64_t, kCategories + 1> categorySeconds{};
@@ -93,7 +95,8 @@ bool CountInChunk(const UsageRun& run, const DateRange& range, Worker& w,
       ++k.dayChanges;
       std::memcpy(k.lastDay, rec.text.data(), 6);
       k.anyInRange = true;
-      k.periodRow = PeriodRow(run.periods, YmdToDateNumber(rec.text.substr(0, 6)));
+      k.periodRow =
+          PeriodRow(run.periods, YmdToDateNumber(rec.text.substr(0, 6)));
     }
     if (rec.text.size() > 10) {
       const std::int64_t elapsed = plain ? digits.elapsed : ElapsedSeconds(rec);
@@ -167,8 +170,9 @@ void TakeCounts(UsageRun& run, ScanState& state, const ChunkCounts& k) {
   for (const SwitchOnMark& m : k.switchOns) {
     AddInUse(run.usage, m.inUseBefore);
     const std::string_view previous =
-        m.previousBefore ? std::string_view(state.previous, state.previousLength)
-                         : std::string_view(m.previous, m.previousLength);
+        m.previousBefore
+            ? std::string_view(state.previous, state.previousLength)
+            : std::string_view(m.previous, m.previousLength);
     TrackSwitchOn(run.usage, std::string_view(m.record, 10), previous);
   }
   AddInUse(run.usage, k.inUseTail);
@@ -195,16 +199,16 @@ bool ScanInParallel(Screen& s, UsageRun& run, ScanState& state,
   const std::int64_t length = opened.LogLength();
   // A reader's buffer need not be much larger than a chunk.
   LogReaderOptions options;
-  options.bufferBytes = static_cast<std::size_t>(
-      std::clamp<std::int64_t>(run.chunkBytes, 64 * 1024, std::int64_t{1} << 20));
+  options.bufferBytes = static_cast<std::size_t>(std::clamp<std::int64_t>(
+      run.chunkBytes, 64 * 1024, std::int64_t{1} << 20));
 
   ChunkJobs jobs;
   jobs.fd = fd;
   jobs.length = length;
   jobs.chunkBytes = run.chunkBytes;
   jobs.workers = workers;
-  jobs.read = [&](int worker, int slot, const ChunkSpan& span, std::int64_t start,
-                  const std::atomic<bool>& stop) {
+  jobs.read = [&](int worker, int slot, const ChunkSpan& span,
+                  std::int64_t start, const std::atomic<bool>& stop) {
     Worker& w = *pool[static_cast<std::size_t>(worker)];
     ChunkCounts& k = slots[static_cast<std::size_t>(slot)];
     k.Clear();
@@ -212,7 +216,8 @@ bool ScanInParallel(Screen& s, UsageRun& run, ScanState& state,
     ChunkEnd end;
     unsigned counter = 0;
     while (!ChunkReadDone(w.reader, span.end)) {
-      if ((++counter & kStopCheckMask) == 0 && stop.load(std::memory_order_relaxed)) {
+      if ((++counter & kStopCheckMask) == 0 &&
+          stop.load(std::memory_order_relaxed)) {
         end.given = true;
         break;
       }

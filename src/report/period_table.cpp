@@ -65,9 +65,10 @@ void PreparePeriods(const ReportSettings& settings, const CfgSlots& cfg,
   table.letter = KeyLetter(settings.summaryLetter);
   table.perYear = PerYear(table.letter);
   table.startKey = PeriodKey(table.letter, settings.startDay);
-  std::int64_t count =
-      std::int64_t{PeriodKey(table.letter, settings.endDay)} - table.startKey + 1;
-  table.count = static_cast<int>(std::clamp<std::int64_t>(count, 1, kMaxPeriods));
+  std::int64_t count = std::int64_t{PeriodKey(table.letter, settings.endDay)} -
+                       table.startKey + 1;
+  table.count =
+      static_cast<int>(std::clamp<std::int64_t>(count, 1, kMaxPeriods));
 
   table.timeLabel = TimeLabel(settings.timeFormatLetter);
   table.headings[0] = table.timeLabel;
@@ -92,7 +93,8 @@ void PreparePeriods(const ReportSettings& settings, const CfgSlots& cfg,
       year = (year + 1) % 100;
     }
   }
-  std::size_t cells = static_cast<std::size_t>(table.count + 1) * kPeriodColumns;
+  std::size_t cells =
+      static_cast<std::size_t>(table.count + 1) * kPeriodColumns;
   table.seconds.assign(cells, 0);
   table.filled.assign(cells, false);
 }

@@ -21,11 +21,11 @@ namespace tmx {
 inline constexpr int kPeriodColumns = kCategories + 2;  // with the time label
 
 struct PeriodTable {
-  int count = 0;       // number of period rows
-  int perYear = 1;     // 52, 12, 4 or 1
+  int count = 0;    // number of period rows
+  int perYear = 1;  // 52, 12, 4 or 1
   std::int32_t startKey = 0;
-  char letter = 'T';   // summary letter used for the keys and labels
-  std::string timeLabel;                             // row 0, column 0
+  char letter = 'T';      // summary letter used for the keys and labels
+  std::string timeLabel;  // row 0, column 0
   std::array<std::string, kPeriodColumns> headings;  // row 0, columns 1..21
   std::vector<std::string> labels;    // column 0, rows 1..count (0 unused)
   std::vector<std::int64_t> seconds;  // (count + 1) * kPeriodColumns cells

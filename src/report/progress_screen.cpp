@@ -30,23 +30,36 @@ std::string BoxRow(char first, std::initializer_list<Run> runs, char last) {
 
 void DrawProgressBox(Screen& s, const std::string& device,
                      const std::string& startText, const std::string& endText) {
-  ScreenWriter(s,
-               "\xBASTART DATE\xB3 END DATE \xB3 CURRENT  \xB3 DAY \xB3    BITS "
-               "PROCESSED    \xB3 REMAIN'G       \xBA",
-               1, 1, ColourNormal);
+  ScreenWriter(
+      s,
+      "\xBASTART DATE\xB3 END DATE \xB3 CURRENT  \xB3 DAY \xB3    BITS "
+      "PROCESSED    \xB3 REMAIN'G       \xBA",
+      1, 1, ColourNormal);
   const char V = '\xB3';
   ScreenWriter(s,
-               BoxRow('\xBA', {{0, ' ', 10}, {V, ' ', 10}, {V, ' ', 10},
-                               {V, ' ', 5}, {V, ' ', 22}, {V, ' ', 16}},
+               BoxRow('\xBA',
+                      {{0, ' ', 10},
+                       {V, ' ', 10},
+                       {V, ' ', 10},
+                       {V, ' ', 5},
+                       {V, ' ', 22},
+                       {V, ' ', 16}},
                       '\xBA'),
                2, 1, ColourNormal);
   const char H = '\xCD';
   const char Down = '\xD1';  // ╤
   const char Up = '\xCF';    // ╧
   ScreenWriter(s,
-               BoxRow('\xCC', {{0, H, 10}, {Up, H, 4}, {Down, H, 5}, {Up, H, 1},
-                               {Down, H, 4}, {Down, H, 3}, {Up, H, 5}, {Up, H, 22},
-                               {Up, H, 16}},
+               BoxRow('\xCC',
+                      {{0, H, 10},
+                       {Up, H, 4},
+                       {Down, H, 5},
+                       {Up, H, 1},
+                       {Down, H, 4},
+                       {Down, H, 3},
+                       {Up, H, 5},
+                       {Up, H, 22},
+                       {Up, H, 16}},
                       '\xB9'),
                3, 1, ColourNormal);
   ScreenWriter(s, device, 1, 75, ColourBright);
@@ -57,19 +70,18 @@ void DrawProgressBox(Screen& s, const std::string& device,
 void ShowProgress(Screen& s, Progress& p, const RunTotals& totals,
                   std::int64_t now) {
   ScreenWriter(s, FormatYmdAsMdy(totals.currentDate), 2, 25, ColourBright);
-  ScreenWriter(s,
-               std::to_string(totals.bytesRead) + "/" +
-                   std::to_string(p.logLength),
-               2, 42, ColourBright);
+  ScreenWriter(
+      s, std::to_string(totals.bytesRead) + "/" + std::to_string(p.logLength),
+      2, 42, ColourBright);
   std::int64_t percent =
       p.logLength > 0 ? totals.bytesRead * 100 / p.logLength : 0;
   ScreenWriter(s, std::to_string(percent) + "%", 2, 59, ColourBright);
   // Sixtieths of a minute counted as whole units, so the HHHH:MM form reads
   // as minutes and seconds.
   std::int64_t e = (now - p.startTick) * 600 / 182;
-  std::int64_t remaining = percent > 0 && percent < 100 ? e * 100 / percent - e : 0;
-  ScreenWriter(s, FormatHoursMinutes64(remaining), 2,
-               65, ColourBright);
+  std::int64_t remaining =
+      percent > 0 && percent < 100 ? e * 100 / percent - e : 0;
+  ScreenWriter(s, FormatHoursMinutes64(remaining), 2, 65, ColourBright);
   p.nextTick = now + 1;
 }
 

@@ -59,8 +59,10 @@ bool Holds(const RecordClassifier::Slot& slot, const char* p, std::size_t n) {
   for (int k = 0; k < 4; ++k) {
     const __m128i a =
         _mm_load_si128(reinterpret_cast<const __m128i*>(slot.text + 16 * k));
-    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
-    equal |= std::uint64_t{static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(a, b)))}
+    const __m128i b =
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
+    equal |= std::uint64_t{static_cast<unsigned>(
+                 _mm_movemask_epi8(_mm_cmpeq_epi8(a, b)))}
              << (16 * k);
   }
   return slot.length == n && (equal & wanted) == wanted;
@@ -75,7 +77,8 @@ std::uint64_t DigitOrBlankBytes(std::uint64_t w) {
   constexpr std::uint64_t kLow7 = 0x7f7f7f7f7f7f7f7full;
   constexpr std::uint64_t kHigh = 0x8080808080808080ull;
   const std::uint64_t v = w ^ 0x3030303030303030ull;  // digits 0-9, blank 0x10
-  const std::uint64_t digit = ~(((v & kLow7) + 0x7676767676767676ull) | v) & kHigh;
+  const std::uint64_t digit =
+      ~(((v & kLow7) + 0x7676767676767676ull) | v) & kHigh;
   const std::uint64_t b = v ^ 0x1010101010101010ull;  // blank 0
   const std::uint64_t blank = ~(((b & kLow7) + kLow7) | b | kLow7);
   return digit | blank;
@@ -136,7 +139,9 @@ int ClassifyRecord(RecordClassifier& c, std::string_view text) {
     first = std::min(first, FirstInCommand(c, text.data() + kCommandStart,
                                            text.size() - kCommandStart));
   }
-  return first == kNoMatch ? 0 : t.entries[static_cast<std::size_t>(first)].category;
+  return first == kNoMatch
+             ? 0
+             : t.entries[static_cast<std::size_t>(first)].category;
 }
 
 }  // namespace tmx

@@ -15,7 +15,7 @@ namespace tmx {
 struct RecordClassifier {
   static constexpr std::size_t kDefaultSets = std::size_t{1} << 11;  // 256 KB
   static constexpr std::size_t kMaxText = 56;
-  struct alignas(64) Slot {  // one cache line
+  struct alignas(64) Slot {             // one cache line
     char text[kMaxText] = {};           // the command, zero bytes after it
     std::uint32_t length = 0xffffffff;  // no command stored
     std::int32_t first = kNoMatch;      // lowest entry occurring in it

@@ -70,7 +70,8 @@ void ReportRun(App& app) {
 }
 
 void ReportRunOn(App& app, const std::string& device) {
-  RunOnDevice(app, device, [&app](RunFrame& frame) { UsageReport(app, frame); });
+  RunOnDevice(app, device,
+              [&app](RunFrame& frame) { UsageReport(app, frame); });
 }
 
 }  // namespace tmx

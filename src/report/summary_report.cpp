@@ -24,7 +24,8 @@ struct Estimate {
 
 Estimate MakeEstimate(const ReportSettings& settings, const RunTotals& totals) {
   Estimate e;
-  e.watts = NumberOf(settings.pcWattsText) + NumberOf(settings.monitorWattsText);
+  e.watts =
+      NumberOf(settings.pcWattsText) + NumberOf(settings.monitorWattsText);
   e.energy = Times(totals.totalSeconds, e.watts) / 3600;
   e.cost = Times(e.energy, NumberOf(settings.priceDigits)) / 100000;
   e.average = totals.daysInUse > 0 ? e.cost / totals.daysInUse : 0;
@@ -66,27 +67,36 @@ void PrintSummary(Screen& s, ReportOutput& out, const ReportSettings& settings,
   ClearScreen(s);
   SendLine(s, out, "");
   SendLine(s, out, "");
-  SendLine(s, out, margin + "                LOG FILE NAME: " + settings.logName);
+  SendLine(s, out,
+           margin + "                LOG FILE NAME: " + settings.logName);
   SendLine(s, out, "");
-  SendLine(s, out, margin + "               BEGINNING DATE: " +
-                       FormatYmdAsMdy(settings.startText));
-  SendLine(s, out, margin + "                  ENDING DATE: " +
-                       FormatYmdAsMdy(settings.endText));
-  SendLine(s, out, margin + "            TOTAL DAYS IN USE: " +
-                       std::to_string(totals.daysInUse) + " ");
-  SendLine(s, out, margin + "           TOTAL HOURS IN USE: " +
-                       FormatHoursMinutes64(totals.totalSeconds));
+  SendLine(s, out,
+           margin + "               BEGINNING DATE: " +
+               FormatYmdAsMdy(settings.startText));
+  SendLine(s, out,
+           margin + "                  ENDING DATE: " +
+               FormatYmdAsMdy(settings.endText));
+  SendLine(s, out,
+           margin + "            TOTAL DAYS IN USE: " +
+               std::to_string(totals.daysInUse) + " ");
+  SendLine(s, out,
+           margin + "           TOTAL HOURS IN USE: " +
+               FormatHoursMinutes64(totals.totalSeconds));
   SendLine(s, out, "");
-  SendLine(s, out, margin + "   ESTIMATED COMPUTER WATTAGE: " +
-                       std::to_string(e.watts));
-  SendLine(s, out, margin + " EST. TOTAL POWER CONSUMPTION: " +
-                       std::to_string(e.energy) + " watts");
-  SendLine(s, out, margin + "      PRICE PER KILOWATT HOUR: $0." +
-                       settings.priceDigits);
-  SendLine(s, out, margin + "  EST. TOTAL ELECTRICITY COST: $" +
-                       FormatCents(e.cost));
-  SendLine(s, out, margin + "  AVERAGE DAILY ELECTRIC COST: $" +
-                       FormatCents(e.average));
+  SendLine(
+      s, out,
+      margin + "   ESTIMATED COMPUTER WATTAGE: " + std::to_string(e.watts));
+  SendLine(s, out,
+           margin + " EST. TOTAL POWER CONSUMPTION: " +
+               std::to_string(e.energy) + " watts");
+  SendLine(
+      s, out,
+      margin + "      PRICE PER KILOWATT HOUR: $0." + settings.priceDigits);
+  SendLine(s, out,
+           margin + "  EST. TOTAL ELECTRICITY COST: $" + FormatCents(e.cost));
+  SendLine(
+      s, out,
+      margin + "  AVERAGE DAILY ELECTRIC COST: $" + FormatCents(e.average));
   SendLine(s, out, "");
 }
 
@@ -98,11 +108,11 @@ void PrintCategoryTable(Screen& s, ReportOutput& out, const RunTotals& totals,
   for (int c = 0; c <= kCategories; ++c) {
     std::string name = c == 0 ? "* NO CATEGORY *" : cfg[CategoryNameSlot(c)];
     std::string field = (name + std::string(25, '.')).substr(0, 25);
-    SendLine(s, out, margin + field +
-                         FormatHoursMinutes64(totals.categorySeconds[c]) +
-                         "  " +
-                         PercentText(totals.categorySeconds[c], totals.totalSeconds) +
-                         "%");
+    SendLine(s, out,
+             margin + field + FormatHoursMinutes64(totals.categorySeconds[c]) +
+                 "  " +
+                 PercentText(totals.categorySeconds[c], totals.totalSeconds) +
+                 "%");
   }
   SendFormFeed(s, out);
 }

@@ -5,10 +5,10 @@
 #include <cstdint>
 #include <string>
 
-#include "output/report_output.h"
-#include "app/report_settings.h"
-#include "report/report_state.h"
 #include "app/config_store.h"
+#include "app/report_settings.h"
+#include "output/report_output.h"
+#include "report/report_state.h"
 #include "ui/screen.h"
 
 namespace tmx {

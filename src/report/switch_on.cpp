@@ -7,8 +7,8 @@
 #include <array>
 #include <cerrno>
 
-#include "logdata/date_time.h"
 #include "app/report_settings.h"
+#include "logdata/date_time.h"
 
 namespace tmx {
 namespace {
@@ -109,7 +109,8 @@ void FinishUsageFile(SwitchOnState& s, OutputGuard& guard) {
     return;
   }
   s.written = CommitPendingFile(s.file);
-  if (!s.written) ReportFailedOutput(guard, kUsageFileName, "USAGE FILE", s.file.error);
+  if (!s.written)
+    ReportFailedOutput(guard, kUsageFileName, "USAGE FILE", s.file.error);
 }
 
 // The pause inside the list: the prompt goes once a key is pressed, and its
@@ -130,7 +131,9 @@ void PrintUsageList(Screen& screen, ReportOutput& out, const SwitchOnState& s,
   // Read back without blocking and only if it is still a regular file (what
   // stands under the name now may not be what the run wrote), a piece at a
   // time; a line longer than any the run writes is cut.
-  int fd = s.written ? ::open(kUsageFileName, O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC) : -1;
+  int fd = s.written ? ::open(kUsageFileName,
+                              O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC)
+                     : -1;
   struct stat st {};
   if (fd >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
     constexpr std::size_t kLongestLine = 1024;

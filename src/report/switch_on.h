@@ -18,16 +18,16 @@ inline constexpr const char* kUsageHeading =
     "    SWITCHED ON:       SWITCHED OFF:    DURATION  IN-USE    IDLE TIME";
 
 struct SwitchOnState {
-  bool started = false;      // a switch-on in range was met in this run
-  std::string onDate;        // date text of the open period's switch-on
-  std::int32_t onDay = 0;    // its day number; 0 before the first switch-on
-  std::int32_t onTime = 0;   // seconds since midnight of the switch-on
-  std::int64_t inUse = 0;    // program seconds since then
+  bool started = false;     // a switch-on in range was met in this run
+  std::string onDate;       // date text of the open period's switch-on
+  std::int32_t onDay = 0;   // its day number; 0 before the first switch-on
+  std::int32_t onTime = 0;  // seconds since midnight of the switch-on
+  std::int64_t inUse = 0;   // program seconds since then
   // The lines are built in a temporary file beside TMXUSE.DAT, which is
   // replaced only when the file is finished.
   PendingFile file;
-  std::string pending;       // lines not yet handed to the file
-  bool written = false;      // TMXUSE.DAT holds this run's lines
+  std::string pending;   // lines not yet handed to the file
+  bool written = false;  // TMXUSE.DAT holds this run's lines
   // For a new TMXUSE.DAT: the log's mode bits, and the file operations.
   mode_t newFileMode = 0666;
   FileOps ops;

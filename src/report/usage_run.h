@@ -4,11 +4,11 @@
 
 #include <string>
 
+#include "app/report_settings.h"
 #include "report/match_table.h"
+#include "report/period_table.h"
 #include "report/progress_screen.h"
 #include "report/record_classifier.h"
-#include "app/report_settings.h"
-#include "report/period_table.h"
 #include "report/report_state.h"
 #include "report/switch_on.h"
 
@@ -23,7 +23,7 @@ struct UsageRun {
   RecordClassifier classifier;
   SwitchOnState usage;
   Progress progress;
-  int threads = 1;    // readers of the log at once; 1 reads it in one thread
+  int threads = 1;  // readers of the log at once; 1 reads it in one thread
   std::int64_t chunkBytes = std::int64_t{4} << 20;  // what one worker takes
   // Where the scan stopped: the end of the last record counted (after Esc,
   // the report covers exactly the log up to here).

@@ -4,8 +4,8 @@
 #include <string>
 #include <string_view>
 
-#include "app/config_slots.h"
 #include "app/config_save.h"
+#include "app/config_slots.h"
 #include "logdata/user_paths.h"
 #include "ui/menu_bar.h"
 #include "ui/text.h"
@@ -75,7 +75,8 @@ std::string StoredText(const std::string& slot, const std::string& field,
 void ShowDefaultLog(Screen& s) {
   constexpr size_t kRoom = 80 - 10 + 1;
   std::string path = DefaultLogPath();
-  if (path.size() > kRoom) path = "..." + path.substr(path.size() - (kRoom - 3));
+  if (path.size() > kRoom)
+    path = "..." + path.substr(path.size() - (kRoom - 3));
   ScreenWriter(s, "An empty LOG FILE means the log tmxlog keeps:", 12, 10,
                ColourBright);
   ScreenWriter(s, path, 13, 10, ColourBright);
@@ -109,7 +110,8 @@ void SettingsScreen(App& app) {
     m.helpTexts[item] = f.help;
     m.itemTexts[item] = FieldText(app.cfg[f.slot], f.width);
   }
-  if (app.cfg[kLogNameSlot].find_first_not_of(' ') == std::string::npos) ShowDefaultLog(s);
+  if (app.cfg[kLogNameSlot].find_first_not_of(' ') == std::string::npos)
+    ShowDefaultLog(s);
   m.helpTexts[0] =
       "Press the arrow keys to move the cursor. Press [ESC] when done";
   m.results[SettingsMenuId] = 1;

@@ -33,11 +33,14 @@ int CommandLine(const tmx::CliOptions& options) {
     std::fwrite(err.data(), 1, err.size(), stderr);
     return status;
   } catch (const std::bad_alloc&) {
-    std::fprintf(stderr, "tmxreport: stopped by an internal error: out of memory\n");
+    std::fprintf(stderr,
+                 "tmxreport: stopped by an internal error: out of memory\n");
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "tmxreport: stopped by an internal error: %s\n", e.what());
+    std::fprintf(stderr, "tmxreport: stopped by an internal error: %s\n",
+                 e.what());
   } catch (...) {
-    std::fprintf(stderr, "tmxreport: stopped by an internal error: unknown exception\n");
+    std::fprintf(
+        stderr, "tmxreport: stopped by an internal error: unknown exception\n");
   }
   return 70;
 }

@@ -44,25 +44,13 @@ std::string BoxLine(const std::string& text) {
 // true when the program is to end.
 bool StartFeature(App& app, char letter) {
   switch (letter) {
-    case 'R':
-      ReportRun(app);
-      return false;
-    case 'S':
-      SettingsScreen(app);
-      return false;
-    case 'C':
-      CategoryEditor(app);
-      return false;
-    case 'D':
-      DetailReport(app);
-      return false;
-    case 'P':
-      PurgeLog(app);
-      return false;
-    case 'Q':
-      return QuitPrompt(app);
-    default:
-      return false;
+    case 'R': ReportRun(app); return false;
+    case 'S': SettingsScreen(app); return false;
+    case 'C': CategoryEditor(app); return false;
+    case 'D': DetailReport(app); return false;
+    case 'P': PurgeLog(app); return false;
+    case 'Q': return QuitPrompt(app);
+    default: return false;
   }
 }
 
@@ -115,7 +103,8 @@ void RemoveOwnLeftovers(const App& app) {
   const ReportSettings settings = TakeReportSettings(app.cfg);
   const std::string& log = settings.logName;
   for (const std::string& target :
-       {ConfigFileName(app.configName), std::string(kUsageFileName), settings.exportName, log,
+       {ConfigFileName(app.configName), std::string(kUsageFileName),
+        settings.exportName, log,
         log.empty() ? std::string() : PurgeIntentName(log)}) {
     RemoveLeftovers(target);
   }

@@ -13,22 +13,30 @@ void ClosingPages(App& app) {
   ConsolePrint(s, "", true);
   ConsolePrint(s, "Thank you for using TMX:Report.", true);
   ConsolePrint(s, "", true);
-  ConsolePrint(s, "  Start it again with:  tmxreport [configuration name]", true);
-  ConsolePrint(s, "  Its settings are kept in " + ConfigFileName(app.configName) +
-                      " in the current directory.",
+  ConsolePrint(s, "  Start it again with:  tmxreport [configuration name]",
                true);
-  ConsolePrint(s, "  The README that comes with the program explains every", true);
-  ConsolePrint(s, "  screen and setting, how to collect an activity log on", true);
-  ConsolePrint(s, "  Linux, and how the printer outputs LPT1 and LPT2 work.", true);
+  ConsolePrint(s,
+               "  Its settings are kept in " + ConfigFileName(app.configName) +
+                   " in the current directory.",
+               true);
+  ConsolePrint(s, "  The README that comes with the program explains every",
+               true);
+  ConsolePrint(s, "  screen and setting, how to collect an activity log on",
+               true);
+  ConsolePrint(s, "  Linux, and how the printer outputs LPT1 and LPT2 work.",
+               true);
   ConsolePrint(s, "", true);
   ConsolePrint(s, "press [Enter]...", false);
   ReadConsoleLine(s);
   ClearScreen(s);
   if (app.settingsNotSaved.empty()) {
-    ConsolePrint(s, "TMX:Report has ended. Your settings were saved each time", true);
-    ConsolePrint(s, "you left a form; the activity log is only changed by PURGE.", true);
+    ConsolePrint(s, "TMX:Report has ended. Your settings were saved each time",
+                 true);
+    ConsolePrint(
+        s, "you left a form; the activity log is only changed by PURGE.", true);
   } else {
-    ConsolePrint(s, "TMX:Report has ended. Your settings were NOT saved:", true);
+    ConsolePrint(s,
+                 "TMX:Report has ended. Your settings were NOT saved:", true);
     ConsolePrint(s, app.settingsNotSaved, true);
     ConsolePrint(s, "The activity log is only changed by PURGE.", true);
   }

@@ -15,7 +15,8 @@ constexpr char kTypingMark = '\x11';
 bool Accepts(std::int16_t kind, int code) {
   if (kind == TextField) return code >= 32 && code <= 95;
   if (kind == FileNameField) {
-    return (code >= 32 && code <= 95) || (code >= 'a' && code <= 'z') || code == '~';
+    return (code >= 32 && code <= 95) || (code >= 'a' && code <= 'z') ||
+           code == '~';
   }
   return code == ' ' || code == '.' || (code >= '0' && code <= '9');
 }
@@ -26,7 +27,9 @@ int DigitValue(int c) { return c >= '0' && c <= '9' ? c - '0' : 0; }
 bool DateAllows(const std::string& buffer, int code) {
   size_t pos = buffer.size() + 1;
   int d = DigitValue(code);
-  int p = buffer.empty() ? 0 : DigitValue(static_cast<unsigned char>(buffer.back()));
+  int p = buffer.empty()
+              ? 0
+              : DigitValue(static_cast<unsigned char>(buffer.back()));
   if (pos == 1 && d > 1) return false;
   if (pos == 2 && p == 1 && d > 2) return false;
   if (pos == 3 && d > 3) return false;
@@ -141,7 +144,8 @@ void ChooseKey(Screen& s, MenuScreen& m, int item, int code) {
 
 std::string DrawnText(const MenuScreen& m, int item) {
   const std::string& text = m.itemTexts[item];
-  const size_t width = m.widths[item] > 0 ? static_cast<size_t>(m.widths[item]) : 0;
+  const size_t width =
+      m.widths[item] > 0 ? static_cast<size_t>(m.widths[item]) : 0;
   if (m.kinds[item] != ChoiceField || text.size() >= width) return text;
   return FitTo(text, width);
 }
@@ -159,8 +163,8 @@ void FieldArrival(Screen& s, MenuScreen& m, int item, FieldEditor& ed) {
                  ColourHighlight);
     place = colon + 3;
   }
-  ScreenWriter(s, WithoutTrailingBlanks(m.itemTexts[item]), 1, static_cast<int>(place) + 2,
-               ColourHighlight);
+  ScreenWriter(s, WithoutTrailingBlanks(m.itemTexts[item]), 1,
+               static_cast<int>(place) + 2, ColourHighlight);
 }
 
 void FieldKey(Screen& s, MenuScreen& m, int item, int code, bool extended,

@@ -11,11 +11,21 @@ namespace tmx {
 namespace {
 
 constexpr std::array<std::pair<std::string_view, int>, 15> kNames = {{
-    {"enter", KeyEnter},   {"esc", KeyEsc},      {"bs", KeyBackspace},
-    {"up", -ScanUp},       {"down", -ScanDown},  {"left", -ScanLeft},
-    {"right", -ScanRight}, {"home", -ScanHome},  {"end", -ScanEnd},
-    {"pgup", -ScanPgUp},   {"pgdn", -ScanPgDn},  {"ins", -ScanIns},
-    {"del", -ScanDel},     {"lt", '<'},          {"poll", 0},
+    {"enter", KeyEnter},
+    {"esc", KeyEsc},
+    {"bs", KeyBackspace},
+    {"up", -ScanUp},
+    {"down", -ScanDown},
+    {"left", -ScanLeft},
+    {"right", -ScanRight},
+    {"home", -ScanHome},
+    {"end", -ScanEnd},
+    {"pgup", -ScanPgUp},
+    {"pgdn", -ScanPgDn},
+    {"ins", -ScanIns},
+    {"del", -ScanDel},
+    {"lt", '<'},
+    {"poll", 0},
 }};
 
 }  // namespace

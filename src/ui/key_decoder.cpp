@@ -24,10 +24,14 @@ bool IsFinal(unsigned char c) { return c >= 0x40 && c <= 0x7E; }
 // the rxvt shift (CSI) and control (SS3) forms.
 int CursorKey(char final) {
   switch (final) {
-    case 'A': case 'a': return -ScanUp;
-    case 'B': case 'b': return -ScanDown;
-    case 'C': case 'c': return -ScanRight;
-    case 'D': case 'd': return -ScanLeft;
+    case 'A':
+    case 'a': return -ScanUp;
+    case 'B':
+    case 'b': return -ScanDown;
+    case 'C':
+    case 'c': return -ScanRight;
+    case 'D':
+    case 'd': return -ScanLeft;
     case 'H': return -ScanHome;
     case 'F': return -ScanEnd;
     default: return 0;
@@ -38,10 +42,12 @@ int CursorKey(char final) {
 // and rxvt alike.
 int TildeKey(int n) {
   switch (n) {
-    case 1: case 7: return -ScanHome;
+    case 1:
+    case 7: return -ScanHome;
     case 2: return -ScanIns;
     case 3: return -ScanDel;
-    case 4: case 8: return -ScanEnd;
+    case 4:
+    case 8: return -ScanEnd;
     case 5: return -ScanPgUp;
     case 6: return -ScanPgDn;
     default: return 0;
@@ -75,7 +81,8 @@ Step ParseCsi(std::string_view s) {
   // rxvt ends shifted editing keys with '$', which is otherwise an
   // intermediate byte; after plain digits it can only be that.
   bool digits = !params.empty() && params[0] >= '0' && params[0] <= '9';
-  if (i < s.size() && s[i] == '$' && digits) return {i + 1, CsiKey(params, '$')};
+  if (i < s.size() && s[i] == '$' && digits)
+    return {i + 1, CsiKey(params, '$')};
   while (i < s.size() && IsIntermediate(s[i])) ++i;
   if (i == s.size()) return {};
   unsigned char c = s[i];

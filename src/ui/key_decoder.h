@@ -31,10 +31,10 @@ struct KeyDecoder {
   // Drops decoded and buffered input alike.
   void Clear();
 
-  std::string buffered;    // the unfinished tail of the input
-  std::vector<int> keys;   // decoded keys, keys[head] is the next one
+  std::string buffered;   // the unfinished tail of the input
+  std::vector<int> keys;  // decoded keys, keys[head] is the next one
   std::size_t head = 0;
-  bool afterCr = false;    // an LF right after a CR is the same Enter
+  bool afterCr = false;  // an LF right after a CR is the same Enter
 };
 
 }  // namespace tmx

@@ -121,7 +121,8 @@ int OrdinaryKey(Screen& s, MenuScreen& m, MenuState& st, MenuKey key) {
   const int code = key.code;
   if (code == KeyEnter || code == KeyEsc) return code;
   if (IsField(m.kinds[st.cur])) {
-    FieldKey(s, m, st.cur, m.kinds[st.cur] == FileNameField ? key.typed : code, false, st.ed);
+    FieldKey(s, m, st.cur, m.kinds[st.cur] == FileNameField ? key.typed : code,
+             false, st.ed);
   } else if (int j = PickByLetter(m, st.count, code); j != 0) {
     MoveTo(s, m, st, j);
     return KeyEnter;
@@ -168,12 +169,9 @@ int PromptKey(Screen& s, MenuScreen& m, MenuState& st, MenuKey key) {
 int HandleKey(Screen& s, MenuScreen& m, MenuState& st, MenuMode mode,
               MenuKey key) {
   switch (mode) {
-    case BarMode:
-      return BarKey(s, m, st, key);
-    case FormMode:
-      return FormKey(s, m, st, key);
-    default:
-      return PromptKey(s, m, st, key);
+    case BarMode: return BarKey(s, m, st, key);
+    case FormMode: return FormKey(s, m, st, key);
+    default: return PromptKey(s, m, st, key);
   }
 }
 

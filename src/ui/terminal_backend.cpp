@@ -26,7 +26,7 @@ constexpr int kMaxStride = 256;
 constexpr std::string_view kEnterSeq = "\x1b[?1049h\x1b[?7l\x1b[?25l";
 constexpr std::string_view kLeaveSeq = "\x1b[0m\x1b[?25h\x1b[?7h\x1b[?1049l";
 
-constexpr int kSignals[] = {SIGINT,  SIGTERM, SIGHUP,  SIGQUIT,
+constexpr int kSignals[] = {SIGINT,   SIGTERM, SIGHUP,  SIGQUIT,
                             SIGWINCH, SIGTSTP, SIGCONT, SIGALRM};
 static_assert(std::size(kSignals) == 8);
 // An abort or a crash ends the program at once; the terminal is put back
@@ -155,9 +155,9 @@ void OnStop(int) {
     RestoreTty();
     g.suspended = 1;
   }
-  struct sigaction dfl{};
+  struct sigaction dfl {};
   dfl.sa_handler = SIG_DFL;
-  struct sigaction ours{};
+  struct sigaction ours {};
   sigaction(SIGTSTP, &dfl, &ours);
   raise(SIGTSTP);
   sigset_t set;
@@ -201,8 +201,8 @@ bool TerminalBackend::Start() {
 
   // Raw keys, but ISIG stays so Ctrl-C/Ctrl-Z/Ctrl-\ remain signals.
   termios raw = saved;
-  raw.c_iflag &= ~(ICRNL | INLCR | IGNCR | IXON | IXOFF | ISTRIP | INPCK |
-                   PARMRK);
+  raw.c_iflag &=
+      ~(ICRNL | INLCR | IGNCR | IXON | IXOFF | ISTRIP | INPCK | PARMRK);
   raw.c_lflag &= ~(ICANON | ECHO | ECHONL | IEXTEN);
   raw.c_cflag |= CS8;
   raw.c_cc[VMIN] = 1;
@@ -224,7 +224,7 @@ bool TerminalBackend::Start() {
   if (!g.atexitInstalled) g.atexitInstalled = std::atexit(RestoreAtExit) == 0;
 
   for (int i = 0; i < kSignalCount; ++i) {
-    struct sigaction sa{};
+    struct sigaction sa {};
     sa.sa_handler = HandlerFor(kSignals[i]);
     sigemptyset(&sa.sa_mask);
     sa.sa_flags = 0;  // no SA_RESTART: poll() must return with EINTR
@@ -235,7 +235,7 @@ bool TerminalBackend::Start() {
     }
   }
   for (int i = 0; i < kFatalCount; ++i) {
-    struct sigaction sa{};
+    struct sigaction sa {};
     sa.sa_handler = OnFatal;
     sigemptyset(&sa.sa_mask);
     sigaction(kFatalSignals[i], &sa, &g.fatalOld[i]);
@@ -269,7 +269,8 @@ void TerminalBackend::Restore() {
   for (int i = 0; i < kSignalCount; ++i) {
     sigaction(kSignals[i], &oldActions_[i], nullptr);
   }
-  for (int i = 0; i < kFatalCount; ++i) sigaction(kFatalSignals[i], &g.fatalOld[i], nullptr);
+  for (int i = 0; i < kFatalCount; ++i)
+    sigaction(kFatalSignals[i], &g.fatalOld[i], nullptr);
   close(g.wakeRead);
   close(g.wakeWrite);
   g.wakeRead = g.wakeWrite = -1;
@@ -292,9 +293,7 @@ void TerminalBackend::Beep() {
   if (started_) Write("\a");
 }
 
-std::int64_t TerminalBackend::Ticks() {
-  return NowNs() / kMs * 182 / 10000;
-}
+std::int64_t TerminalBackend::Ticks() { return NowNs() / kMs * 182 / 10000; }
 
 int TerminalBackend::ReadKey(const Screen& screen, bool wait) {
   // Called once per record in long scans: this path must stay a decrement
@@ -316,7 +315,8 @@ int TerminalBackend::ReadKeySlow(const Screen& screen, bool wait) {
     if (since < kMs / 10) {
       stride_ = std::min(kMaxStride, stride_ * 2);
     } else if (since > kMs / 2) {
-      stride_ = static_cast<int>(std::max<std::int64_t>(1, stride_ * (kMs / 4) / since));
+      stride_ = static_cast<int>(
+          std::max<std::int64_t>(1, stride_ * (kMs / 4) / since));
     }
   }
   lastCheckNs_ = now;
@@ -324,7 +324,8 @@ int TerminalBackend::ReadKeySlow(const Screen& screen, bool wait) {
 
   for (;;) {
     HandleEvents();
-    if (endStatus_ == 0 && (wait || now - lastReadNs_ >= kReadEvery)) ReadInput(now);
+    if (endStatus_ == 0 && (wait || now - lastReadNs_ >= kReadEvery))
+      ReadInput(now);
     if (endStatus_ != 0) {
       if (wait) ExitWith(endStatus_);
       countdown_ = 0;  // every further poll comes back here
@@ -411,7 +412,8 @@ void TerminalBackend::WaitForInput(std::int64_t now) {
   int timeoutMs = -1;
   if (decoder_.Pending()) {
     std::int64_t left = pendingSinceNs_ + kEscWait - now;
-    timeoutMs = static_cast<int>(std::max<std::int64_t>(0, (left + kMs - 1) / kMs));
+    timeoutMs =
+        static_cast<int>(std::max<std::int64_t>(0, (left + kMs - 1) / kMs));
   }
   pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {g.wakeRead, POLLIN, 0}};
   poll(fds, 2, timeoutMs);  // EINTR and timeouts are handled by the caller
@@ -441,7 +443,8 @@ void TerminalBackend::Write(const std::string& bytes) {
       pollfd out{STDOUT_FILENO, POLLOUT, 0};
       if (poll(&out, 1, 1000) <= 0) return;  // a stuck terminal: drop it
     } else {
-      if (endStatus_ == 0) endStatus_ = 128 + SIGHUP;  // EIO: the terminal went away
+      if (endStatus_ == 0)
+        endStatus_ = 128 + SIGHUP;  // EIO: the terminal went away
       return;
     }
   }

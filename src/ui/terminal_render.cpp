@@ -26,13 +26,20 @@ constexpr char AsciiOf(int ch) {
   if (ch >= 32 && ch < 127) return static_cast<char>(ch);
   switch (ch) {
     case 0: return ' ';
-    case 16: case 26: case 175: return '>';   // ► → »
-    case 17: case 27: case 174: return '<';   // ◄ ← «
-    case 24: case 30: return '^';             // ↑ ▲
-    case 25: case 31: return 'v';             // ↓ ▼
-    case 179: case 186: return '|';           // │ ║
-    case 196: return '-';                     // ─
-    case 205: return '=';                     // ═
+    case 16:
+    case 26:
+    case 175: return '>';  // ► → »
+    case 17:
+    case 27:
+    case 174: return '<';  // ◄ ← «
+    case 24:
+    case 30: return '^';  // ↑ ▲
+    case 25:
+    case 31: return 'v';  // ↓ ▼
+    case 179:
+    case 186: return '|';  // │ ║
+    case 196: return '-';  // ─
+    case 205: return '=';  // ═
     default: break;
   }
   if (ch >= 176 && ch <= 178) return '#';  // shades
@@ -135,7 +142,8 @@ std::string RenderKeptPage(const Screen& screen, const TerminalStyle& style) {
     int last = kCols;
     while (last >= 1 && IsBlank(screen.At(row, last).ch)) --last;
     std::string line;
-    for (int col = 1; col <= last; ++col) line += GlyphOf(screen.At(row, col).ch, style);
+    for (int col = 1; col <= last; ++col)
+      line += GlyphOf(screen.At(row, col).ch, style);
     line += '\n';
     if (last == 0) {
       pendingRows += line;

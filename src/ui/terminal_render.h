@@ -15,10 +15,10 @@ namespace tmx {
 struct TerminalShown {
   bool known = false;  // false: contents unknown, the next update repaints all
   std::array<Cell, kRows * kCols> cells{};
-  int cursorRow = 0;   // where the terminal's cursor is; 0 = unknown
+  int cursorRow = 0;  // where the terminal's cursor is; 0 = unknown
   int cursorCol = 0;
   bool cursorVisible = false;
-  int attr = -1;       // the attribute in effect; -1 = unknown
+  int attr = -1;  // the attribute in effect; -1 = unknown
 };
 
 // The SGR sequence selecting a PC text attribute, e.g. "\x1b[0;30;47m";
@@ -36,6 +36,7 @@ std::string RenderChanges(TerminalShown& shown, const Screen& screen,
 std::string RenderTooSmall(int rows, int cols);
 // The screen's rows as plain UTF-8 lines, trailing blanks trimmed, up to the
 // last row that is not blank; empty when the whole screen is blank.
-std::string RenderKeptPage(const Screen& screen, const TerminalStyle& style = {});
+std::string RenderKeptPage(const Screen& screen,
+                           const TerminalStyle& style = {});
 
 }  // namespace tmx

@@ -9,7 +9,8 @@ std::string FitTo(std::string text, std::size_t width) {
 
 std::string WithoutTrailingBlanks(std::string_view text) {
   std::size_t end = text.find_last_not_of(' ');
-  return std::string(end == std::string_view::npos ? "" : text.substr(0, end + 1));
+  return std::string(end == std::string_view::npos ? ""
+                                                   : text.substr(0, end + 1));
 }
 
 void PrintLineAt(Screen& s, int row, int column, const std::string& text) {

@@ -36,8 +36,9 @@ TEST(ConfigName, FromTheCommandTail) {
            {{"tmxreport", "work"}, "work"},
            {{"tmxreport", "a.b", "c "}, "a.b c "},
        }) {
-    EXPECT_EQ(ConfigNameFromArgs(static_cast<int>(c.args.size()), c.args.data()),
-              c.name);
+    EXPECT_EQ(
+        ConfigNameFromArgs(static_cast<int>(c.args.size()), c.args.data()),
+        c.name);
   }
   EXPECT_EQ(ConfigFileName("work"), "work.CFG");
 }
@@ -68,7 +69,9 @@ TEST(ConfigStore, LoadReadsAnyLineEndAndStopsAtCtrlZ) {
   for (const Case& c : std::vector<Case>{
            {"a\nb\n\nc", {"a", "b", "", "c"}},
            {"a\rb\r\nc\n\rd", {"a", "b", "c", "", "d"}},
-           {"a\r\nb\x1A" "c\r\nd\r\n", {"a", "b"}},
+           {"a\r\nb\x1A"
+            "c\r\nd\r\n",
+            {"a", "b"}},
        }) {
     CfgSlots slots;
     slots[6] = "kept";
@@ -143,10 +146,13 @@ TEST(ConfigStore, AFileThatCannotBeReadIsRefusedWithItsReason) {
       {"fifo", "FILE T.CFG IS NOT A REGULAR FILE"},  // a blocking open hangs
       {"zero", "FILE T.CFG IS NOT A REGULAR FILE"},  // read to the end: no end
       {"huge", "FILE T.CFG IS TOO LARGE FOR A CONFIGURATION"},
-      {"link loop", "FILE T.CFG CANNOT BE READ: TOO MANY LEVELS OF SYMBOLIC LINKS"},
+      {"link loop",
+       "FILE T.CFG CANNOT BE READ: TOO MANY LEVELS OF SYMBOLIC LINKS"},
   };
   // Root reads a file of mode 000 all the same.
-  if (::geteuid() != 0) cases.push_back({"unreadable", "FILE T.CFG CANNOT BE READ: PERMISSION DENIED"});
+  if (::geteuid() != 0)
+    cases.push_back(
+        {"unreadable", "FILE T.CFG CANNOT BE READ: PERMISSION DENIED"});
   for (const Case& c : cases) {
     TempDir dir;
     const std::string kind = c.kind;

@@ -12,11 +12,11 @@ TEST(PriceDigits, TheDigitsAfterThePointPaddedToFour) {
     const char* slot;
     const char* digits;
   };
-  for (const Case& c : {Case{"0.085", "0850"}, Case{".12", "1200"},
-                        Case{"12", "1200"}, Case{"", "0000"},
-                        Case{"1.25", "2500"}, Case{"  .5  ", "5000"},
-                        Case{"12345", "1234"}, Case{"0.08765", "0876"},
-                        Case{"1.2.3", "2.30"}}) {
+  for (const Case& c :
+       {Case{"0.085", "0850"}, Case{".12", "1200"}, Case{"12", "1200"},
+        Case{"", "0000"}, Case{"1.25", "2500"}, Case{"  .5  ", "5000"},
+        Case{"12345", "1234"}, Case{"0.08765", "0876"},
+        Case{"1.2.3", "2.30"}}) {
     EXPECT_EQ(PriceDigits(c.slot), c.digits) << c.slot;
   }
 }
@@ -34,8 +34,8 @@ TEST(NumberOf, LeadingDigitsAfterLeadingBlanks) {
 }
 
 TEST(FormatHoursMinutes64, AgreesWithThe32BitFormAndGoesBeyondIt) {
-  for (std::int32_t s : {0, 59, 3599, 45296, 86399, 36000000, -90, -155,
-                         2147483647}) {
+  for (std::int32_t s :
+       {0, 59, 3599, 45296, 86399, 36000000, -90, -155, 2147483647}) {
     EXPECT_EQ(FormatHoursMinutes64(s), FormatHoursMinutes(s)) << s;
   }
   // 2777777 hours and 46 minutes: only the last four digits of the hours.

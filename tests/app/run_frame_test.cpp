@@ -1,9 +1,9 @@
 #include "app/run_frame.h"
 
 #include <gtest/gtest.h>
-#include <cstring>
-#include <unistd.h>
 #include <sys/stat.h>
+#include <unistd.h>
+#include <cstring>
 
 #include <filesystem>
 #include <string>
@@ -101,7 +101,8 @@ TEST(RunFrame, ALogShorterThanOneRecordIsEmpty) {
     const char* message;
   };
   for (const Case& c : std::vector<Case>{
-           {-1, false, "FILE T.LOG CANNOT BE OPENED: NO SUCH FILE OR DIRECTORY"},
+           {-1, false,
+            "FILE T.LOG CANNOT BE OPENED: NO SUCH FILE OR DIRECTORY"},
            {0, false, "FILE T.LOG IS EMPTY   "},
            {17, false, "FILE T.LOG IS EMPTY   "},
            {18, true, ""}}) {
@@ -109,14 +110,16 @@ TEST(RunFrame, ALogShorterThanOneRecordIsEmpty) {
     if (c.bytes >= 0) WriteFile("T.LOG", std::string(c.bytes, 'x'));
     h.keys.Push("x");
     LogReader reader;
-    EXPECT_EQ(OpenLogForRun(h.app.screen, reader, "T.LOG"), c.opened) << c.bytes;
+    EXPECT_EQ(OpenLogForRun(h.app.screen, reader, "T.LOG"), c.opened)
+        << c.bytes;
     if (c.opened) {
       EXPECT_EQ(reader.LogLength(), c.bytes);
       EXPECT_EQ(h.keys.keys.size(), 1u);  // no key wait
       reader.CloseLog();
     } else {
-      EXPECT_EQ(RowText(h.app.screen, 1, 1, static_cast<int>(std::strlen(c.message))),
-                c.message)
+      EXPECT_EQ(
+          RowText(h.app.screen, 1, 1, static_cast<int>(std::strlen(c.message))),
+          c.message)
           << c.bytes;
       EXPECT_EQ(RowText(h.app.screen, 4, 50, 78),
                 "◄ PRESS ANY KEY TO CONTINUE ►");
@@ -131,15 +134,19 @@ TEST(RunFrame, ALogThatIsAFifoADirectoryOrUnreadableSaysWhy) {
     const char* kind;
     const char* message;
   };
-  std::vector<Case> cases = {{"fifo", "FILE T.LOG IS NOT A REGULAR FILE"},
-                             {"directory", "FILE T.LOG CANNOT BE OPENED: IS A DIRECTORY"}};
+  std::vector<Case> cases = {
+      {"fifo", "FILE T.LOG IS NOT A REGULAR FILE"},
+      {"directory", "FILE T.LOG CANNOT BE OPENED: IS A DIRECTORY"}};
   // Root reads a file of mode 000 all the same.
-  if (::geteuid() != 0) cases.push_back({"unreadable", "FILE T.LOG CANNOT BE OPENED: PERMISSION DENIED"});
+  if (::geteuid() != 0)
+    cases.push_back(
+        {"unreadable", "FILE T.LOG CANNOT BE OPENED: PERMISSION DENIED"});
   for (const Case& c : cases) {
     HeadlessApp h;
     const std::string kind = c.kind;
     if (kind == "fifo") {
-      ASSERT_EQ(::mkfifo("T.LOG", 0600), 0);  // no writer: a blocking open waits for ever
+      ASSERT_EQ(::mkfifo("T.LOG", 0600),
+                0);  // no writer: a blocking open waits for ever
     } else if (kind == "directory") {
       std::filesystem::create_directory("T.LOG");
     } else {
@@ -149,7 +156,9 @@ TEST(RunFrame, ALogThatIsAFifoADirectoryOrUnreadableSaysWhy) {
     h.keys.Push("x");
     LogReader reader;
     EXPECT_FALSE(OpenLogForRun(h.app.screen, reader, "T.LOG")) << kind;
-    EXPECT_EQ(RowText(h.app.screen, 1, 1, static_cast<int>(std::strlen(c.message))), c.message)
+    EXPECT_EQ(
+        RowText(h.app.screen, 1, 1, static_cast<int>(std::strlen(c.message))),
+        c.message)
         << kind << Dump(h.app.screen);
     EXPECT_EQ(reader.OpenError() != 0, true) << kind;
   }

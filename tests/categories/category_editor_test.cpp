@@ -31,7 +31,8 @@ std::vector<std::string> SavedLines(const HeadlessApp& h) {
   std::string data = test::ReadFile(ConfigPath(h));
   std::vector<std::string> lines{""};
   size_t at = 0;
-  for (size_t end; (end = data.find("\r\n", at)) != std::string::npos; at = end + 2) {
+  for (size_t end; (end = data.find("\r\n", at)) != std::string::npos;
+       at = end + 2) {
     lines.push_back(data.substr(at, end - at));
   }
   EXPECT_EQ(at, data.size()) << "text after the last line end";
@@ -39,7 +40,8 @@ std::vector<std::string> SavedLines(const HeadlessApp& h) {
 }
 
 // A configuration file written by hand with the given slots, then loaded.
-void HandMadeFile(HeadlessApp& h, const std::vector<std::pair<int, std::string>>& slots) {
+void HandMadeFile(HeadlessApp& h,
+                  const std::vector<std::pair<int, std::string>>& slots) {
   std::vector<std::string> lines(651);
   for (const auto& [slot, text] : slots) lines[slot] = text;
   std::string data;
@@ -58,13 +60,15 @@ TEST(CategoryList, ShowsTwentyItemsOfThirtyCharacters) {
                    {501, "A NAME OF MORE THAN TWENTY-EIGHT CHARS"}});
   EXPECT_FALSE(RunEditor(h, ""));
   const Screen& s = h.app.screen;
-  EXPECT_EQ(RowText(s, 4, 1, 30), "1 WORD PROCESSING" + std::string(13, ' ')) << Dump(s);
+  EXPECT_EQ(RowText(s, 4, 1, 30), "1 WORD PROCESSING" + std::string(13, ' '))
+      << Dump(s);
   EXPECT_EQ(RowText(s, 10, 1, 30), "7" + std::string(29, ' '));
   EXPECT_EQ(RowText(s, 15, 1, 30), "12 games" + std::string(22, ' '));
   EXPECT_EQ(RowText(s, 23, 1, 30), "20 A NAME OF MORE THAN TWENTY-");
   for (int row = 4; row <= 23; ++row) {
     EXPECT_EQ(RowAttrs(s, row, 1, 31),
-              std::string(30, row == 4 ? 'H' : 'B') + "N") << row;
+              std::string(30, row == 4 ? 'H' : 'B') + "N")
+        << row;
   }
   EXPECT_EQ(RowText(s, 24, 1, 80), std::string(80, ' '));
   EXPECT_EQ(RowText(s, 2, 1, 69), kHint);
@@ -77,13 +81,14 @@ TEST(CategoryList, DigitsAndLettersPickTheFirstCategoryBeginningWithThem) {
     const char* keys;
     const char* heading;
   };
-  for (const Case& c : std::vector<Case>{{"1", "CATEGORY: #1 "},
-                                         {"9", "CATEGORY: #9 "},
-                                         {"q", "CATEGORY: #1 "},
-                                         {"Y", "CATEGORY: #9 "},
-                                         {"<up><enter>", "CATEGORY: #20"},
-                                         {"<down><down><pgdn><enter>", "CATEGORY: #3 "},
-                                         {"<down><home><down><enter>", "CATEGORY: #3 "}}) {
+  for (const Case& c :
+       std::vector<Case>{{"1", "CATEGORY: #1 "},
+                         {"9", "CATEGORY: #9 "},
+                         {"q", "CATEGORY: #1 "},
+                         {"Y", "CATEGORY: #9 "},
+                         {"<up><enter>", "CATEGORY: #20"},
+                         {"<down><down><pgdn><enter>", "CATEGORY: #3 "},
+                         {"<down><home><down><enter>", "CATEGORY: #3 "}}) {
     HeadlessApp h;
     EXPECT_FALSE(RunEditor(h, c.keys)) << c.keys;
     EXPECT_EQ(RowText(h.app.screen, 4, 1, 13), c.heading) << c.keys;
@@ -101,7 +106,8 @@ TEST(CategoryList, EscLeavesAndTheListReopensOnTheLastCategory) {
   h.keys.Push("x<esc>c");
   EXPECT_THROW(RunProgram(h.app), ScriptEnded);
   EXPECT_EQ(RowText(h.app.screen, 1, 72, 79), "CATEGORY");
-  EXPECT_EQ(RowAttrs(h.app.screen, 6, 1, 30), std::string(30, 'H')) << Dump(h.app.screen);
+  EXPECT_EQ(RowAttrs(h.app.screen, 6, 1, 30), std::string(30, 'H'))
+      << Dump(h.app.screen);
 }
 
 TEST(CategoryForm, ShowsTheNumberTheFixedTextsAndTwentyFields) {
@@ -118,12 +124,14 @@ TEST(CategoryForm, ShowsTheNumberTheFixedTextsAndTwentyFields) {
   const std::string line5 = "What words or characters in the logged";
   const std::string line6 = "COMMAND LINE would indicate this category?";
   EXPECT_EQ(RowText(s, 5, 39, 38 + line5.size()), line5);
-  EXPECT_EQ(RowAttrs(s, 5, 39, 38 + line5.size()), std::string(line5.size(), 'N'));
+  EXPECT_EQ(RowAttrs(s, 5, 39, 38 + line5.size()),
+            std::string(line5.size(), 'N'));
   EXPECT_EQ(RowText(s, 6, 39, 38 + line6.size()), line6);
   EXPECT_EQ(RowText(s, 7, 43, 62), "VI                  ");
   EXPECT_EQ(RowText(s, 25, 43, 63), "A MATCH STRING CUT A ");
   for (int row = 7; row <= 25; ++row) {
-    EXPECT_EQ(RowAttrs(s, row, 42, 63), "N" + std::string(20, 'B') + "N") << row;
+    EXPECT_EQ(RowAttrs(s, row, 42, 63), "N" + std::string(20, 'B') + "N")
+        << row;
   }
   EXPECT_EQ(RowText(s, 2, 1, 69), kHint);
   EXPECT_EQ(RowText(s, 1, 72, 79), "CATEGORY");
@@ -157,14 +165,15 @@ TEST(CategoryForm, EscStoresTheTwentyFieldsAndSaves) {
     EXPECT_EQ(lines[base + 20], "LAST ONE");
     EXPECT_EQ(h.app.cfg[base + 20], "LAST ONE");
     // Back in the list, which shows the new name.
-    EXPECT_EQ(RowText(h.app.screen, c.n + 3, 1, 30),
-              std::to_string(c.n) + " GAMES" +
-                  std::string(c.n < 10 ? 23 : 22, ' '));
+    EXPECT_EQ(
+        RowText(h.app.screen, c.n + 3, 1, 30),
+        std::to_string(c.n) + " GAMES" + std::string(c.n < 10 ? 23 : 22, ' '));
   }
 }
 
 TEST(CategoryForm, OtherExitKeysDropTheChangesAndGoToTheMainMenu) {
-  for (const char* key : {"<home>", "<pgup>", "<end>", "<pgdn>", "<ins>", "<del>"}) {
+  for (const char* key :
+       {"<home>", "<pgup>", "<end>", "<pgdn>", "<ins>", "<del>"}) {
     HeadlessApp h;
     HandMadeFile(h, {{51, "MAIL"}});
     std::filesystem::remove(ConfigPath(h));

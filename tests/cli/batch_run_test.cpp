@@ -37,8 +37,12 @@ struct Files {
 };
 
 Files Small(const std::string& layout, const std::string& summary) {
-  CfgSlots cfg = test::MarchConfig({{51, "WORDPROC"}, {52, "WP"}, {126, "REPORTS"},
-                                    {127, "REPORT"}, {551, "WP"}, {553, " 03 "}});
+  CfgSlots cfg = test::MarchConfig({{51, "WORDPROC"},
+                                    {52, "WP"},
+                                    {126, "REPORTS"},
+                                    {127, "REPORT"},
+                                    {551, "WP"},
+                                    {553, " 03 "}});
   cfg[9] = layout;
   cfg[11] = summary;
   std::string text;
@@ -49,7 +53,8 @@ Files Small(const std::string& layout, const std::string& summary) {
 Files Demo() {
   const char* src = std::getenv("TMX_SOURCE_DIR");
   std::string dir = src ? src : ".";
-  return Files{ReadFile(dir + "/examples/DEMO.CFG"), ReadFile(dir + "/examples/DEMO.LOG"), "DEMO"};
+  return Files{ReadFile(dir + "/examples/DEMO.CFG"),
+               ReadFile(dir + "/examples/DEMO.LOG"), "DEMO"};
 }
 
 // Puts the files into a fresh directory under the test's own and enters it.
@@ -74,7 +79,8 @@ void Interactive(test::HeadlessApp& h, const Files& f, void (*run)(App&),
   CloseReportOutput(h.app.output);
 }
 
-TEST(BatchRun, ReportIsByteForByteTheInteractiveRunToAPrinterWithItsExportAndUsageFile) {
+TEST(BatchRun,
+     ReportIsByteForByteTheInteractiveRunToAPrinterWithItsExportAndUsageFile) {
   const std::vector<Files> all = {Small("CATEGORY/DATES", "Monthly"),
                                   Small("DATES/CATEGORIES", "Weekly"), Demo()};
   for (const Files& f : all) {
@@ -93,7 +99,8 @@ TEST(BatchRun, ReportIsByteForByteTheInteractiveRunToAPrinterWithItsExportAndUsa
     for (const char* to : {"LPT1", "REPORT.TXT"}) {
       Enter(top / (std::string("batch-") + to), f);
       WriteFile("REPORT.TXT", "earlier output\r\n");
-      test::ModeResult r = RunMode({"--report", "--config", f.name.c_str(), "--to", to});
+      test::ModeResult r =
+          RunMode({"--report", "--config", f.name.c_str(), "--to", to});
       EXPECT_EQ(r.status, 0) << r.err;
       EXPECT_EQ(r.out, "");
       EXPECT_EQ(r.err, "");
@@ -121,7 +128,8 @@ TEST(BatchRun, DetailIsByteForByteTheInteractiveListingsToAPrinter) {
     ASSERT_NE(lpt2.find("Looking for: "), std::string::npos);
 
     Enter(top / "batch", f);
-    test::ModeResult r = RunMode({"--detail", "--config", f.name.c_str(), "--to", "LPT2"});
+    test::ModeResult r =
+        RunMode({"--detail", "--config", f.name.c_str(), "--to", "LPT2"});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(ReadFile("LPT2"), lpt2);
@@ -141,18 +149,33 @@ TEST(BatchRun, FailuresAreOneLineOnStderrWithStatusOneAndNothingPrinted) {
     const char* err;
   };
   const Case cases[] = {
-      {"empty log", {"--report", "--config", "T"}, std::string(17, 'x'),
+      {"empty log",
+       {"--report", "--config", "T"},
+       std::string(17, 'x'),
        "tmxreport: FILE T.LOG IS EMPTY\n"},
-      {"no log", {"--report", "--config", "T"}, "",
+      {"no log",
+       {"--report", "--config", "T"},
+       "",
        "tmxreport: FILE T.LOG CANNOT BE OPENED: NO SUCH FILE OR DIRECTORY\n"},
-      {"detail, empty log", {"--detail", "--config", "T"}, "x", "tmxreport: FILE T.LOG IS EMPTY\n"},
-      {"printer file is the log", {"--report", "--config", "T", "--to", "T.LOG"}, kLog,
+      {"detail, empty log",
+       {"--detail", "--config", "T"},
+       "x",
+       "tmxreport: FILE T.LOG IS EMPTY\n"},
+      {"printer file is the log",
+       {"--report", "--config", "T", "--to", "T.LOG"},
+       kLog,
        "tmxreport: PRINTER OUTPUT NOT WRITTEN: T.LOG IS THE SAME FILE AS T.LOG\n"},
-      {"printer file is the configuration", {"--detail", "--config", "T", "--to", "./T.CFG"}, kLog,
+      {"printer file is the configuration",
+       {"--detail", "--config", "T", "--to", "./T.CFG"},
+       kLog,
        "tmxreport: PRINTER OUTPUT NOT WRITTEN: ./T.CFG IS THE SAME FILE AS T.CFG\n"},
-      {"printer file cannot be made", {"--report", "--config", "T", "--to", "no/such/dir/R"}, kLog,
+      {"printer file cannot be made",
+       {"--report", "--config", "T", "--to", "no/such/dir/R"},
+       kLog,
        "tmxreport: PRINTER OUTPUT NOT WRITTEN: no/such/dir/R: No such file or directory\n"},
-      {"no configuration", {"--report", "--config", "NONE"}, kLog,
+      {"no configuration",
+       {"--report", "--config", "NONE"},
+       kLog,
        "tmxreport: configuration NONE.CFG: No such file or directory\n"},
   };
   for (const Case& c : cases) {
@@ -177,7 +200,8 @@ TEST(BatchRun, FailuresAreOneLineOnStderrWithStatusOneAndNothingPrinted) {
 
 TEST(BatchRun, AMessageLongerThanTheScreenIsStillOneLine) {
   test::TempDir dir;
-  const std::string log = std::string(70, 'L') + ".LOG";  // the message wraps on the screen
+  const std::string log =
+      std::string(70, 'L') + ".LOG";  // the message wraps on the screen
   SaveConfig("T", test::MarchConfig({{1, log}}));
   WriteFile(log, "short\r\n");
   test::ModeResult r = RunMode({"--report", "--config", "T"});
@@ -194,7 +218,9 @@ TEST(BatchRun, APrinterFileOnAFullDiskIsAFailure) {
     test::ModeResult r = RunMode({mode, "--config", "T", "--to", "/dev/full"});
     EXPECT_EQ(r.status, 1) << mode;
     // The run's own message, as the interactive run shows it.
-    EXPECT_EQ(r.err, "tmxreport: PRINTER OUTPUT NOT WRITTEN: /dev/full: NO SPACE LEFT ON DEVICE\n");
+    EXPECT_EQ(
+        r.err,
+        "tmxreport: PRINTER OUTPUT NOT WRITTEN: /dev/full: NO SPACE LEFT ON DEVICE\n");
   }
 }
 
@@ -211,15 +237,18 @@ TEST(BatchRun, ALogThatIsNotARegularFileIsRefusedAtOnce) {
   }
   fs::remove("T.LOG");
   fs::create_directory("T.LOG");
-  EXPECT_EQ(RunMode({"--report", "--config", "T"}).err, "tmxreport: log T.LOG: not a regular file\n");
+  EXPECT_EQ(RunMode({"--report", "--config", "T"}).err,
+            "tmxreport: log T.LOG: not a regular file\n");
 }
 
 TEST(BatchRun, ARangeWithoutADayIsAFailureInEveryMode) {
   test::TempDir dir;
   SaveConfig("T", test::MarchConfig({{3, ""}, {551, "WP"}}));
   WriteFile("T.LOG", kLog);
-  const std::string said = "NO ENDING DATE IS SET, SO THE RANGE HOLDS NO DAY (SEE SETTINGS).";
-  for (const char* mode : {"--report", "--detail", "--explain", "--uncategorised"}) {
+  const std::string said =
+      "NO ENDING DATE IS SET, SO THE RANGE HOLDS NO DAY (SEE SETTINGS).";
+  for (const char* mode :
+       {"--report", "--detail", "--explain", "--uncategorised"}) {
     test::ModeResult r = RunMode({mode, "--config", "T"});
     EXPECT_EQ(r.status, 1) << mode;
     EXPECT_EQ(r.out, "") << mode;
@@ -242,10 +271,12 @@ TEST(BatchRun, AnEmptyLogFileSettingReadsTmxlogsLogInEveryMode) {
   test::ModeResult r = RunMode({"--uncategorised", "--config", "T"});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out.substr(0, r.out.find('\n')),
-            "Uncategorised time from 03-01-91 to 03-31-91 in " + log + ": 0000:46 in 3 runs");
+            "Uncategorised time from 03-01-91 to 03-31-91 in " + log +
+                ": 0000:46 in 3 runs");
   r = RunMode({"--report", "--config", "T", "--to", log.c_str()});
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "tmxreport: PRINTER OUTPUT NOT WRITTEN: " + log + " IS THE SAME FILE AS " + log + "\n");
+  EXPECT_EQ(r.err, "tmxreport: PRINTER OUTPUT NOT WRITTEN: " + log +
+                       " IS THE SAME FILE AS " + log + "\n");
   EXPECT_EQ(ReadFile(log), kLog);
   EXPECT_EQ(RunMode({"--report", "--config", "T"}).status, 0);
   EXPECT_NE(ReadFile("LPT1").find("LOG FILE NAME: " + log), std::string::npos);
@@ -263,8 +294,9 @@ TEST(BatchRun, DetailWithoutSearchStringsSaysSo) {
   WriteFile("T.LOG", kLog);
   test::ModeResult r = RunMode({"--detail", "--config", "T"});
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err,
-            "tmxreport: no detail search strings are set (slots 551-570): nothing to list\n");
+  EXPECT_EQ(
+      r.err,
+      "tmxreport: no detail search strings are set (slots 551-570): nothing to list\n");
   EXPECT_FALSE(fs::exists("LPT1"));
 }
 

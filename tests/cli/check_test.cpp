@@ -26,49 +26,71 @@ TEST(Check, EachProblemOnOneLineWithItsSlot) {
   };
   const Case cases[] = {
       {"clean", {{27, "LS"}, {52, "WP"}}, kLog, "no problems found\n"},
-      {"shadowed on the log", {{52, "WP"}, {127, "DOC"}}, kLog,
+      {"shadowed on the log",
+       {{52, "WP"}, {127, "DOC"}},
+       kLog,
        "slot 127: \"DOC\" (category 5) never wins in the date range: the 2 runs (0000:16) it "
        "occurs in go to earlier strings, most to slot 52 \"WP\" (category 2)\n"
        "1 problem\n"},
-      {"contains an earlier string", {{27, "LS"}, {77, "LS -L"}, {28, "WP"}, {29, "WP R"}}, kLog,
+      {"contains an earlier string",
+       {{27, "LS"}, {77, "LS -L"}, {28, "WP"}, {29, "WP R"}},
+       kLog,
        "slot 29: \"WP R\" (category 1) adds nothing: it contains slot 28 \"WP\" (category 1) of "
        "the same category\n"
        "slot 77: \"LS -L\" (category 3) can never win: it contains slot 27 \"LS\" (category 1), "
        "earlier in the table\n"
        "2 problems\n"},
-      {"duplicate", {{27, "WP"}, {102, "WP"}}, kLog,
+      {"duplicate",
+       {{27, "WP"}, {102, "WP"}},
+       kLog,
        "slot 102: \"WP\" (category 4) repeats slot 27 \"WP\" (category 1) and never wins\n"
        "1 problem\n"},
-      {"lower case", {{27, "ls"}}, kLog,
+      {"lower case",
+       {{27, "ls"}},
+       kLog,
        "slot 27: \"ls\" (category 1) has lower-case letters and never matches: the records are "
        "upper case\n"
        "1 problem\n"},
-      {"blank-padded", {{27, "LS "}, {52, " WP"}}, kLog,
+      {"blank-padded",
+       {{27, "LS "}, {52, " WP"}},
+       kLog,
        "slot 27: \"LS \" (category 1) has blanks at its end: it matches only where the record "
        "has them (the category editor drops blanks at the end when it next saves the category)\n"
        "slot 52: \" WP\" (category 2) has blanks at its start: it matches only where the record "
        "has them (the category editor drops blanks at the end when it next saves the category)\n"
        "2 problems\n"},
-      {"through the date digits", {{27, "0  LS"}, {52, "WP"}}, kLog,
+      {"through the date digits",
+       {{27, "0  LS"}, {52, "WP"}},
+       kLog,
        "slot 27: \"0  LS\" (category 1) takes 0000:03 (1 run) in the date range through the "
        "date, time or elapsed digits\n"
        "1 problem\n"},
-      {"a category that catches everything", {{26, "ALL"}, {27, "91"}, {52, "WP"}}, kLog,
+      {"a category that catches everything",
+       {{26, "ALL"}, {27, "91"}, {52, "WP"}},
+       kLog,
        "slot 27: \"91\" (category 1) is all digits and matches the date, time or elapsed digits "
        "of records\n"
        "slot 52: \"WP\" (category 2) never wins in the date range: the 2 runs (0000:16) it occurs "
        "in go to earlier strings, most to slot 27 \"91\" (category 1)\n"
        "2 problems\n"},
-      {"range ends before it starts", {{2, "03-31-91"}, {3, "03-01-91"}, {27, "LS"}}, kLog,
+      {"range ends before it starts",
+       {{2, "03-31-91"}, {3, "03-01-91"}, {27, "LS"}},
+       kLog,
        "slots 2-3: the date range ends on 03-01-91, before it starts on 03-31-91\n"
        "1 problem\n"},
-      {"no ending date", {{3, "  -  -  "}, {27, "LS"}}, kLog,
+      {"no ending date",
+       {{3, "  -  -  "}, {27, "LS"}},
+       kLog,
        "slots 2-3: NO ENDING DATE IS SET, SO THE RANGE HOLDS NO DAY (SEE SETTINGS).\n"
        "1 problem\n"},
-      {"no log", {{27, "LS"}}, nullptr,
+      {"no log",
+       {{27, "LS"}},
+       nullptr,
        "slot 1: log T.LOG: No such file or directory\n"
        "1 problem\n"},
-      {"empty log, and the string problems still found", {{27, "ls"}}, "9103010800\r\n",
+      {"empty log, and the string problems still found",
+       {{27, "ls"}},
+       "9103010800\r\n",
        "slot 1: log T.LOG is empty (shorter than 18 bytes)\n"
        "slot 27: \"ls\" (category 1) has lower-case letters and never matches: the records are "
        "upper case\n"
@@ -80,7 +102,9 @@ TEST(Check, EachProblemOnOneLineWithItsSlot) {
     if (c.log != nullptr) WriteFile("T.LOG", c.log);
     test::ModeResult r = RunMode({"--check", "--config", "T"});
     EXPECT_EQ(r.out, c.expected) << c.what;
-    EXPECT_EQ(r.status, std::string(c.expected) == "no problems found\n" ? 0 : 1) << c.what;
+    EXPECT_EQ(r.status,
+              std::string(c.expected) == "no problems found\n" ? 0 : 1)
+        << c.what;
     EXPECT_EQ(r.err, "") << c.what;
   }
 }

@@ -16,9 +16,9 @@ namespace tmx::test {
 // then the given slots.
 inline CfgSlots MarchConfig(const std::map<int, std::string>& slots) {
   CfgSlots cfg;
-  const char* settings[] = {"T.LOG", "03-01-91", "03-31-91", "150", " 60",
-                            "0.085", "T.CSV", "Commas", "CATEGORY/DATES",
-                            "Seconds", "Monthly", "Yes"};
+  const char* settings[] = {
+      "T.LOG", "03-01-91", "03-31-91",       "150",     " 60",     "0.085",
+      "T.CSV", "Commas",   "CATEGORY/DATES", "Seconds", "Monthly", "Yes"};
   for (int k = 1; k <= 12; ++k) cfg[k] = settings[k - 1];
   for (const auto& [slot, text] : slots) cfg[slot] = text;
   return cfg;
@@ -34,8 +34,9 @@ struct ModeResult {
 inline ModeResult RunMode(std::vector<const char*> args) {
   args.insert(args.begin(), "tmxreport");
   ModeResult r;
-  r.status = RunCommandLine(ParseCommandLine(static_cast<int>(args.size()), args.data()),
-                            r.out, r.err);
+  r.status = RunCommandLine(
+      ParseCommandLine(static_cast<int>(args.size()), args.data()), r.out,
+      r.err);
   return r;
 }
 

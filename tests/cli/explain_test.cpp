@@ -13,8 +13,14 @@ using test::WriteFile;
 // VI before a lower-case vim; WP before REPORT; 03, which every record of
 // March 1991 holds in its date digits, last.
 CfgSlots Rules() {
-  return test::MarchConfig({{26, "EDIT"}, {27, "VI"}, {28, "vim"}, {51, "WORDPROC"},
-                            {52, "WP"}, {53, "WPX"}, {126, "REPORTS"}, {127, "REPORT"},
+  return test::MarchConfig({{26, "EDIT"},
+                            {27, "VI"},
+                            {28, "vim"},
+                            {51, "WORDPROC"},
+                            {52, "WP"},
+                            {53, "WPX"},
+                            {126, "REPORTS"},
+                            {127, "REPORT"},
                             {128, "03"}});
 }
 
@@ -75,15 +81,16 @@ TEST(Explain, EachTextAsTheLogHoldsItWithTheStringThatWonAndThoseThatLost) {
     EXPECT_EQ(r.err, "");
   }
   test::ModeResult two = RunMode({"--explain", "--config", "T", "vi", "ls"});
-  EXPECT_EQ(two.out,
-            "\"VI\"\n"
-            "  goes to category 1 (EDIT)\n"
-            "  won by category 1 (EDIT), string 1, slot 27: \"VI\" at character 1\n"
-            "  no other match string occurs in it\n"
-            "\n"
-            "\"LS\"\n"
-            "  goes to * NO CATEGORY *\n"
-            "  no match string occurs in it\n");
+  EXPECT_EQ(
+      two.out,
+      "\"VI\"\n"
+      "  goes to category 1 (EDIT)\n"
+      "  won by category 1 (EDIT), string 1, slot 27: \"VI\" at character 1\n"
+      "  no other match string occurs in it\n"
+      "\n"
+      "\"LS\"\n"
+      "  goes to * NO CATEGORY *\n"
+      "  no match string occurs in it\n");
 }
 
 TEST(Explain, WithoutTextsTheCommandsWithTheMostTimeInTheRange) {
@@ -92,68 +99,72 @@ TEST(Explain, WithoutTextsTheCommandsWithTheMostTimeInTheRange) {
   WriteFile("T.LOG", kLog);
   test::ModeResult r = RunMode({"--explain", "--config", "T"});
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.out,
-            "The 4 commands with the most time from 03-01-91 to 03-31-91 in T.LOG:\n"
-            "\n"
-            "\"LS REPORT\": 0000:15 in 1 run\n"
-            "  goes to category 5 (REPORTS)\n"
-            "  won by category 5 (REPORTS), string 1, slot 127: \"REPORT\" at character 4\n"
-            "  also found, lost on table order:\n"
-            "    category 5 (REPORTS), string 2, slot 128: \"03\" through the date, time or "
-            "elapsed digits (1 of 1 run)\n"
-            "\n"
-            "\"ED X\": 0000:05 in 2 runs\n"
-            "  goes to category 5 (REPORTS)\n"
-            "  won by category 5 (REPORTS), string 2, slot 128: \"03\" through the date, time or "
-            "elapsed digits (2 of 2 runs)\n"
-            "  no other match string occurs in it\n"
-            "\n"
-            "\"VIEW X\": 0000:02 in 1 run\n"
-            "  goes to category 1 (EDIT)\n"
-            "  won by category 1 (EDIT), string 1, slot 27: \"VI\" at character 1\n"
-            "  also found, lost on table order:\n"
-            "    category 5 (REPORTS), string 2, slot 128: \"03\" through the date, time or "
-            "elapsed digits (1 of 1 run)\n"
-            "\n"
-            "\"WP REPORT.DOC\": 0000:01 in 1 run\n"
-            "  goes to category 2 (WORDPROC)\n"
-            "  won by category 2 (WORDPROC), string 1, slot 52: \"WP\" at character 1\n"
-            "  also found, lost on table order:\n"
-            "    category 5 (REPORTS), string 1, slot 127: \"REPORT\" at character 4\n"
-            "    category 5 (REPORTS), string 2, slot 128: \"03\" through the date, time or "
-            "elapsed digits (1 of 1 run)\n");
+  EXPECT_EQ(
+      r.out,
+      "The 4 commands with the most time from 03-01-91 to 03-31-91 in T.LOG:\n"
+      "\n"
+      "\"LS REPORT\": 0000:15 in 1 run\n"
+      "  goes to category 5 (REPORTS)\n"
+      "  won by category 5 (REPORTS), string 1, slot 127: \"REPORT\" at character 4\n"
+      "  also found, lost on table order:\n"
+      "    category 5 (REPORTS), string 2, slot 128: \"03\" through the date, time or "
+      "elapsed digits (1 of 1 run)\n"
+      "\n"
+      "\"ED X\": 0000:05 in 2 runs\n"
+      "  goes to category 5 (REPORTS)\n"
+      "  won by category 5 (REPORTS), string 2, slot 128: \"03\" through the date, time or "
+      "elapsed digits (2 of 2 runs)\n"
+      "  no other match string occurs in it\n"
+      "\n"
+      "\"VIEW X\": 0000:02 in 1 run\n"
+      "  goes to category 1 (EDIT)\n"
+      "  won by category 1 (EDIT), string 1, slot 27: \"VI\" at character 1\n"
+      "  also found, lost on table order:\n"
+      "    category 5 (REPORTS), string 2, slot 128: \"03\" through the date, time or "
+      "elapsed digits (1 of 1 run)\n"
+      "\n"
+      "\"WP REPORT.DOC\": 0000:01 in 1 run\n"
+      "  goes to category 2 (WORDPROC)\n"
+      "  won by category 2 (WORDPROC), string 1, slot 52: \"WP\" at character 1\n"
+      "  also found, lost on table order:\n"
+      "    category 5 (REPORTS), string 1, slot 127: \"REPORT\" at character 4\n"
+      "    category 5 (REPORTS), string 2, slot 128: \"03\" through the date, time or "
+      "elapsed digits (1 of 1 run)\n");
 
   // The count of commands is a parameter of the mode.
   std::string out;
   std::string error;
   CfgSlots cfg = Rules();
   EXPECT_EQ(Explain(cfg, {}, out, error, 1), 0);
-  EXPECT_EQ(out.substr(0, out.find("\n\n")),
-            "The 1 command with the most time from 03-01-91 to 03-31-91 in T.LOG:");
+  EXPECT_EQ(
+      out.substr(0, out.find("\n\n")),
+      "The 1 command with the most time from 03-01-91 to 03-31-91 in T.LOG:");
 }
 
 TEST(Explain, OneCommandSplitByItsDateDigitsIsShownPerWinner) {
   test::TempDir dir;
   // 0301 matches only the records of the first of March.
-  SaveConfig("T", test::MarchConfig({{26, "FIRST"}, {27, "0301"}, {51, "EDIT"}, {52, "ED"}}));
+  SaveConfig("T", test::MarchConfig(
+                      {{26, "FIRST"}, {27, "0301"}, {51, "EDIT"}, {52, "ED"}}));
   WriteFile("T.LOG",
             "9103010800000300  ED X\r\n"
             "9103020800000600  ED X\r\n");
   test::ModeResult r = RunMode({"--explain", "--config", "T"});
-  EXPECT_EQ(r.out,
-            "The 2 commands with the most time from 03-01-91 to 03-31-91 in T.LOG:\n"
-            "\n"
-            "\"ED X\": 0000:06 in 1 run\n"
-            "  goes to category 2 (EDIT)\n"
-            "  won by category 2 (EDIT), string 1, slot 52: \"ED\" at character 1\n"
-            "  no other match string occurs in it\n"
-            "\n"
-            "\"ED X\": 0000:03 in 1 run\n"
-            "  goes to category 1 (FIRST)\n"
-            "  won by category 1 (FIRST), string 1, slot 27: \"0301\" through the date, time or "
-            "elapsed digits (1 of 1 run)\n"
-            "  also found, lost on table order:\n"
-            "    category 2 (EDIT), string 1, slot 52: \"ED\" at character 1\n");
+  EXPECT_EQ(
+      r.out,
+      "The 2 commands with the most time from 03-01-91 to 03-31-91 in T.LOG:\n"
+      "\n"
+      "\"ED X\": 0000:06 in 1 run\n"
+      "  goes to category 2 (EDIT)\n"
+      "  won by category 2 (EDIT), string 1, slot 52: \"ED\" at character 1\n"
+      "  no other match string occurs in it\n"
+      "\n"
+      "\"ED X\": 0000:03 in 1 run\n"
+      "  goes to category 1 (FIRST)\n"
+      "  won by category 1 (FIRST), string 1, slot 27: \"0301\" through the date, time or "
+      "elapsed digits (1 of 1 run)\n"
+      "  also found, lost on table order:\n"
+      "    category 2 (EDIT), string 1, slot 52: \"ED\" at character 1\n");
 }
 
 TEST(Explain, AnEmptyOrMissingLogIsAFailure) {

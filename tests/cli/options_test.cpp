@@ -12,7 +12,8 @@ CliOptions Parse(std::vector<const char*> args) {
   return ParseCommandLine(static_cast<int>(args.size()), args.data());
 }
 
-TEST(CommandLine, AnyNameWithoutAnOptionIsTheConfigurationOfTheFullScreenProgram) {
+TEST(CommandLine,
+     AnyNameWithoutAnOptionIsTheConfigurationOfTheFullScreenProgram) {
   struct Case {
     std::vector<const char*> args;
     const char* config;
@@ -24,7 +25,7 @@ TEST(CommandLine, AnyNameWithoutAnOptionIsTheConfigurationOfTheFullScreenProgram
       {{"my", "config"}, "my config"},
       {{"-x"}, "-x"},
       {{"REPORT", "--report"}, "REPORT --report"},  // only a first "--" counts
-      {{"--", "--help"}, "--help"},                  // "--" ends the options
+      {{"--", "--help"}, "--help"},                 // "--" ends the options
       {{"--", "A", "B"}, "A B"},
   };
   for (const Case& c : cases) {
@@ -66,14 +67,20 @@ TEST(CommandLine, UsageErrorsSayWhatIsWrongAndExitWithTwo) {
   };
   const Case cases[] = {
       {{"--xyz"}, "unknown option --xyz"},
-      {{"--config", "A"}, "no mode given (--explain, --uncategorised, --check, --report or --detail)"},
-      {{"--report", "--check"}, "only one mode at a time: --check after another"},
+      {{"--config", "A"},
+       "no mode given (--explain, --uncategorised, --check, --report or --detail)"},
+      {{"--report", "--check"},
+       "only one mode at a time: --check after another"},
       {{"--report", "--config"}, "option --config needs a value"},
-      {{"--report", "--config", " "}, "option --config needs a configuration name"},
-      {{"--uncategorised", "--top", "0"}, "option --top needs a whole number of at least 1, not \"0\""},
-      {{"--uncategorised", "--top", "x"}, "option --top needs a whole number of at least 1, not \"x\""},
+      {{"--report", "--config", " "},
+       "option --config needs a configuration name"},
+      {{"--uncategorised", "--top", "0"},
+       "option --top needs a whole number of at least 1, not \"0\""},
+      {{"--uncategorised", "--top", "x"},
+       "option --top needs a whole number of at least 1, not \"x\""},
       {{"--check", "--top", "3"}, "option --top belongs to --uncategorised"},
-      {{"--explain", "--to", "F"}, "option --to belongs to --report and --detail"},
+      {{"--explain", "--to", "F"},
+       "option --to belongs to --report and --detail"},
       {{"--report", "--to="}, "option --to needs a file name, LPT1 or LPT2"},
       {{"--check", "EXTRA"}, "unexpected argument \"EXTRA\""},
   };
@@ -83,7 +90,8 @@ TEST(CommandLine, UsageErrorsSayWhatIsWrongAndExitWithTwo) {
     std::string out, err;
     EXPECT_EQ(RunCommandLine(o, out, err), 2) << c.error;
     EXPECT_EQ(out, "");
-    EXPECT_EQ(err, std::string("tmxreport: ") + c.error + " (see tmxreport --help)\n");
+    EXPECT_EQ(err, std::string("tmxreport: ") + c.error +
+                       " (see tmxreport --help)\n");
   }
 }
 
@@ -91,7 +99,8 @@ TEST(CommandLine, HelpAndVersionPrintAndSucceed) {
   std::string out, err;
   EXPECT_EQ(RunCommandLine(Parse({"--help"}), out, err), 0);
   EXPECT_EQ(out, UsageText());
-  EXPECT_NE(out.find("tmxreport --explain [--config NAME] [TEXT...]"), std::string::npos);
+  EXPECT_NE(out.find("tmxreport --explain [--config NAME] [TEXT...]"),
+            std::string::npos);
   EXPECT_EQ(err, "");
   out.clear();
   EXPECT_EQ(RunCommandLine(Parse({"--version"}), out, err), 0);

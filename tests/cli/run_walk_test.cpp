@@ -36,7 +36,8 @@ RunTotals ReportTotals(const CfgSlots& cfg) {
 
 // Random match strings cut from the log's own records, digits included, so
 // that strings shadow each other and match through the dates.
-CfgSlots RandomRules(const CfgSlots& base, const std::vector<std::string>& records,
+CfgSlots RandomRules(const CfgSlots& base,
+                     const std::vector<std::string>& records,
                      std::mt19937& rng) {
   CfgSlots cfg = base;
   for (int slot = 26; slot <= 525; ++slot) cfg[slot].clear();
@@ -73,38 +74,45 @@ TEST(RunWalk, EveryRunHasTheReportsCategoryAndTheCategoriesAddUpToTheReports) {
     std::array<std::int64_t, kCategories + 1> seconds{};
     std::string error;
     long runs = 0;
-    ASSERT_TRUE(WalkRuns(TakeReportSettings(cfg), table, [&](const RunSeen& run) {
-      ++runs;
-      seconds[run.category] += run.elapsed;
-      // The strings found agree with the classifier: the first one won.
-      const int byHits = run.winner == kNoMatch ? 0 : table.entries[run.winner].category;
-      ASSERT_EQ(byHits, run.category) << run.text;
-      ASSERT_EQ(run.category, Classify(table, run.text)) << run.text;
-      // Every string that occurs is there, once, in table order.
-      std::vector<std::int32_t> expected;
-      for (size_t i = 0; i < table.entries.size(); ++i) {
-        if (run.text.find(table.entries[i].text) != std::string_view::npos) {
-          expected.push_back(static_cast<std::int32_t>(i));
-        }
-      }
-      std::vector<std::int32_t> found;
-      for (const RecordHit& h : *run.hits) found.push_back(h.entry);
-      ASSERT_EQ(found, expected) << run.text;
-      for (const RecordHit& h : *run.hits) {
-        const std::string& s = table.entries[h.entry].text;
-        ASSERT_EQ(run.text.substr(h.first, s.size()), s);
-        ASSERT_EQ(run.text.find(s), h.first);
-        if (h.inCommand != std::string_view::npos) {
-          ASSERT_EQ(run.command.find(s), h.inCommand);
-        } else {
-          ASSERT_EQ(run.command.find(s), std::string_view::npos);
-        }
-        // Only in the digits: every occurrence starts in characters 1-16.
-        const size_t later = run.text.find(s, kDigitsEnd);
-        ASSERT_EQ(h.digitsOnly, h.first < kDigitsEnd && later == std::string_view::npos)
-            << s << " in " << run.text;
-      }
-    }, error)) << error;
+    ASSERT_TRUE(WalkRuns(
+        TakeReportSettings(cfg), table,
+        [&](const RunSeen& run) {
+          ++runs;
+          seconds[run.category] += run.elapsed;
+          // The strings found agree with the classifier: the first one won.
+          const int byHits =
+              run.winner == kNoMatch ? 0 : table.entries[run.winner].category;
+          ASSERT_EQ(byHits, run.category) << run.text;
+          ASSERT_EQ(run.category, Classify(table, run.text)) << run.text;
+          // Every string that occurs is there, once, in table order.
+          std::vector<std::int32_t> expected;
+          for (size_t i = 0; i < table.entries.size(); ++i) {
+            if (run.text.find(table.entries[i].text) !=
+                std::string_view::npos) {
+              expected.push_back(static_cast<std::int32_t>(i));
+            }
+          }
+          std::vector<std::int32_t> found;
+          for (const RecordHit& h : *run.hits) found.push_back(h.entry);
+          ASSERT_EQ(found, expected) << run.text;
+          for (const RecordHit& h : *run.hits) {
+            const std::string& s = table.entries[h.entry].text;
+            ASSERT_EQ(run.text.substr(h.first, s.size()), s);
+            ASSERT_EQ(run.text.find(s), h.first);
+            if (h.inCommand != std::string_view::npos) {
+              ASSERT_EQ(run.command.find(s), h.inCommand);
+            } else {
+              ASSERT_EQ(run.command.find(s), std::string_view::npos);
+            }
+            // Only in the digits: every occurrence starts in characters 1-16.
+            const size_t later = run.text.find(s, kDigitsEnd);
+            ASSERT_EQ(h.digitsOnly,
+                      h.first < kDigitsEnd && later == std::string_view::npos)
+                << s << " in " << run.text;
+          }
+        },
+        error))
+        << error;
     ASSERT_GT(runs, 0);
     EXPECT_EQ(seconds, ReportTotals(cfg).categorySeconds) << "round " << round;
   }
@@ -114,17 +122,22 @@ TEST(RunWalk, ARecordTooLongToHoldIsClassifiedWhole) {
   test::TempDir dir;
   const CfgSlots cfg = test::MarchConfig({{27, "DEEPWORD"}, {52, "WP"}});
   // Far longer than the reader's buffer: the string is at its very end.
-  const std::string longRun = "9103010800000500  X " + std::string(3 << 20, 'y') + " deepword";
+  const std::string longRun =
+      "9103010800000500  X " + std::string(3 << 20, 'y') + " deepword";
   WriteFile("T.LOG", "9103010800000100  WP A\r\n" + longRun + "\r\n");
   MatchTable table;
   BuildMatchTable(cfg, table);
   std::array<std::int64_t, kCategories + 1> seconds{};
   std::vector<std::int32_t> winners;
   std::string error;
-  ASSERT_TRUE(WalkRuns(TakeReportSettings(cfg), table, [&](const RunSeen& run) {
-    seconds[run.category] += run.elapsed;
-    winners.push_back(run.winner);
-  }, error)) << error;
+  ASSERT_TRUE(WalkRuns(
+      TakeReportSettings(cfg), table,
+      [&](const RunSeen& run) {
+        seconds[run.category] += run.elapsed;
+        winners.push_back(run.winner);
+      },
+      error))
+      << error;
   EXPECT_EQ(winners, (std::vector<std::int32_t>{1, 0}));
   EXPECT_EQ(seconds[1], 300);
   EXPECT_EQ(seconds, ReportTotals(cfg).categorySeconds);

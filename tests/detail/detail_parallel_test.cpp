@@ -7,8 +7,8 @@
 
 #include <csignal>
 #include <cstdint>
-#include <filesystem>
 #include <deque>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -47,8 +47,9 @@ struct Outputs {
   std::vector<std::string> screens;
 };
 
-Outputs RunDetail(const std::string& log, const std::vector<std::string>& searches,
-                  int threads, long long chunk, int destination) {
+Outputs RunDetail(const std::string& log,
+                  const std::vector<std::string>& searches, int threads,
+                  long long chunk, int destination) {
   test::TempDir dir;
   App app;
   Pauses keys;
@@ -79,7 +80,9 @@ struct Rng {
     state ^= state << 17;
     return state;
   }
-  int Below(int n) { return static_cast<int>(Next() % static_cast<std::uint64_t>(n)); }
+  int Below(int n) {
+    return static_cast<int>(Next() % static_cast<std::uint64_t>(n));
+  }
 };
 
 std::string Upper(std::string s) {
@@ -98,8 +101,8 @@ std::string Digits(int value, int width) {
 // blanks, every kind of line end, short records, long ones, and now and
 // then a Ctrl-Z or a quote that never closes.
 std::string RandomLog(Rng& rng) {
-  static const char* kCommands[] = {"WP REPORT.DOC", "copy a,b",   "X LETTER",
-                                    "REPORT PRINT",  "wp x,y",     "MAKE ALL",
+  static const char* kCommands[] = {"WP REPORT.DOC",    "copy a,b", "X LETTER",
+                                    "REPORT PRINT",     "wp x,y",   "MAKE ALL",
                                     "\"WP\r\nQUOTED\"", "ZQ ZQ"};
   static const char* kEnds[] = {"\r\n", "\r\n", "\n", "\r", ","};
   std::string log;
@@ -111,12 +114,16 @@ std::string RandomLog(Rng& rng) {
       month = month == 2 ? 3 : 4;
     }
     const std::string stamp = "91" + Digits(month, 2) + Digits(day, 2) +
-                              Digits(rng.Below(24), 2) + Digits(rng.Below(60), 2);
+                              Digits(rng.Below(24), 2) +
+                              Digits(rng.Below(60), 2);
     switch (rng.Below(10)) {
       case 0: log += stamp; break;
       case 1: log += std::string(rng.Below(9), 'q'); break;
       case 2: log += "  \"" + stamp + "000100  WP,IN\r\nQUOTES\"  "; break;
-      case 3: log += stamp + "000005  X " + std::string(40 + rng.Below(200), 'l') + " ZQ"; break;
+      case 3:
+        log += stamp + "000005  X " + std::string(40 + rng.Below(200), 'l') +
+               " ZQ";
+        break;
       default:
         log += std::string(rng.Below(3) == 0 ? 1 : 0, ' ') + stamp + "00" +
                Digits(rng.Below(60), 2) + Digits(rng.Below(60), 2) + "  " +
@@ -124,7 +131,9 @@ std::string RandomLog(Rng& rng) {
     }
     log += kEnds[rng.Below(5)];
   }
-  if (rng.Below(5) == 0) log.insert(static_cast<size_t>(rng.Below(static_cast<int>(log.size()))), 1, '\x1A');
+  if (rng.Below(5) == 0)
+    log.insert(static_cast<size_t>(rng.Below(static_cast<int>(log.size()))), 1,
+               '\x1A');
   if (rng.Below(5) == 0) log += "\"9103300800000100  X NEVER CLOSED\r\n";
   return log;
 }
@@ -132,15 +141,19 @@ std::string RandomLog(Rng& rng) {
 const int kThreads[] = {2, 3, 8};
 const long long kChunks[] = {1, 3, 7, 64, 1000};
 
-void ExpectSameEverywhere(const std::string& log, const std::vector<std::string>& searches,
+void ExpectSameEverywhere(const std::string& log,
+                          const std::vector<std::string>& searches,
                           const std::string& what) {
   for (int destination : {int{'1'}, KeyEnter}) {  // LPT1, then the screen
     const Outputs want = RunDetail(log, searches, 1, 0, destination);
     for (int threads : kThreads) {
       for (long long chunk : kChunks) {
-        const Outputs got = RunDetail(log, searches, threads, chunk, destination);
-        const std::string where = what + ", " + std::to_string(threads) + " workers, chunks of " +
-                                  std::to_string(chunk) + (destination == '1' ? ", LPT1" : ", screen");
+        const Outputs got =
+            RunDetail(log, searches, threads, chunk, destination);
+        const std::string where = what + ", " + std::to_string(threads) +
+                                  " workers, chunks of " +
+                                  std::to_string(chunk) +
+                                  (destination == '1' ? ", LPT1" : ", screen");
         EXPECT_EQ(got.printed, want.printed) << where;
         EXPECT_EQ(got.screens, want.screens) << where;
       }
@@ -159,19 +172,27 @@ TEST(DetailParallel, TableCasesGiveTheOneThreadListings) {
       "9103180900000100  A LONG COMMAND LINE THAT ENDS IN ZQ\r\n"
       "9104010900000100  WP NEW.DOC\r\n";
   const std::vector<std::vector<std::string>> cases = {
-      {"WP", "", "  REPORT "}, {"0316"}, {"0800"}, {"COPY", "B"}, {"WP L", "letter"},
+      {"WP", "", "  REPORT "},
+      {"0316"},
+      {"0800"},
+      {"COPY", "B"},
+      {"WP L", "letter"},
       {"ZQ", "9103180900000100  A LONG COMMAND LINE THAT ENDS IN ZQ", "IN ZQ!"},
-      {"OLD.DOC"}, {"", "   "}};
-  for (const auto& searches : cases) ExpectSameEverywhere(log, searches, "table case " + searches[0]);
+      {"OLD.DOC"},
+      {"", "   "}};
+  for (const auto& searches : cases)
+    ExpectSameEverywhere(log, searches, "table case " + searches[0]);
   std::string many;
-  for (int i = 0; i < 40; ++i) many += "91030108" + std::to_string(10 + i) + "000100  X\r\n";
+  for (int i = 0; i < 40; ++i)
+    many += "91030108" + std::to_string(10 + i) + "000100  X\r\n";
   ExpectSameEverywhere(many, {"X", "08"}, "40 records");
 }
 
 TEST(DetailParallel, RandomLogsGiveTheOneThreadListings) {
   Rng rng{0x2545F4914F6CDD1Dull};
   for (int trial = 0; trial < 6; ++trial) {
-    ExpectSameEverywhere(RandomLog(rng), {"WP", "ZQ", "", "A,B", "QUOTES", "91030", "L"},
+    ExpectSameEverywhere(RandomLog(rng),
+                         {"WP", "ZQ", "", "A,B", "QUOTES", "91030", "L"},
                          "trial " + std::to_string(trial));
   }
 }
@@ -202,8 +223,8 @@ struct EscAtPoll : ScreenBackend {
 TEST(DetailParallel, EscInThePassEndsTheRunInTheFirstListing) {
   std::string log;
   for (int i = 0; i < 3000; ++i) {
-    log += "910301" + Digits(i / 60 % 24, 2) + Digits(i % 60, 2) + "000100  X " +
-           std::to_string(i) + "\r\n";
+    log += "910301" + Digits(i / 60 % 24, 2) + Digits(i % 60, 2) +
+           "000100  X " + std::to_string(i) + "\r\n";
   }
   const std::string whole = RunDetail(log, {"X", "1"}, 1, 0, '1').printed;
   const std::string first = whole.substr(0, whole.find("\r\nTOTAL NUMBER"));
@@ -226,9 +247,11 @@ TEST(DetailParallel, EscInThePassEndsTheRunInTheFirstListing) {
     // The heading and whole lines of the first listing, no totals, nothing
     // of the second: what one thread prints after Esc in the first listing.
     ASSERT_GT(printed.size(), 0u);
-    EXPECT_EQ(first.substr(0, printed.size()), printed) << threads << " workers";
+    EXPECT_EQ(first.substr(0, printed.size()), printed)
+        << threads << " workers";
     EXPECT_EQ(printed.substr(printed.size() - 2), "\r\n");
-    EXPECT_LT(printed.size(), first.size()) << threads << " workers: Esc came too late";
+    EXPECT_LT(printed.size(), first.size())
+        << threads << " workers: Esc came too late";
   }
 }
 
@@ -243,23 +266,31 @@ namespace {
 TEST(DetailParallel, LongRecordsAreSearchedAsTheyGoByAndListedWhole) {
   const std::string deep(1200 * 1000, 'l');
   const std::string mid(200 * 1000, 'm');
-  const std::string log =
-      "9103160900000100  " + deep + " ZQ  \r\n"
-      "9103161000000200  " + mid + " WP" + std::string(5000, '\0') + "\r\n"
-      "9103161100000300  " + deep + " Z" + std::string(70000, ' ') + "Q\r\n"
-      "9103170900000400  WP ZQ\r\n";
+  const std::string log = "9103160900000100  " + deep +
+                          " ZQ  \r\n"
+                          "9103161000000200  " +
+                          mid + " WP" + std::string(5000, '\0') +
+                          "\r\n"
+                          "9103161100000300  " +
+                          deep + " Z" + std::string(70000, ' ') +
+                          "Q\r\n"
+                          "9103170900000400  WP ZQ\r\n";
   const Outputs want = RunDetail(log, {"ZQ", "WP", "Z Q"}, 1, 0, '1');
-  const std::string line1 = "03-16-91  09:00  00:01:00  " + Upper(deep) + " ZQ\r\n";
-  const std::string line2 = "03-16-91  10:00  00:02:00  " + Upper(mid) + " WP\r\n";
+  const std::string line1 =
+      "03-16-91  09:00  00:01:00  " + Upper(deep) + " ZQ\r\n";
+  const std::string line2 =
+      "03-16-91  10:00  00:02:00  " + Upper(mid) + " WP\r\n";
   EXPECT_NE(want.printed.find(line1), std::string::npos);
   EXPECT_NE(want.printed.find(line2), std::string::npos);
-  EXPECT_EQ(want.printed.find("11:00"), std::string::npos) << "Z and Q are far apart";
+  EXPECT_EQ(want.printed.find("11:00"), std::string::npos)
+      << "Z and Q are far apart";
   for (int threads : {2, 8}) {
     for (long long chunk : {1000LL, 300000LL}) {
-      const Outputs got = RunDetail(log, {"ZQ", "WP", "Z Q"}, threads, chunk, '1');
+      const Outputs got =
+          RunDetail(log, {"ZQ", "WP", "Z Q"}, threads, chunk, '1');
       EXPECT_TRUE(got.printed == want.printed)
-          << threads << " workers, chunks of " << chunk << ": " << got.printed.size()
-          << " bytes against " << want.printed.size();
+          << threads << " workers, chunks of " << chunk << ": "
+          << got.printed.size() << " bytes against " << want.printed.size();
     }
   }
 }
@@ -277,8 +308,8 @@ TEST(DetailParallel, MatchesThatFindNoRoomAreNamedInOneLine) {
   std::string log;
   const std::string tail(40, 'X');
   for (int i = 0; i < 150000; ++i) {
-    log += "910301" + Digits(i / 60 % 24, 2) + Digits(i % 60, 2) + "000100  " + tail +
-           "\r\n";
+    log += "910301" + Digits(i / 60 % 24, 2) + Digits(i % 60, 2) + "000100  " +
+           tail + "\r\n";
   }
   for (bool limited : {false, true}) {
     test::TempDir dir;

@@ -31,12 +31,16 @@ TEST(DetailScreen, ShowsTheFixedTextsAndTwentyFieldsOfTwentyCharacters) {
   h.app.menu.results[6] = 9;  // the highlight starts on field 1 all the same
   ASSERT_FALSE(RunScreen(h, ""));
   const Screen& s = h.app.screen;
-  EXPECT_EQ(RowText(s, 1, 1, 40), "» Type the command line to be detailed «") << Dump(s);
+  EXPECT_EQ(RowText(s, 1, 1, 40), "» Type the command line to be detailed «")
+      << Dump(s);
   EXPECT_EQ(RowText(s, 1, 72, 79), " DETAIL ");
-  EXPECT_EQ(RowBytes(s, 2, 1, 69),
-            "use \x18\x19 keys to select then press [ENTER] or PRESS [ESC] FOR MAIN MENU");
-  EXPECT_EQ(RowText(s, 4, 1, 44), "   Print separate DETAILED REPORTS for each ");
-  EXPECT_EQ(RowText(s, 5, 1, 45), "   command line containing these characters: ");
+  EXPECT_EQ(
+      RowBytes(s, 2, 1, 69),
+      "use \x18\x19 keys to select then press [ENTER] or PRESS [ESC] FOR MAIN MENU");
+  EXPECT_EQ(RowText(s, 4, 1, 44),
+            "   Print separate DETAILED REPORTS for each ");
+  EXPECT_EQ(RowText(s, 5, 1, 45),
+            "   command line containing these characters: ");
   EXPECT_EQ(RowText(s, 20, 38, 69), " Press [Home] to begin printing ");
   EXPECT_EQ(RowText(s, 6, 1, 25), "    WP                   ");
   EXPECT_EQ(RowAttrs(s, 6, 5, 24), std::string(20, 'H'));
@@ -72,7 +76,8 @@ TEST(DetailScreen, EscAndHomeStoreAndSaveOtherExitKeysDropTheChanges) {
     EXPECT_EQ(h.app.cfg[SearchSlot(2)], c.stored ? "X  Y" : "") << c.keys;
     EXPECT_EQ(h.app.cfg[SearchSlot(3)], "KEPT") << c.keys;
     if (c.runs) {
-      EXPECT_EQ(RowText(h.app.screen, 2, 1, 22), "SCREEN  1-LPT1  2-LPT2") << c.keys;
+      EXPECT_EQ(RowText(h.app.screen, 2, 1, 22), "SCREEN  1-LPT1  2-LPT2")
+          << c.keys;
     }
   }
 }
@@ -85,7 +90,8 @@ TEST(DetailScreen, HomeWithEveryFieldEmptyStillSavesAndAsksForTheDestination) {
   // Every slot of the list was written, empty.
   CfgSlots loaded;
   LoadConfig(h.app.configName, loaded);
-  for (int k = 1; k <= kSearchStrings; ++k) EXPECT_EQ(loaded[SearchSlot(k)], "") << k;
+  for (int k = 1; k <= kSearchStrings; ++k)
+    EXPECT_EQ(loaded[SearchSlot(k)], "") << k;
 }
 
 TEST(DetailScreen, StoredStringsAreSavedToTheConfigurationFile) {

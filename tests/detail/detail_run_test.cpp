@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstring>
 #include <deque>
 #include <filesystem>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -50,7 +50,8 @@ std::string Printed(HeadlessApp& h) {
 }
 
 std::string Heading(const std::string& search) {
-  return "Looking for: " + search + "\r\n"
+  return "Looking for: " + search +
+         "\r\n"
          "   LOG FILE: T.LOG\r\n"
          " START DATE: 03-01-91\r\n"
          "   END DATE: 03-31-91\r\n"
@@ -68,16 +69,16 @@ TEST(DetailRun, EachSearchStringGetsItsOwnListingWithFreshTotals) {
   HeadlessApp h;
   WriteFile("T.LOG", kLog);
   Configure(h.app, {"WP", "", "  REPORT "});
-  EXPECT_EQ(Printed(h),
-            Heading("WP") +
-                "03-15-91  08:12  00:01:45  WP REPORT.DOC\r\n"
-                "03-16-91  08:10  00:30:00  WP LETTER.DOC\r\n" +
-                Totals(2, "0000:31") + Heading("REPORT") +
-                "03-15-91  08:12  00:01:45  WP REPORT.DOC\r\n"
-                "          10:00  00:15:00  REPORT PRINT\r\n" +
-                Totals(1, "0000:16"));
+  EXPECT_EQ(Printed(h), Heading("WP") +
+                            "03-15-91  08:12  00:01:45  WP REPORT.DOC\r\n"
+                            "03-16-91  08:10  00:30:00  WP LETTER.DOC\r\n" +
+                            Totals(2, "0000:31") + Heading("REPORT") +
+                            "03-15-91  08:12  00:01:45  WP REPORT.DOC\r\n"
+                            "          10:00  00:15:00  REPORT PRINT\r\n" +
+                            Totals(1, "0000:16"));
   // With a printer the screen only says what is going on.
-  EXPECT_EQ(RowText(h.app.screen, 1), "PRINTING DETAIL..." + std::string(62, ' '));
+  EXPECT_EQ(RowText(h.app.screen, 1),
+            "PRINTING DETAIL..." + std::string(62, ' '));
   EXPECT_EQ(RowText(h.app.screen, 2), std::string(80, ' '));
 }
 
@@ -100,12 +101,15 @@ TEST(DetailRun, WhatASearchStringFinds) {
       {"WP L", "03-16-91  08:10  00:30:00  WP LETTER.DOC\r\n", 1, "0000:30"},
       {"letter", "", 0, "0000:00"},
       // Anywhere in the record, up to its very end.
-      {"ZQ", "03-18-91  09:00  00:01:00  A LONG COMMAND LINE THAT ENDS IN ZQ\r\n", 1,
+      {"ZQ",
+       "03-18-91  09:00  00:01:00  A LONG COMMAND LINE THAT ENDS IN ZQ\r\n", 1,
        "0000:01"},
       {"9103180900000100  A LONG COMMAND LINE THAT ENDS IN ZQ",
-       "03-18-91  09:00  00:01:00  A LONG COMMAND LINE THAT ENDS IN ZQ\r\n", 1, "0000:01"},
+       "03-18-91  09:00  00:01:00  A LONG COMMAND LINE THAT ENDS IN ZQ\r\n", 1,
+       "0000:01"},
       {"IN ZQ!", "", 0, "0000:00"},
-      {"9103180900000100  A LONG COMMAND LINE THAT ENDS IN ZQ!", "", 0, "0000:00"},
+      {"9103180900000100  A LONG COMMAND LINE THAT ENDS IN ZQ!", "", 0,
+       "0000:00"},
       // Records outside the date range are never listed.
       {"OLD.DOC", "", 0, "0000:00"},
   };
@@ -113,7 +117,8 @@ TEST(DetailRun, WhatASearchStringFinds) {
     HeadlessApp h;
     WriteFile("T.LOG", kLog);
     Configure(h.app, {c.search});
-    EXPECT_EQ(Printed(h), Heading(c.search) + c.lines + Totals(c.days, c.elapsed))
+    EXPECT_EQ(Printed(h),
+              Heading(c.search) + c.lines + Totals(c.days, c.elapsed))
         << "search " << c.search;
   }
 }
@@ -157,7 +162,8 @@ TEST(DetailRun, APrinterRunSendsPrintingDetailToTheDisplay) {
   Screen shown;
   shown.cells = h.keys.presented[0];
   EXPECT_EQ(RowText(shown, 1, 1, 19), "PRINTING DETAIL... ") << Dump(shown);
-  EXPECT_EQ(RowText(shown, 2, 1, 80), std::string(80, ' '));  // nothing listed yet
+  EXPECT_EQ(RowText(shown, 2, 1, 80),
+            std::string(80, ' '));  // nothing listed yet
   EXPECT_NE(ReadFile("LPT1"), "");
 }
 
@@ -168,16 +174,20 @@ TEST(DetailRun, AnEmptyOrMissingLogShowsTheMessageAndPrintsNoHeading) {
   };
   for (const Case& c :
        {Case{"17 bytes: too few", "FILE T.LOG IS EMPTY "},
-        Case{nullptr, "FILE T.LOG CANNOT BE OPENED: NO SUCH FILE OR DIRECTORY "}}) {
+        Case{nullptr,
+             "FILE T.LOG CANNOT BE OPENED: NO SUCH FILE OR DIRECTORY "}}) {
     const char* content = c.content;
     HeadlessApp h;
     if (content) WriteFile("T.LOG", content);
     Configure(h.app, {"WP"});
     h.keys.Push("1x");
     DetailRun(h.app);
-    EXPECT_EQ(RowText(h.app.screen, 1, 1, static_cast<int>(std::strlen(c.message))), c.message)
+    EXPECT_EQ(
+        RowText(h.app.screen, 1, 1, static_cast<int>(std::strlen(c.message))),
+        c.message)
         << Dump(h.app.screen);
-    EXPECT_EQ(RowText(h.app.screen, 4, 50, 78), "◄ PRESS ANY KEY TO CONTINUE ►");
+    EXPECT_EQ(RowText(h.app.screen, 4, 50, 78),
+              "◄ PRESS ANY KEY TO CONTINUE ►");
     EXPECT_TRUE(h.keys.keys.empty()) << "the prompt took its key";
     EXPECT_EQ(ReadFile("LPT1"), "");
   }
@@ -217,7 +227,8 @@ struct WaitRecorder : ScreenBackend {
 
 std::string ManyRecords(int n) {
   std::string log;
-  for (int i = 0; i < n; ++i) log += "91030108" + std::to_string(10 + i) + "000100  X\r\n";
+  for (int i = 0; i < n; ++i)
+    log += "91030108" + std::to_string(10 + i) + "000100  X\r\n";
   return log;
 }
 
@@ -226,7 +237,8 @@ TEST(DetailRun, TheScreenPausesAfterEvery18RecordLinesAndAfterTheTotals) {
     int records;
     int pauses;
   };
-  for (Case c : {Case{17, 1}, Case{18, 2}, Case{35, 2}, Case{36, 3}, Case{37, 3}}) {
+  for (Case c :
+       {Case{17, 1}, Case{18, 2}, Case{35, 2}, Case{36, 3}, Case{37, 3}}) {
     test::TempDir dir;
     App app;
     WaitRecorder keys;
@@ -240,7 +252,8 @@ TEST(DetailRun, TheScreenPausesAfterEvery18RecordLinesAndAfterTheTotals) {
     EXPECT_EQ(keys.polls, c.records);
     for (size_t i = 1; i < keys.screens.size(); ++i) {
       const std::string prompt = "◄ PRESS ANY KEY TO CONTINUE ►";
-      EXPECT_EQ(keys.screens[i].substr(24 * 81, prompt.size()), prompt) << keys.screens[i];
+      EXPECT_EQ(keys.screens[i].substr(24 * 81, prompt.size()), prompt)
+          << keys.screens[i];
     }
   }
 }
@@ -256,12 +269,16 @@ TEST(DetailRun, WhatTheScreenShowsAtEachPause) {
   DetailRun(app);
   ASSERT_EQ(keys.screens.size(), 3u);
   // The 18 lines scrolled the first two lines off the top.
-  std::vector<std::string> first = {"   LOG FILE: T.LOG", " START DATE: 03-01-91",
-                                    "   END DATE: 03-31-91", "",
-                                    "  DATE    TIME   ELAPSED   COMMAND LINE",
-                                    "--------  -----  --------  ------------------------",
-                                    "03-01-91  08:10  00:01:00  X"};
-  for (int i = 11; i <= 27; ++i) first.push_back("          08:" + std::to_string(i) + "  00:01:00  X");
+  std::vector<std::string> first = {
+      "   LOG FILE: T.LOG",
+      " START DATE: 03-01-91",
+      "   END DATE: 03-31-91",
+      "",
+      "  DATE    TIME   ELAPSED   COMMAND LINE",
+      "--------  -----  --------  ------------------------",
+      "03-01-91  08:10  00:01:00  X"};
+  for (int i = 11; i <= 27; ++i)
+    first.push_back("          08:" + std::to_string(i) + "  00:01:00  X");
   first.push_back("◄ PRESS ANY KEY TO CONTINUE ►");
   std::string expected;
   for (const std::string& line : first) {
@@ -303,8 +320,9 @@ TEST(DetailRun, EscBetweenRecordsEndsTheWholeRun) {
     lines += (i == 0 ? "03-01-91" : "        ") + std::string("  08:") +
              std::to_string(10 + i) + "  00:01:00  X\r\n";
   }
-  EXPECT_EQ(ReadFile("LPT1"), before + Heading("X") + lines + Totals(1, "0000:05") +
-                                  Heading("08") + lines + Totals(1, "0000:05"));
+  EXPECT_EQ(ReadFile("LPT1"), before + Heading("X") + lines +
+                                  Totals(1, "0000:05") + Heading("08") + lines +
+                                  Totals(1, "0000:05"));
 }
 
 TEST(DetailRun, DatesOfThe2000sAndARangeAcrossTheCentury) {
@@ -317,16 +335,17 @@ TEST(DetailRun, DatesOfThe2000sAndARangeAcrossTheCentury) {
   h.app.cfg[2] = "12-31-99";
   h.app.cfg[3] = "01-01-00";
   std::string printed = Printed(h);
-  EXPECT_EQ(printed, "Looking for: X\r\n"
-                     "   LOG FILE: T.LOG\r\n"
-                     " START DATE: 12-31-99\r\n"
-                     "   END DATE: 01-01-00\r\n"
-                     "\r\n"
-                     "  DATE    TIME   ELAPSED   COMMAND LINE\r\n"
-                     "--------  -----  --------  ------------------------\r\n"
-                     "12-31-99  08:00  00:01:00  X OLD\r\n"
-                     "01-01-00  08:00  00:01:00  X NEW\r\n" +
-                         Totals(2, "0000:02"));
+  EXPECT_EQ(printed,
+            "Looking for: X\r\n"
+            "   LOG FILE: T.LOG\r\n"
+            " START DATE: 12-31-99\r\n"
+            "   END DATE: 01-01-00\r\n"
+            "\r\n"
+            "  DATE    TIME   ELAPSED   COMMAND LINE\r\n"
+            "--------  -----  --------  ------------------------\r\n"
+            "12-31-99  08:00  00:01:00  X OLD\r\n"
+            "01-01-00  08:00  00:01:00  X NEW\r\n" +
+                Totals(2, "0000:02"));
 }
 
 // The detail report takes the usage report's range: a day left incomplete
@@ -339,8 +358,11 @@ TEST(DetailRun, ADateWithABlankInItsDayCutsTheRangeWhereItsTextDoes) {
   Configure(h.app, {"X"});
   h.app.cfg[3] = "03-3 -91";  // "91033 ": below it up to the 29th
   const std::string printed = Printed(h);
-  EXPECT_NE(printed.find("   END DATE: 03-3 -91\r\n"), std::string::npos) << printed;
-  EXPECT_NE(printed.find("03-29-91  08:00  00:01:00  X IN\r\n"), std::string::npos) << printed;
+  EXPECT_NE(printed.find("   END DATE: 03-3 -91\r\n"), std::string::npos)
+      << printed;
+  EXPECT_NE(printed.find("03-29-91  08:00  00:01:00  X IN\r\n"),
+            std::string::npos)
+      << printed;
   EXPECT_EQ(printed.find("X OUT"), std::string::npos) << printed;
 
   HeadlessApp none;
@@ -349,10 +371,12 @@ TEST(DetailRun, ADateWithABlankInItsDayCutsTheRangeWhereItsTextDoes) {
   none.app.cfg[3] = "02-3 -91";  // up to 28 February: before the start
   none.keys.Push("2x");
   DetailRun(none.app);
-  const std::string line = "ENDING DATE 02-3 -91 IS INCOMPLETE, SO THE RANGE HOLDS NO DAY.";
+  const std::string line =
+      "ENDING DATE 02-3 -91 IS INCOMPLETE, SO THE RANGE HOLDS NO DAY.";
   EXPECT_EQ(RowText(none.app.screen, 1, 1, static_cast<int>(line.size())), line)
       << Dump(none.app.screen);
-  EXPECT_EQ(RowText(none.app.screen, 4, 50, 78), "◄ PRESS ANY KEY TO CONTINUE ►");
+  EXPECT_EQ(RowText(none.app.screen, 4, 50, 78),
+            "◄ PRESS ANY KEY TO CONTINUE ►");
   EXPECT_EQ(ReadFile("LPT2"), "");
   EXPECT_TRUE(none.keys.keys.empty());
 }

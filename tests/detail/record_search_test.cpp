@@ -27,23 +27,23 @@ TEST(RecordSearch, AgreesWithFindOnTheEdges) {
       {"", "", true},
       {"ABC", "", true},
       {"", "A", false},
-      {"AB", "ABC", false},       // longer than the text
-      {"ABC", "ABC", true},       // one place only
+      {"AB", "ABC", false},  // longer than the text
+      {"ABC", "ABC", true},  // one place only
       {"ABD", "ABC", false},
       {"9103150812000145  WP X", "WP", true},
       {"9103150812000145  WP X", "91", true},   // the date digits count too
       {"9103150812000145  WP X", "wp", false},  // no case folding
-      {a15 + "B", "B", true},                    // 16 places, match on the last
-      {a16 + "B", "B", true},                    // 17 places: in the tail
-      {"B" + a16, "B", true},                    // on the first place
+      {a15 + "B", "B", true},                   // 16 places, match on the last
+      {a16 + "B", "B", true},                   // 17 places: in the tail
+      {"B" + a16, "B", true},                   // on the first place
       {a31 + "B", "B", true},
-      {a32 + "B", "B", true},                    // 33 places: the tail again
+      {a32 + "B", "B", true},  // 33 places: the tail again
       {a32, "B", false},
       {a32 + "AB", "AAB", true},
       {a32 + "AC", "AAB", false},
-      {a16 + "AXB" + a16, "AYB", false},         // first and last match, middle not
+      {a16 + "AXB" + a16, "AYB", false},  // first and last match, middle not
       {a16 + "AYB" + a16, "AYB", true},
-      {a15 + "XY", "XYZ", false},                // cut off by the end
+      {a15 + "XY", "XYZ", false},  // cut off by the end
       {std::string(40, 'X') + "\xBA\xCD", "\xBA\xCD", true},  // bytes above 127
       {std::string(40, '\xBA'), "\xBA\xBA\xCD", false},
       {a16 + "WORD" + a16, "WORDPROCESSOR", false},

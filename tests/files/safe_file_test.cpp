@@ -66,7 +66,8 @@ FileOps Faulty() { return FileOps{Write, Sync, Rename, ::unlink}; }
 
 std::vector<std::string> Names() {
   std::vector<std::string> names;
-  for (const auto& e : fs::directory_iterator(".")) names.push_back(e.path().filename());
+  for (const auto& e : fs::directory_iterator("."))
+    names.push_back(e.path().filename());
   std::sort(names.begin(), names.end());
   return names;
 }
@@ -101,7 +102,8 @@ TEST(ReplaceFile, AFailureAtAnyStepLeavesTheOldFileAndNoTemporaryFile) {
     WriteFile("T.CFG", "OLD\r\n");
     f = c.faults;
     int error = 0;
-    EXPECT_FALSE(ReplaceFile("T.CFG", "NEW\r\n", 0666, Faulty(), &error)) << c.name;
+    EXPECT_FALSE(ReplaceFile("T.CFG", "NEW\r\n", 0666, Faulty(), &error))
+        << c.name;
     EXPECT_EQ(error, c.error) << c.name;
     EXPECT_EQ(ReadFile("T.CFG"), "OLD\r\n") << c.name;
     EXPECT_EQ(Names(), std::vector<std::string>{"T.CFG"}) << c.name;
@@ -133,8 +135,9 @@ TEST(ReplaceFile, KeepsTheOldModeAndGivesANewFileTheModeAsked) {
 
 TEST(RemoveLeftovers, TakesOnlyItsOwnUnheldTemporaryFiles) {
   test::TempDir dir;
-  for (const char* name : {"T.CFG.tmp-abc123", "T.CFG.tmp-HELD01", "T.CFG.tmp-toolong1",
-                           "T.CFG.tmp-", "X.CFG.tmp-abc123", "T.CFG"}) {
+  for (const char* name :
+       {"T.CFG.tmp-abc123", "T.CFG.tmp-HELD01", "T.CFG.tmp-toolong1",
+        "T.CFG.tmp-", "X.CFG.tmp-abc123", "T.CFG"}) {
     WriteFile(name, "x");
   }
   fs::create_symlink("T.CFG", "T.CFG.tmp-link01");
@@ -145,9 +148,13 @@ TEST(RemoveLeftovers, TakesOnlyItsOwnUnheldTemporaryFiles) {
   PendingFile pending;
   ASSERT_TRUE(BeginPendingFile(pending, "T.CFG"));
   EXPECT_EQ(RemoveLeftovers("T.CFG"), 1);
-  std::vector<std::string> want = {"T.CFG", "T.CFG.tmp-", "T.CFG.tmp-HELD01",
-                                   "T.CFG.tmp-link01", "T.CFG.tmp-toolong1",
-                                   fs::path(pending.tempName).filename(), "X.CFG.tmp-abc123"};
+  std::vector<std::string> want = {"T.CFG",
+                                   "T.CFG.tmp-",
+                                   "T.CFG.tmp-HELD01",
+                                   "T.CFG.tmp-link01",
+                                   "T.CFG.tmp-toolong1",
+                                   fs::path(pending.tempName).filename(),
+                                   "X.CFG.tmp-abc123"};
   std::sort(want.begin(), want.end());
   EXPECT_EQ(Names(), want);
   AbandonPendingFile(pending);

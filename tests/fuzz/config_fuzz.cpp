@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "fuzz/fuzz_support.h"
 #include "app/config_store.h"
+#include "fuzz/fuzz_support.h"
 
 using namespace tmx;
 using tmx::fuzz::Require;
@@ -26,14 +26,16 @@ void CheckSavedForm(const std::string& file) {
       ++lines;
     }
   }
-  Require(lines == kSlotCount, "saved file has " + std::to_string(lines) + " lines");
+  Require(lines == kSlotCount,
+          "saved file has " + std::to_string(lines) + " lines");
   Require(file.size() >= 2 && file.substr(file.size() - 2) == "\r\n",
           "saved file does not end with CR LF");
 }
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
+                                      std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
 
   CfgSlots loaded;
@@ -44,7 +46,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (int k = 1; k <= kSlotCount; ++k) {
     const std::size_t line = static_cast<std::size_t>(k - 1);
     const std::string& want = line < lines.size() ? lines[line] : kUntouched;
-    Require(loaded[k] == want, "slot " + std::to_string(k) + " does not hold its line");
+    Require(loaded[k] == want,
+            "slot " + std::to_string(k) + " does not hold its line");
   }
 
   // Round trip through the file, starting from empty slots as the program
@@ -58,7 +61,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   CfgSlots again{};
   LoadConfig("FUZZ", again);
   Require(again == first, "save then load changed a slot");
-  Require(dir.Files() == std::vector<std::string>{"FUZZ.CFG"}, "save left a file behind");
+  Require(dir.Files() == std::vector<std::string>{"FUZZ.CFG"},
+          "save left a file behind");
 
   // A save that runs out of room part way keeps the old file whole.
   if (size > 0 && data[0] % 4 == 0) {
@@ -74,11 +78,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       CheckSavedForm(after);
       CfgSlots back{};
       LoadConfigText(after, back);
-      Require(back == changed, "a save that succeeded under the limit lost a slot");
+      Require(back == changed,
+              "a save that succeeded under the limit lost a slot");
     } else {
       Require(after == saved, "a failed save changed the file");
     }
-    Require(dir.Files() == std::vector<std::string>{"FUZZ.CFG"}, "failed save left a file");
+    Require(dir.Files() == std::vector<std::string>{"FUZZ.CFG"},
+            "failed save left a file");
   }
   return 0;
 }

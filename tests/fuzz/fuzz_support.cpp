@@ -29,7 +29,8 @@ unsigned FuzzInput::Below(unsigned n) {
 }
 
 std::string FuzzInput::Bytes(std::size_t maxLength) {
-  std::size_t n = std::min<std::size_t>(Below(static_cast<unsigned>(maxLength) + 1), Left());
+  std::size_t n = std::min<std::size_t>(
+      Below(static_cast<unsigned>(maxLength) + 1), Left());
   std::string s(reinterpret_cast<const char*>(data_ + pos_), n);
   pos_ += n;
   return s;
@@ -46,7 +47,9 @@ namespace {
 // Where the scratch directories go: $TMPDIR, else memory, else /tmp.
 std::filesystem::path ScratchBase() {
   std::error_code ec;
-  if (const char* t = std::getenv("TMPDIR"); t && std::filesystem::is_directory(t, ec)) return t;
+  if (const char* t = std::getenv("TMPDIR");
+      t && std::filesystem::is_directory(t, ec))
+    return t;
   if (std::filesystem::is_directory("/dev/shm", ec)) return "/dev/shm";
   return std::filesystem::temp_directory_path();
 }
@@ -80,11 +83,13 @@ std::vector<std::string> ScratchDir::Files() const {
 
 std::string ReadWholeFile(const std::string& name, bool* exists) {
   std::error_code ec;
-  const bool file = std::filesystem::is_regular_file(name, ec);  // "." is a name too
+  const bool file =
+      std::filesystem::is_regular_file(name, ec);  // "." is a name too
   if (exists) *exists = file;
   if (!file) return "";
   std::ifstream in(name, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  return std::string((std::istreambuf_iterator<char>(in)),
+                     std::istreambuf_iterator<char>());
 }
 
 void WriteWholeFile(const std::string& name, std::string_view data) {
@@ -101,7 +106,9 @@ std::vector<std::string> SplitLines(std::string_view data) {
     if (end == std::string_view::npos) end = data.size();
     lines.emplace_back(data.substr(i, end - i));
     i = end + 1;
-    if (end < data.size() && data[end] == '\r' && i < data.size() && data[i] == '\n') ++i;
+    if (end < data.size() && data[end] == '\r' && i < data.size() &&
+        data[i] == '\n')
+      ++i;
   }
   return lines;
 }
@@ -112,7 +119,8 @@ std::vector<std::string> NormalisedLines(std::string_view data) {
     for (char& c : line) {
       if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
     }
-    while (!line.empty() && (line.back() == ' ' || line.back() == '\0')) line.pop_back();
+    while (!line.empty() && (line.back() == ' ' || line.back() == '\0'))
+      line.pop_back();
   }
   return lines;
 }
@@ -148,28 +156,34 @@ std::string TitleOf(const Screen& s) {
 // itself would clip it.
 extern "C" {
 void __real__ZN3tmx12ScreenWriterERNS_6ScreenESt17basic_string_viewIcSt11char_traitsIcEEiih(
-    tmx::Screen& s, std::string_view text, int row, int column, std::uint8_t colour);
-void __real__ZN3tmx10MoveCursorERNS_6ScreenEii(tmx::Screen& s, int row, int column);
+    tmx::Screen& s, std::string_view text, int row, int column,
+    std::uint8_t colour);
+void __real__ZN3tmx10MoveCursorERNS_6ScreenEii(tmx::Screen& s, int row,
+                                               int column);
 
 void __wrap__ZN3tmx12ScreenWriterERNS_6ScreenESt17basic_string_viewIcSt11char_traitsIcEEiih(
-    tmx::Screen& s, std::string_view text, int row, int column, std::uint8_t colour) {
+    tmx::Screen& s, std::string_view text, int row, int column,
+    std::uint8_t colour) {
   if (!text.empty()) {
     long first = static_cast<long>(row - 1) * tmx::kCols + (column - 1);
     long last = first + static_cast<long>(text.size()) - 1;
-    tmx::fuzz::Require(row >= 1 && column >= 1 && column <= tmx::kCols && first >= 0 &&
-                           last < tmx::kRows * tmx::kCols,
-                       "ScreenWriter outside the screen: row " + std::to_string(row) +
-                           " column " + std::to_string(column) + " length " +
+    tmx::fuzz::Require(row >= 1 && column >= 1 && column <= tmx::kCols &&
+                           first >= 0 && last < tmx::kRows * tmx::kCols,
+                       "ScreenWriter outside the screen: row " +
+                           std::to_string(row) + " column " +
+                           std::to_string(column) + " length " +
                            std::to_string(text.size()));
   }
   __real__ZN3tmx12ScreenWriterERNS_6ScreenESt17basic_string_viewIcSt11char_traitsIcEEiih(
       s, text, row, column, colour);
 }
 
-void __wrap__ZN3tmx10MoveCursorERNS_6ScreenEii(tmx::Screen& s, int row, int column) {
-  tmx::fuzz::Require(row >= 1 && row <= tmx::kRows && column >= 1 && column <= tmx::kCols,
-                     "MoveCursor outside the screen: " + std::to_string(row) + "," +
-                         std::to_string(column));
+void __wrap__ZN3tmx10MoveCursorERNS_6ScreenEii(tmx::Screen& s, int row,
+                                               int column) {
+  tmx::fuzz::Require(
+      row >= 1 && row <= tmx::kRows && column >= 1 && column <= tmx::kCols,
+      "MoveCursor outside the screen: " + std::to_string(row) + "," +
+          std::to_string(column));
   __real__ZN3tmx10MoveCursorERNS_6ScreenEii(s, row, column);
 }
 }

@@ -25,7 +25,8 @@ inline void Require(bool ok, const std::string& what) {
 // value is 0 (or empty), so any input is a complete one.
 class FuzzInput {
  public:
-  FuzzInput(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
+  FuzzInput(const std::uint8_t* data, std::size_t size)
+      : data_(data), size_(size) {}
   bool Empty() const { return pos_ >= size_; }
   std::size_t Left() const { return size_ - pos_; }
   std::uint8_t Byte();

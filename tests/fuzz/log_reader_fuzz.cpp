@@ -50,7 +50,8 @@ std::size_t AfterEnd(std::string_view d, std::size_t p, bool comma) {
 
 // A record of at least a buffer's length goes by in pieces: the reader then
 // keeps only its head. The cap is for lines only.
-Item RecordAt(std::string_view d, std::size_t p, std::size_t cap, std::size_t buffer) {
+Item RecordAt(std::string_view d, std::size_t p, std::size_t cap,
+              std::size_t buffer) {
   Item it;
   const std::size_t from = p;
   while (p < d.size() && d[p] == ' ') ++p;
@@ -94,7 +95,8 @@ Item LineAt(std::string_view d, std::size_t p, std::size_t cap) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
+                                      std::size_t size) {
   fuzz::FuzzInput in(data, size);
   LogReaderOptions options;
   options.bufferBytes = 1 + in.Below(300);
@@ -104,7 +106,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const unsigned mode = in.Byte();  // bit 0: from a file; bits 1-2: lines
   const std::uint8_t pattern = in.Byte();  // which reads are whole lines
   const std::string bytes = in.Rest();
-  const std::string_view d = std::string_view(bytes).substr(0, bytes.find('\x1A'));
+  const std::string_view d =
+      std::string_view(bytes).substr(0, bytes.find('\x1A'));
 
   fuzz::ScratchDir dir;
   LogReader reader;
@@ -114,7 +117,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   } else {
     reader.OpenLogFromMemory(bytes, options);
   }
-  Require(reader.LogLength() == static_cast<std::int64_t>(bytes.size()), "LogLength");
+  Require(reader.LogLength() == static_cast<std::int64_t>(bytes.size()),
+          "LogLength");
 
   std::size_t pos = 0;
   std::int64_t counted = 0;  // the callers' sum of rawLength + 2
@@ -127,31 +131,37 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 std::to_string(pos) + " of " + std::to_string(d.size()));
     if (reader.LogAtEnd()) break;
     Require(n <= d.size(), "more items than bytes");
-    const bool line = linesMode == 1 || (linesMode == 2 && (pattern >> (n % 8) & 1));
+    const bool line =
+        linesMode == 1 || (linesMode == 2 && (pattern >> (n % 8) & 1));
     const LogRecord got = line ? reader.ReadLogLine() : reader.ReadLogRecord();
-    const Item want = line ? LineAt(d, pos, options.maxRecordBytes)
-                           : RecordAt(d, pos, options.maxRecordBytes, options.bufferBytes);
+    const Item want =
+        line ? LineAt(d, pos, options.maxRecordBytes)
+             : RecordAt(d, pos, options.maxRecordBytes, options.bufferBytes);
     const std::string where = std::string(line ? "line" : "record") + " " +
-                              std::to_string(n) + " at byte " + std::to_string(pos) +
-                              " (buffer " + std::to_string(options.bufferBytes) + ", reads " +
+                              std::to_string(n) + " at byte " +
+                              std::to_string(pos) + " (buffer " +
+                              std::to_string(options.bufferBytes) + ", reads " +
                               std::to_string(options.readBytes) + ", cap " +
                               std::to_string(options.maxRecordBytes) + ")";
     Require(got.text == want.text || (want.mayBeHead && got.text == want.head),
-            where + ": text '" + std::string(got.text) + "', the rule gives '" + want.text + "'");
+            where + ": text '" + std::string(got.text) + "', the rule gives '" +
+                want.text + "'");
     Require(got.rawLength == want.rawLength,
-            where + ": rawLength " + std::to_string(got.rawLength) + ", the rule gives " +
-                std::to_string(want.rawLength));
+            where + ": rawLength " + std::to_string(got.rawLength) +
+                ", the rule gives " + std::to_string(want.rawLength));
     if (!line) {
-      Require(got.length == want.length, where + ": length " + std::to_string(got.length) +
-                                             ", the rule gives " + std::to_string(want.length));
+      Require(got.length == want.length,
+              where + ": length " + std::to_string(got.length) +
+                  ", the rule gives " + std::to_string(want.length));
     }
     if (want.text.size() > 5) date = want.text.substr(0, 6);
     Require(got.dateText == date, where + ": dateText");
     pos = want.next;
     counted += got.rawLength + 2;
     allowed += std::max<std::int64_t>(want.skipped, 0);
-    Require(static_cast<std::int64_t>(pos) - counted <= allowed,
-            where + ": the byte count runs behind by more than the skipped bytes");
+    Require(
+        static_cast<std::int64_t>(pos) - counted <= allowed,
+        where + ": the byte count runs behind by more than the skipped bytes");
   }
   // Past the end every read is an empty record and the end stays.
   const LogRecord extra = reader.ReadLogRecord();

@@ -9,13 +9,13 @@
 #include <cstdint>
 #include <string>
 
+#include "app/app.h"
 #include "categories/category_editor.h"
 #include "detail/detail_report.h"
 #include "fuzz/fuzz_support.h"
-#include "purge/purge_log.h"
 #include "output/destination_menu.h"
+#include "purge/purge_log.h"
 #include "settings/settings_screen.h"
-#include "app/app.h"
 #include "shell/quit_prompt.h"
 #include "ui/menu_bar.h"
 
@@ -25,13 +25,15 @@ using tmx::fuzz::Require;
 namespace {
 
 // Items per menu id; 0 for ids no screen uses.
-constexpr std::array<int, kMenuEntries> kCounts = {0, 6, 3, 0, 12, 20, 20, 1, 2};
-constexpr std::array<int, 13> kSettingWidths = {0, 40, 8, 8, 3, 3, 5, 20, 16, 21, 12, 12, 12};
+constexpr std::array<int, kMenuEntries> kCounts = {0,  6,  3, 0, 12,
+                                                   20, 20, 1, 2};
+constexpr std::array<int, 13> kSettingWidths = {0,  40, 8,  8,  3,  3, 5,
+                                                20, 16, 21, 12, 12, 12};
 
 // The program's main menu call, as MainMenu makes it.
 void MainMenuScreen(App& app) {
-  static const char* const kTexts[] = {"SETTINGS", "REPORT", "DETAIL",
-                                       "CATEGORIES", "PURGE", "QUIT"};
+  static const char* const kTexts[] = {"SETTINGS",   "REPORT", "DETAIL",
+                                       "CATEGORIES", "PURGE",  "QUIT"};
   ClearScreen(app.screen);
   for (int i = 1; i <= 6; ++i) {
     app.menu.itemTexts[i] = kTexts[i - 1];
@@ -43,11 +45,13 @@ void MainMenuScreen(App& app) {
 // A key of any kind, biased to the ones menus and fields act on.
 int KeyOf(fuzz::FuzzInput& in) {
   static constexpr int kSpecial[] = {
-      KeyEnter, KeyEsc,     KeyBackspace, ' ',       -ScanUp,  -ScanDown, -ScanLeft,
-      -ScanRight, -ScanHome, -ScanEnd,    -ScanPgUp, -ScanPgDn, -ScanIns, -ScanDel};
+      KeyEnter,  KeyEsc,    KeyBackspace, ' ',       -ScanUp,
+      -ScanDown, -ScanLeft, -ScanRight,   -ScanHome, -ScanEnd,
+      -ScanPgUp, -ScanPgDn, -ScanIns,     -ScanDel};
   const std::uint8_t b = in.Byte();
   if (b < std::size(kSpecial) * 4) return kSpecial[b % std::size(kSpecial)];
-  if (b < 64) return -static_cast<int>(in.Byte() % 134 + 1);  // any extended key
+  if (b < 64)
+    return -static_cast<int>(in.Byte() % 134 + 1);  // any extended key
   // No "/": a typed file name must stay in the scratch directory.
   return b == '/' ? '.' : b;
 }
@@ -58,9 +62,10 @@ struct Checker {
 
   void FieldWidths(const MenuScreen& m, const std::string& title) const {
     auto width = [&](int i, std::size_t w) {
-      Require(m.itemTexts[i].size() == w, title + " item " + std::to_string(i) + " is " +
-                                              std::to_string(m.itemTexts[i].size()) +
-                                              " wide, not " + std::to_string(w));
+      Require(m.itemTexts[i].size() == w,
+              title + " item " + std::to_string(i) + " is " +
+                  std::to_string(m.itemTexts[i].size()) + " wide, not " +
+                  std::to_string(w));
     };
     if (title == "SETTINGS") {
       for (int i = 1; i <= 12; ++i) {
@@ -80,21 +85,24 @@ struct Checker {
     const MenuScreen& m = app->menu;
     FieldWidths(m, fuzz::TitleOf(s));
     const int exitKey = m.results[0];
-    Require(exitKey == 0 || exitKey == KeyEnter || exitKey == KeyEsc || exitKey == ScanHome ||
-                exitKey == ScanPgUp || exitKey == ScanEnd || exitKey == ScanPgDn ||
+    Require(exitKey == 0 || exitKey == KeyEnter || exitKey == KeyEsc ||
+                exitKey == ScanHome || exitKey == ScanPgUp ||
+                exitKey == ScanEnd || exitKey == ScanPgDn ||
                 exitKey == ScanIns || exitKey == ScanDel,
             "exit key " + std::to_string(exitKey));
     for (int id = 1; id < kMenuEntries; ++id) {
       const int r = m.results[id];
       Require(r == initial[id] || (r >= 1 && r <= kCounts[id]),
-              "remembered item " + std::to_string(r) + " of menu " + std::to_string(id));
+              "remembered item " + std::to_string(r) + " of menu " +
+                  std::to_string(id));
     }
   }
 };
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
+                                      std::size_t size) {
   fuzz::FuzzInput in(data, size);
   fuzz::ScratchDir dir;
   fuzz::CheckedBackend keys;

@@ -39,13 +39,15 @@ std::string Trimmed(const std::string& s) {
 // A typed file name as the scratch directory holds it: HOME is that
 // directory, so "~/x" is the file x there.
 std::string InScratch(const std::string& typed) {
-  std::string n = typed.substr(0, typed.find('\0'));  // the name the system sees
+  std::string n =
+      typed.substr(0, typed.find('\0'));  // the name the system sees
   if (n.rfind("~/", 0) == 0) n.erase(0, 2);
   return n;
 }
 
 // True when `old` is an interleaving of `a` and `b`, each kept in order.
-bool Interleaves(const std::vector<std::string>& old, const std::vector<std::string>& a,
+bool Interleaves(const std::vector<std::string>& old,
+                 const std::vector<std::string>& a,
                  const std::vector<std::string>& b) {
   if (a.size() + b.size() != old.size()) return false;
   // can[j]: the first i + j old lines are a[0..i) and b[0..j) interleaved.
@@ -75,7 +77,8 @@ class SessionBackend : public ScreenBackend {
   SessionBackend(fuzz::FuzzInput& in, const App& app, const fuzz::World& world,
                  const fuzz::ScratchDir& dir)
       : in_(in), app_(app), world_(world), dir_(dir) {
-    named_ = {fuzz::kSessionConfigFile, "TMXUSE.DAT", "LPT1", "LPT2", "TEMP.DAT"};
+    named_ = {fuzz::kSessionConfigFile, "TMXUSE.DAT", "LPT1", "LPT2",
+              "TEMP.DAT"};
     named_.insert(world.logName.substr(0, world.logName.find('\0')));
   }
 
@@ -86,8 +89,10 @@ class SessionBackend : public ScreenBackend {
       return 0;
     }
     Check(fuzz::TitleOf(screen));
-    if (++keys_ > kMaxKeys || (in_.Empty() && queued_.empty())) throw ScriptEnded{};
-    if (in_.Below(16) == 0) escAfter_ = 1 + in_.Byte() * 4;  // Esc in the next long run
+    if (++keys_ > kMaxKeys || (in_.Empty() && queued_.empty()))
+      throw ScriptEnded{};
+    if (in_.Below(16) == 0)
+      escAfter_ = 1 + in_.Byte() * 4;  // Esc in the next long run
     return fuzz::SessionKey(in_, fuzz::TitleOf(screen), queued_);
   }
   void Beep() override {}
@@ -96,7 +101,8 @@ class SessionBackend : public ScreenBackend {
   // Also run once the session is over.
   void Check(const std::string& title) {
     CheckConfig();
-    for (const std::string& n : {app_.cfg[1], app_.cfg[7], Trimmed(app_.purge.file)}) {
+    for (const std::string& n :
+         {app_.cfg[1], app_.cfg[7], Trimmed(app_.purge.file)}) {
       named_.insert(InScratch(n));
     }
     const bool onPurge = title.rfind(" PURGE ", 0) == 0;
@@ -116,8 +122,9 @@ class SessionBackend : public ScreenBackend {
       Require(!world_.configFile, "the configuration file went away");
       return;
     }
-    const std::array<std::int64_t, 4> seen = {static_cast<std::int64_t>(st.st_ino), st.st_size,
-                                              st.st_mtim.tv_sec, st.st_mtim.tv_nsec};
+    const std::array<std::int64_t, 4> seen = {
+        static_cast<std::int64_t>(st.st_ino), st.st_size, st.st_mtim.tv_sec,
+        st.st_mtim.tv_nsec};
     if (seen == configSeen_) return;
     configSeen_ = seen;
     const std::string text = fuzz::ReadWholeFile(fuzz::kSessionConfigFile);
@@ -127,13 +134,15 @@ class SessionBackend : public ScreenBackend {
       if (text[i] == '\n') crlf = crlf && i > 0 && text[i - 1] == '\r';
     }
     Require(crlf && std::count(text.begin(), text.end(), '\n') == 650 &&
-                std::count(text.begin(), text.end(), '\r') == 650 && text.back() == '\n',
+                std::count(text.begin(), text.end(), '\r') == 650 &&
+                text.back() == '\n',
             "the configuration file is not 650 lines");
   }
 
   void TakeSnapshot() {
     before_ = Snapshot{InScratch(app_.cfg[1]), {}};
-    for (const std::string& f : dir_.Files()) before_.files[f] = fuzz::ReadWholeFile(f);
+    for (const std::string& f : dir_.Files())
+      before_.files[f] = fuzz::ReadWholeFile(f);
   }
 
   // After the purge prompts: the log and the purge file against the
@@ -148,10 +157,12 @@ class SessionBackend : public ScreenBackend {
     const std::string newLog = fuzz::ReadWholeFile(log, &exists);
     Require(exists, "the purge removed the log " + log);
     const auto oldPurge = before_.files.find(purgeName);
-    const std::string before = oldPurge == before_.files.end() ? "" : oldPurge->second;
+    const std::string before =
+        oldPurge == before_.files.end() ? "" : oldPurge->second;
     const std::string after = fuzz::ReadWholeFile(purgeName);
     if (newLog == oldLog->second) {
-      Require(after == before, "the log is unchanged but " + purgeName + " changed");
+      Require(after == before,
+              "the log is unchanged but " + purgeName + " changed");
       return;
     }
     Require(after.compare(0, before.size(), before) == 0,
@@ -178,7 +189,8 @@ class SessionBackend : public ScreenBackend {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
+                                      std::size_t size) {
   fuzz::FuzzInput in(data, size);
   const fuzz::World world = fuzz::MakeWorld(in);
   fuzz::ScratchDir dir;
@@ -186,8 +198,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // directory.
   ::setenv("HOME", dir.path().c_str(), 1);
   ::unsetenv("XDG_DATA_HOME");
-  if (world.configFile) fuzz::WriteWholeFile(fuzz::kSessionConfigFile, world.configText);
-  if (!world.logName.empty()) fuzz::WriteWholeFile(world.logName, world.logText);
+  if (world.configFile)
+    fuzz::WriteWholeFile(fuzz::kSessionConfigFile, world.configText);
+  if (!world.logName.empty())
+    fuzz::WriteWholeFile(world.logName, world.logText);
   {
     App app;
     app.configName = fuzz::kSessionConfig;
@@ -202,7 +216,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // With the App gone every output is closed: still nothing unnamed.
   const std::vector<std::string> files = dir.Files();
   Require(std::none_of(files.begin(), files.end(),
-                       [](const std::string& f) { return f.find(".tmp-") != std::string::npos; }),
+                       [](const std::string& f) {
+                         return f.find(".tmp-") != std::string::npos;
+                       }),
           "a temporary file was left behind");
   return 0;
 }

@@ -9,12 +9,14 @@
 namespace tmx::fuzz {
 
 const std::vector<std::string> kFileNames = {
-    "A.LOG", "B.LOG", "OLD.LOG", "EXPORT.TXT", "TEMP.DAT", "TMXUSE.DAT", "LPT1", "LPT2", ""};
+    "A.LOG", "B.LOG", "OLD.LOG", "EXPORT.TXT", "TEMP.DAT", "TMXUSE.DAT",
+    "LPT1",  "LPT2",  ""};
 
 namespace {
 
 std::string Two(unsigned v) {
-  return std::string{static_cast<char>('0' + v / 10 % 10), static_cast<char>('0' + v % 10)};
+  return std::string{static_cast<char>('0' + v / 10 % 10),
+                     static_cast<char>('0' + v % 10)};
 }
 
 template <std::size_t N>
@@ -39,7 +41,9 @@ std::string DateSetting(FuzzInput& in, unsigned year, bool last) {
     case 2: return Two(in.Below(13)) + "-" + Two(in.Below(32)) + "-  ";
     case 3:
     case 4:
-    case 5: return Two(1 + in.Below(12)) + "-" + Two(1 + in.Below(31)) + "-" + Two(year + in.Below(2));
+    case 5:
+      return Two(1 + in.Below(12)) + "-" + Two(1 + in.Below(31)) + "-" +
+             Two(year + in.Below(2));
     default: return last ? "12-31-" + Two(year + 1) : "01-01-" + Two(year);
   }
 }
@@ -56,31 +60,41 @@ std::string ConfigText(FuzzInput& in, unsigned year, std::string& logName) {
   slots[5] = in.Below(2) ? "150" : SlotBytes(in, 4);
   slots[6] = in.Below(2) ? "0.085" : SlotBytes(in, 6);
   slots[7] = kFileNames[in.Below(static_cast<unsigned>(kFileNames.size()))];
-  static constexpr std::array<const char*, 5> kLetters = {"CTC", "DCD", "SMH", "WMQT", "YNY"};
+  static constexpr std::array<const char*, 5> kLetters = {"CTC", "DCD", "SMH",
+                                                          "WMQT", "YNY"};
   for (int k = 8; k <= 12; ++k) {
     const std::string_view letters = kLetters[k - 8];
-    slots[k] = in.Below(8) == 0 ? SlotBytes(in, 3) : std::string(1, letters[in.Below(letters.size())]);
+    slots[k] = in.Below(8) == 0
+                   ? SlotBytes(in, 3)
+                   : std::string(1, letters[in.Below(letters.size())]);
   }
   for (int n = 1; n <= kCategories; ++n) {
     if (in.Below(3) != 0) continue;
-    slots[CategoryNameSlot(n)] = in.Below(4) ? Pick(in, kWords) : SlotBytes(in, 24);
+    slots[CategoryNameSlot(n)] =
+        in.Below(4) ? Pick(in, kWords) : SlotBytes(in, 24);
     for (int j = 1; j <= kMatchStrings; ++j) {
-      if (in.Below(4) == 0) slots[MatchStringSlot(n, j)] = in.Below(3) ? Pick(in, kWords) : SlotBytes(in, 6);
+      if (in.Below(4) == 0)
+        slots[MatchStringSlot(n, j)] =
+            in.Below(3) ? Pick(in, kWords) : SlotBytes(in, 6);
     }
   }
   for (int k = 1; k <= kSearchStrings; ++k) {
-    if (in.Below(6) == 0) slots[SearchSlot(k)] = in.Below(2) ? Pick(in, kWords) : SlotBytes(in, 22);
+    if (in.Below(6) == 0)
+      slots[SearchSlot(k)] = in.Below(2) ? Pick(in, kWords) : SlotBytes(in, 22);
   }
   std::string text;
   const int last = in.Below(8) == 0 ? static_cast<int>(in.Below(700)) : 650;
-  for (int k = 1; k <= last; ++k) text += (k <= 650 ? slots[k] : "EXTRA") + "\r\n";
+  for (int k = 1; k <= last; ++k)
+    text += (k <= 650 ? slots[k] : "EXTRA") + "\r\n";
   return text;
 }
 
 std::string LogText(FuzzInput& in, unsigned year) {
   static constexpr std::array<const char*, 6> kCommands = {
-      "WP REPORT.DOC", "copy a,b", "GAME", "\"QUOTED, CMD\"", "edit file.txt  ", "9"};
-  static constexpr std::array<const char*, 6> kEnds = {"\r\n", "\r\n", "\r\n", "\n", "\r", ","};
+      "WP REPORT.DOC",   "copy a,b",        "GAME",
+      "\"QUOTED, CMD\"", "edit file.txt  ", "9"};
+  static constexpr std::array<const char*, 6> kEnds = {"\r\n", "\r\n", "\r\n",
+                                                       "\n",   "\r",   ","};
   unsigned month = 1 + in.Below(12);
   unsigned day = 1 + in.Below(28);
   std::string text;
@@ -93,16 +107,20 @@ std::string LogText(FuzzInput& in, unsigned year) {
         ++year;
       }
     }
-    const std::string stamp = Two(year) + Two(month) + Two(day) + Two(in.Below(24)) + Two(in.Below(60));
+    const std::string stamp = Two(year) + Two(month) + Two(day) +
+                              Two(in.Below(24)) + Two(in.Below(60));
     switch (in.Below(16)) {
       case 10:
       case 11: text += stamp; break;
       case 12: text += in.Bytes(9); break;
       case 13: text += in.Bytes(40); break;
-      case 14: text += "  " + stamp + "0001"; break;  // leading blanks, a 14-character record
+      case 14:
+        text += "  " + stamp + "0001";
+        break;  // leading blanks, a 14-character record
       case 15: break;
       default:
-        text += stamp + Two(in.Below(3)) + Two(in.Below(60)) + Two(in.Below(60)) + "  " +
+        text += stamp + Two(in.Below(3)) + Two(in.Below(60)) +
+                Two(in.Below(60)) + "  " +
                 (in.Below(8) ? Pick(in, kCommands) : in.Bytes(30));
     }
     text += Pick(in, kEnds);
@@ -135,40 +153,49 @@ World MakeWorld(FuzzInput& in) {
   return w;
 }
 
-int SessionKey(FuzzInput& in, const std::string& title, std::vector<int>& queued) {
+int SessionKey(FuzzInput& in, const std::string& title,
+               std::vector<int>& queued) {
   if (!queued.empty()) {
     int k = queued.back();
     queued.pop_back();
     return k;
   }
   const int kEnter = KeyEnter, kEsc = KeyEsc, kBs = KeyBackspace;
-  const int up = -ScanUp, down = -ScanDown, left = -ScanLeft, right = -ScanRight;
+  const int up = -ScanUp, down = -ScanDown, left = -ScanLeft,
+            right = -ScanRight;
   const int home = -ScanHome, pgdn = -ScanPgDn, del = -ScanDel;
   std::vector<int> keys;
   if (title == "  MAIN  ") {
-    keys = {'S', 'R', 'D', 'C', 'P', 'r', 'd', 'p', kEnter, left, right, kEsc, 'Q'};
+    keys = {'S', 'R',    'D',  'C',   'P',  'r', 'd',
+            'p', kEnter, left, right, kEsc, 'Q'};
   } else if (title == " REPORT ") {
     keys = {'S', '1', '2', 'Q', kEnter, left, right, kEsc};
   } else if (title == "  QUIT  ") {
     keys = {'N', kEsc, left, right, pgdn, 'Y'};
-  } else if (title == "SETTINGS" || title == "CATEGORY" || title == " DETAIL ") {
-    keys = {kEnter, kEnter, down, up, left, right, kBs, ' ', 'C', 'T', 'D', 'M', 'H', 'W', 'Q',
-            'Y', 'N', '0', '1', '2', '3', '9', 'A', 'G', kEsc, kEsc, home, pgdn, del, 0, 1};
+  } else if (title == "SETTINGS" || title == "CATEGORY" ||
+             title == " DETAIL ") {
+    keys = {kEnter, kEnter, down, up,   left, right, kBs, ' ', 'C', 'T', 'D',
+            'M',    'H',    'W',  'Q',  'Y',  'N',   '0', '1', '2', '3', '9',
+            'A',    'G',    kEsc, kEsc, home, pgdn,  del, 0,   1};
   } else if (title.rfind(" PURGE ", 0) == 0) {
-    keys = {kEnter, kEnter, kEsc, kBs, '0', '1', '2', '9', ' ', 'A', 0, 1, home};
+    keys = {kEnter, kEnter, kEsc, kBs, '0', '1', '2',
+            '9',    ' ',    'A',  0,   1,   home};
   } else {
     keys = {kEnter, ' ', kEsc, 'X'};  // prompts and pages that wait for any key
   }
   const std::uint8_t b = in.Byte();
   int key = keys[b % keys.size()];
-  if (b >= 224) key = b % 2 ? -static_cast<int>(in.Byte() % 134 + 1) : in.Byte();
+  if (b >= 224)
+    key = b % 2 ? -static_cast<int>(in.Byte() % 134 + 1) : in.Byte();
   if (key == 0) {  // a whole file name
-    const std::string& name = kFileNames[in.Below(static_cast<unsigned>(kFileNames.size()))];
+    const std::string& name =
+        kFileNames[in.Below(static_cast<unsigned>(kFileNames.size()))];
     Queue(queued, name.empty() ? kSessionConfigFile : name);
     return SessionKey(in, title, queued);
   }
   if (key == 1) {  // a whole date, as six digits
-    Queue(queued, Two(1 + in.Below(12)) + Two(1 + in.Below(28)) + Two(in.Below(4) ? 90 : 91));
+    Queue(queued, Two(1 + in.Below(12)) + Two(1 + in.Below(28)) +
+                      Two(in.Below(4) ? 90 : 91));
     return SessionKey(in, title, queued);
   }
   return key == '/' ? '.' : key;

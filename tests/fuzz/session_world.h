@@ -23,7 +23,7 @@ extern const std::vector<std::string> kFileNames;
 struct World {
   std::string configText;  // the bytes of FUZZ.CFG; empty: no file
   bool configFile = false;
-  std::string logName;     // slot 1 as written to the file
+  std::string logName;  // slot 1 as written to the file
   std::string logText;
 };
 
@@ -31,6 +31,7 @@ World MakeWorld(FuzzInput& in);
 
 // The next key for the screen whose title is shown; may queue several keys
 // (a whole file name or date) in `queued`, taken first on later calls.
-int SessionKey(FuzzInput& in, const std::string& title, std::vector<int>& queued);
+int SessionKey(FuzzInput& in, const std::string& title,
+               std::vector<int>& queued);
 
 }  // namespace tmx::fuzz

@@ -105,17 +105,21 @@ TEST(DateTime, ATypedDateWithABlankInItsMonthOrDayIsCutThere) {
   // Against every day of 1980-2079: `from` is the first date whose YYMMDD
   // text is not below the typed one, `to` the last one not above it (the
   // years from 2000 on after 1999).
-  const char* typed[] = {"12-3 -91", "1 -01-91", " 1-05-91", "02-2 -92", "12-3 -05", "1 -01-00"};
+  const char* typed[] = {"12-3 -91", "1 -01-91", " 1-05-91",
+                         "02-2 -92", "12-3 -05", "1 -01-00"};
   for (const char* t : typed) {
     const TypedDateLimits l = LimitsOfTypedDate(t);
     const std::string mdy = t;
-    const std::string text = mdy.substr(6, 2) + mdy.substr(0, 2) + mdy.substr(3, 2);
+    const std::string text =
+        mdy.substr(6, 2) + mdy.substr(0, 2) + mdy.substr(3, 2);
     const bool nextCentury = text[0] < '8';
-    for (std::int32_t n = DayNumber(800101), end = DayNumber(1791231); n <= end; ++n) {
+    for (std::int32_t n = DayNumber(800101), end = DayNumber(1791231); n <= end;
+         ++n) {
       // Back from the day number to the date.
       const std::int32_t z = n - 1721119, c = (4 * z - 1) / 146097;
       const std::int32_t d4 = 4 * z - 1 - 146097 * c, y0 = d4 / 4;
-      const std::int32_t a = (4 * y0 + 3) / 1461, r = (4 * y0 + 3 - 1461 * a + 4) / 4;
+      const std::int32_t a = (4 * y0 + 3) / 1461,
+                         r = (4 * y0 + 3 - 1461 * a + 4) / 4;
       const std::int32_t m0 = (5 * r - 3) / 153, day = r - (153 * m0 + 2) / 5;
       std::int32_t year = 100 * c + a, month = m0 + 3;
       if (month > 12) {

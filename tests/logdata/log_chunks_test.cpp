@@ -20,23 +20,25 @@ TEST(LogChunks, TheFirstLineStartInARange) {
     std::int64_t want;
   };
   const std::vector<Case> cases = {
-      {"ab\r\ncd\r\n", 0, 8, 0},     // 0 always is one
-      {"ab\r\ncd\r\n", 1, 8, 4},     // after the LF of a CR LF
-      {"ab\r\ncd\r\n", 4, 8, 4},     // the range may start on one
-      {"ab\r\ncd\r\n", 3, 4, -1},    // between CR and LF: not yet
-      {"ab\rcd\r\n", 1, 7, 3},       // after a lone CR
-      {"ab\ncd", 1, 5, 3},           // after a lone LF
-      {"ab,cd\r\nef", 1, 9, 7},      // a comma ends an item, not a line
-      {"abcdef", 1, 6, -1},          // none
-      {"ab\r\ncd", 5, 6, -1},        // none past the last one
-      {"abc\r", 1, 4, -1},           // a CR at the very end has nothing after it
+      {"ab\r\ncd\r\n", 0, 8, 0},   // 0 always is one
+      {"ab\r\ncd\r\n", 1, 8, 4},   // after the LF of a CR LF
+      {"ab\r\ncd\r\n", 4, 8, 4},   // the range may start on one
+      {"ab\r\ncd\r\n", 3, 4, -1},  // between CR and LF: not yet
+      {"ab\rcd\r\n", 1, 7, 3},     // after a lone CR
+      {"ab\ncd", 1, 5, 3},         // after a lone LF
+      {"ab,cd\r\nef", 1, 9, 7},    // a comma ends an item, not a line
+      {"abcdef", 1, 6, -1},        // none
+      {"ab\r\ncd", 5, 6, -1},      // none past the last one
+      {"abc\r", 1, 4, -1},         // a CR at the very end has nothing after it
   };
   for (const Case& c : cases) {
     test::TempDir dir;
     test::WriteFile("T.LOG", c.bytes);
     const int fd = ::open("T.LOG", O_RDONLY);
     ASSERT_GE(fd, 0);
-    EXPECT_EQ(FindLineStart(fd, c.from, c.to, static_cast<std::int64_t>(c.bytes.size())), c.want)
+    EXPECT_EQ(FindLineStart(fd, c.from, c.to,
+                            static_cast<std::int64_t>(c.bytes.size())),
+              c.want)
         << "from " << c.from << " to " << c.to << " in " << c.bytes;
     ::close(fd);
   }
@@ -44,7 +46,8 @@ TEST(LogChunks, TheFirstLineStartInARange) {
 
 TEST(LogChunks, ALineEndFarIntoTheRangeIsFound) {
   test::TempDir dir;
-  const std::string bytes = std::string(10000, 'x') + "\n" + std::string(5000, 'y') + "\r" +
+  const std::string bytes = std::string(10000, 'x') + "\n" +
+                            std::string(5000, 'y') + "\r" +
                             std::string(10, 'z');
   test::WriteFile("T.LOG", bytes);
   const int fd = ::open("T.LOG", O_RDONLY);

@@ -247,7 +247,8 @@ TEST(LogReader, RunDigitsAgreeWithTheGeneralWay) {
   EXPECT_EQ(d.date, 1000101);
   EXPECT_EQ(d.elapsed, 86399);
 
-  const std::string alphabet = "0123456789012345678901234567890 :/\x00\x3a\xb0\x20\x39\x40"s;
+  const std::string alphabet =
+      "0123456789012345678901234567890 :/\x00\x3a\xb0\x20\x39\x40"s;
   std::mt19937 rng(11);
   const DateRange ranges[] = {MakeDateRange(910101, 991231),
                               MakeDateRange(991201, 1000131),
@@ -255,7 +256,8 @@ TEST(LogReader, RunDigitsAgreeWithTheGeneralWay) {
   for (int n = 0; n < 20000; ++n) {
     std::string text(14 + rng() % 6, '0');
     for (char& c : text) {
-      c = rng() % 4 ? static_cast<char>('0' + rng() % 10) : alphabet[rng() % alphabet.size()];
+      c = rng() % 4 ? static_cast<char>('0' + rng() % 10)
+                    : alphabet[rng() % alphabet.size()];
     }
     std::string padded = text + std::string(kRecordPadding, '\0');
     r.text = std::string_view(padded.data(), text.size());
@@ -311,17 +313,22 @@ TEST(LogReader, ReadsRecordsLongerThanTheBufferInPieces) {
     RecordPieces take{TakePiece, &pieces};
     const LogRecord r = reader.ReadLogRecord(&take);
     // The head, the whole length, and every byte in the pieces.
-    EXPECT_TRUE(r.text == upper.substr(0, kLongRecordHead)) << "buffer " << size;
-    EXPECT_EQ(r.length, static_cast<std::int64_t>(line.size())) << "buffer " << size;
+    EXPECT_TRUE(r.text == upper.substr(0, kLongRecordHead))
+        << "buffer " << size;
+    EXPECT_EQ(r.length, static_cast<std::int64_t>(line.size()))
+        << "buffer " << size;
     EXPECT_EQ(r.rawLength, static_cast<std::int64_t>(line.size()) + 2);
-    EXPECT_TRUE(pieces == upper + "  ") << "buffer " << size << ": " << pieces.size();
+    EXPECT_TRUE(pieces == upper + "  ")
+        << "buffer " << size << ": " << pieces.size();
     EXPECT_EQ(reader.ReadLogRecord().text, "NEXT");
   }
   // Without any line end, and as a quote that never closes.
-  EXPECT_EQ(ReadBytes(line, 1000).at(0).second, static_cast<std::int64_t>(line.size()));
+  EXPECT_EQ(ReadBytes(line, 1000).at(0).second,
+            static_cast<std::int64_t>(line.size()));
   LogReader reader;
   reader.OpenLogFromMemory("\"" + line);
-  EXPECT_EQ(reader.ReadLogRecord().length, static_cast<std::int64_t>(line.size()));
+  EXPECT_EQ(reader.ReadLogRecord().length,
+            static_cast<std::int64_t>(line.size()));
 }
 
 TEST(LogReader, KeepsOnlyTheFirstPartOfAnEndlessLine) {
@@ -350,10 +357,14 @@ TEST(LogReader, ARecordLongerThanTheBufferGoesByInPieces) {
   const std::string manyUpper(5000, 'A');
   const std::vector<Case> cases = {
       {many, manyUpper, 5000},
-      {"  " + many, manyUpper, 5000},  // blanks before the item are no part of it
-      {many + std::string("   \0\0 ", 6), manyUpper + std::string("   \0\0 ", 6), 5000},
-      {"\"" + many + ",\r\n" + many + "\"", manyUpper + ",\r\n" + manyUpper, 10003},
-      {"9103150800" + std::string(3000, '\0'), "9103150800" + std::string(3000, '\0'), 10},
+      {"  " + many, manyUpper,
+       5000},  // blanks before the item are no part of it
+      {many + std::string("   \0\0 ", 6),
+       manyUpper + std::string("   \0\0 ", 6), 5000},
+      {"\"" + many + ",\r\n" + many + "\"", manyUpper + ",\r\n" + manyUpper,
+       10003},
+      {"9103150800" + std::string(3000, '\0'),
+       "9103150800" + std::string(3000, '\0'), 10},
       // Blanks before an item are skipped, so these make an empty one.
       {std::string(3000, ' '), "", 0},
   };
@@ -368,16 +379,22 @@ TEST(LogReader, ARecordLongerThanTheBufferGoesByInPieces) {
         std::string got;
         RecordPieces pieces{TakePiece, &got};
         const LogRecord r = reader.ReadLogRecord(&pieces);
-        const std::string what = "buffer " + std::to_string(buffer) + ", item of " +
-                                 std::to_string(c.item.size()) + ", end " +
+        const std::string what = "buffer " + std::to_string(buffer) +
+                                 ", item of " + std::to_string(c.item.size()) +
+                                 ", end " +
                                  std::to_string(std::string(end).size());
         EXPECT_TRUE(got == c.pieces) << what << ": " << got.size() << " bytes";
         EXPECT_EQ(r.length, c.length) << what;
         const std::string head = c.pieces.substr(
-            0, std::min<std::size_t>(kLongRecordHead, static_cast<std::size_t>(c.length)));
+            0, std::min<std::size_t>(kLongRecordHead,
+                                     static_cast<std::size_t>(c.length)));
         EXPECT_TRUE(r.text == head) << what;
-        EXPECT_EQ(IsLongRecord(r), c.length > static_cast<std::int64_t>(kLongRecordHead)) << what;
-        EXPECT_EQ(reader.LogOffset(), static_cast<std::int64_t>(bytes.size() - 6)) << what;
+        EXPECT_EQ(IsLongRecord(r),
+                  c.length > static_cast<std::int64_t>(kLongRecordHead))
+            << what;
+        EXPECT_EQ(reader.LogOffset(),
+                  static_cast<std::int64_t>(bytes.size() - 6))
+            << what;
         EXPECT_EQ(reader.ReadLogRecord().text, "NEXT") << what;
         EXPECT_TRUE(reader.LogAtEnd()) << what;
       }

@@ -41,7 +41,10 @@ TEST(UserPathsTest, DefaultLogFollowsTheXdgRule) {
 
 TEST(UserPathsTest, OnlyALeadingTildeSlashIsTheHomeDirectory) {
   EnvVar home("HOME", "/home/ann");
-  struct Case { const char* typed; const char* opened; };
+  struct Case {
+    const char* typed;
+    const char* opened;
+  };
   const Case cases[] = {
       {"~/logs/a.log", "/home/ann/logs/a.log"},
       {"~", "/home/ann"},
@@ -50,7 +53,8 @@ TEST(UserPathsTest, OnlyALeadingTildeSlashIsTheHomeDirectory) {
       {"/abs/path", "/abs/path"},
       {"", ""},
   };
-  for (const Case& c : cases) EXPECT_EQ(ExpandHome(c.typed), c.opened) << c.typed;
+  for (const Case& c : cases)
+    EXPECT_EQ(ExpandHome(c.typed), c.opened) << c.typed;
 }
 
 }  // namespace

@@ -17,8 +17,9 @@ using tmx::test::TempDir;
 using tmx::test::WriteFile;
 
 std::string Event(const char* ts, double duration, const std::string& data) {
-  return R"({"id": 1, "timestamp": ")" + std::string(ts) + R"(", "duration": )" +
-         std::to_string(duration) + R"(, "data": {)" + data + "}}";
+  return R"({"id": 1, "timestamp": ")" + std::string(ts) +
+         R"(", "duration": )" + std::to_string(duration) + R"(, "data": {)" +
+         data + "}}";
 }
 
 std::string Window(const char* app, const char* title) {
@@ -33,12 +34,14 @@ std::string Export() {
       R"("aw-watcher-window_pc": {"id": "aw-watcher-window_pc", "created": "2026-03-01T10:00:00+00:00",
         "name": null, "type": "currentwindow", "client": "aw-watcher-window", "hostname": "pc",
         "events": [)" +
-      Event("2026-03-15T09:00:00+01:00", 300, Window("Firefox", "GitHub \u2013 Issues")) + ",\n" +
-      Event("2026-03-15T08:20:00.250000+00:00", 0.2, Window("xterm", "flash")) + ",\n" +
-      Event("2026-03-15T08:14:00Z", 120, Window("Emacs", "notes.org")) + ",\n" +
-      Event("2026-03-15T08:13:30Z", 30, Window("Emacs", "notes.org")) + ",\n" +
-      Event("2026-03-15T08:12:00Z", 90, Window("Emacs", "notes.org")) + ",\n" +
-      Event("not a time", 5, Window("Emacs", "x")) + "]}";
+      Event("2026-03-15T09:00:00+01:00", 300,
+            Window("Firefox", "GitHub \u2013 Issues")) +
+      ",\n" +
+      Event("2026-03-15T08:20:00.250000+00:00", 0.2, Window("xterm", "flash")) +
+      ",\n" + Event("2026-03-15T08:14:00Z", 120, Window("Emacs", "notes.org")) +
+      ",\n" + Event("2026-03-15T08:13:30Z", 30, Window("Emacs", "notes.org")) +
+      ",\n" + Event("2026-03-15T08:12:00Z", 90, Window("Emacs", "notes.org")) +
+      ",\n" + Event("not a time", 5, Window("Emacs", "x")) + "]}";
   const std::string afk =
       R"("aw-watcher-afk_pc": {"id": "aw-watcher-afk_pc", "events": [)" +
       Event("2026-03-15T08:15:00Z", 60, R"("status": "afk")") + ", " +
@@ -46,7 +49,9 @@ std::string Export() {
       R"(], "type": "afkstatus"})";
   const std::string web =
       R"("aw-watcher-web_pc": {"id": "w", "type": "web.tab.current", "events": [)" +
-      Event("2026-03-15T08:12:00Z", 999, R"("url": "https://x", "title": "t")") + "]}";
+      Event("2026-03-15T08:12:00Z", 999,
+            R"("url": "https://x", "title": "t")") +
+      "]}";
   return "{\"buckets\": {" + window + ",\n" + afk + ",\n" + web + "}}\n";
 }
 

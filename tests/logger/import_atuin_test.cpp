@@ -20,7 +20,8 @@ using tmx::test::TempDir;
 using tmx::test::WriteFile;
 
 // atuin's migrations 20210422143411_create_history.sql,
-// 20220806155627_interactive_search_index.sql and 20230319185725_deleted_at.sql.
+// 20220806155627_interactive_search_index.sql and
+// 20230319185725_deleted_at.sql.
 constexpr const char* kSchema = R"SQL(
 create table if not exists history (
 	id text primary key,
@@ -38,11 +39,13 @@ create index if not exists idx_history_timestamp on history(timestamp);
 create index if not exists idx_history_command on history(command);
 create index if not exists idx_history_command_timestamp on history(command, timestamp);
 )SQL";
-constexpr const char* kDeletedAt = "alter table history add column deleted_at integer;";
+constexpr const char* kDeletedAt =
+    "alter table history add column deleted_at integer;";
 
 void Exec(sqlite3* db, const std::string& sql) {
   char* message = nullptr;
-  ASSERT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &message), SQLITE_OK)
+  ASSERT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &message),
+            SQLITE_OK)
       << (message ? message : "") << " in " << sql;
 }
 
@@ -54,19 +57,24 @@ void MakeDatabase(const char* path, bool withDeletedAt) {
   Exec(db, "pragma journal_mode=wal;");
   Exec(db, kSchema);
   if (withDeletedAt) Exec(db, kDeletedAt);
-  const std::string cols = "(id, timestamp, duration, exit, command, cwd, session, hostname";
+  const std::string cols =
+      "(id, timestamp, duration, exit, command, cwd, session, hostname";
   const std::string extra = withDeletedAt ? ", deleted_at)" : ")";
-  const auto row = [&](const char* id, const std::string& ts, const char* dur, const char* cmd,
-                       const char* deleted) {
-    Exec(db, "insert into history " + cols + extra + " values ('" + id + "', " + ts + ", " + dur +
-                 ", 0, '" + cmd + "', '/home/u', 's1', 'pc:u'" +
+  const auto row = [&](const char* id, const std::string& ts, const char* dur,
+                       const char* cmd, const char* deleted) {
+    Exec(db, "insert into history " + cols + extra + " values ('" + id + "', " +
+                 ts + ", " + dur + ", 0, '" + cmd +
+                 "', '/home/u', 's1', 'pc:u'" +
                  (withDeletedAt ? std::string(", ") + deleted : "") + ");");
   };
   // 15 March 2026 08:12:00 UTC is 1773562320 s.
   row("a", "1773562320000000000", "105400000000", "make all", "null");
-  row("b", "1773562380500000000", "-1", "vim notes.txt", "null");  // duration unknown
-  row("c", "1773562440000000000", "2000000000", "rm secret", "1773562450000000000");
-  row("d", "'1773562500000000000'", "1000000000", "ls", "null");   // stored as text
+  row("b", "1773562380500000000", "-1", "vim notes.txt",
+      "null");  // duration unknown
+  row("c", "1773562440000000000", "2000000000", "rm secret",
+      "1773562450000000000");
+  row("d", "'1773562500000000000'", "1000000000", "ls",
+      "null");  // stored as text
   row("e", "'yesterday'", "1", "damaged", "null");
   sqlite3_close(db);
 }
@@ -89,7 +97,9 @@ TEST(LoggerAtuinImportTest, RowsOfAtuinsSchemaReadBack) {
   const struct {
     const char *time, *command;
     std::int32_t elapsed;
-  } want[] = {{"0812", "MAKE ALL", 105}, {"0813", "VIM NOTES.TXT", 0}, {"0815", "LS", 1}};
+  } want[] = {{"0812", "MAKE ALL", 105},
+              {"0813", "VIM NOTES.TXT", 0},
+              {"0815", "LS", 1}};
   for (std::size_t i = 0; i < 3; ++i) {
     SCOPED_TRACE(i);
     EXPECT_EQ(got[i].date, "260315");
@@ -111,8 +121,10 @@ TEST(LoggerAtuinImportTest, ReadsWhileAtuinWrites) {
   MakeDatabase("history.db", true);
   sqlite3* writer = nullptr;
   ASSERT_EQ(sqlite3_open("history.db", &writer), SQLITE_OK);
-  Exec(writer, "begin immediate; insert into history values ('w', 1773562900000000000, 1, 0, "
-               "'not yet', '/', 's', 'pc', null);");
+  Exec(
+      writer,
+      "begin immediate; insert into history values ('w', 1773562900000000000, 1, 0, "
+      "'not yet', '/', 's', 'pc', null);");
   ParsedEntries parsed;
   std::string error;
   ASSERT_TRUE(ReadAtuin("history.db", parsed, &error)) << error;
@@ -136,7 +148,8 @@ TEST(LoggerAtuinImportTest, DatabasesOfAtuinBeforeDeletedAt) {
 
 TEST(LoggerAtuinImportTest, WhatCannotBeReadIsOneLineNamingTheFile) {
   TempDir dir;
-  WriteFile("text.db", "this is not a database, just some text of a few lines\n");
+  WriteFile("text.db",
+            "this is not a database, just some text of a few lines\n");
   sqlite3* db = nullptr;
   ASSERT_EQ(sqlite3_open("other.db", &db), SQLITE_OK);
   Exec(db, "create table notes (x text);");
@@ -144,9 +157,10 @@ TEST(LoggerAtuinImportTest, WhatCannotBeReadIsOneLineNamingTheFile) {
   MakeDatabase("locked.db", true);
   sqlite3* holder = nullptr;
   ASSERT_EQ(sqlite3_open("locked.db", &holder), SQLITE_OK);
-  Exec(holder, "pragma journal_mode=delete; begin exclusive; insert into history "
-               "(id, timestamp, duration, exit, command, cwd, session, hostname) "
-               "values ('z', 1, 1, 0, 'x', '', '', '');");
+  Exec(holder,
+       "pragma journal_mode=delete; begin exclusive; insert into history "
+       "(id, timestamp, duration, exit, command, cwd, session, hostname) "
+       "values ('z', 1, 1, 0, 'x', '', '', '');");
   // The file, then what the one line says about it.
   const struct {
     const char *file, *says;

@@ -20,26 +20,32 @@ namespace {
 using tmx::test::TempDir;
 using tmx::test::WriteFile;
 
-constexpr const char* kJournalRemote = "/usr/lib/systemd/systemd-journal-remote";
+constexpr const char* kJournalRemote =
+    "/usr/lib/systemd/systemd-journal-remote";
 
-std::string Entry(std::int64_t seconds, std::int64_t sinceBoot, char boot, const char* message) {
+std::string Entry(std::int64_t seconds, std::int64_t sinceBoot, char boot,
+                  const char* message) {
   return "__REALTIME_TIMESTAMP=" + std::to_string(seconds * 1000000) +
          "\n__MONOTONIC_TIMESTAMP=" + std::to_string(sinceBoot * 1000000) +
-         "\n_BOOT_ID=" + std::string(32, boot) + "\n_HOSTNAME=pc\nMESSAGE=" + message + "\n\n";
+         "\n_BOOT_ID=" + std::string(32, boot) +
+         "\n_HOSTNAME=pc\nMESSAGE=" + message + "\n\n";
 }
 
 // Three boots: 15 March 2026 08:12 UTC, one at 23:50 that runs past
 // midnight, and 17 March 07:00.
 void MakeJournal(const std::string& file) {
-  const std::int64_t t = 1773562320;  // 2026-03-15 08:12:00 UTC
+  const std::int64_t t = 1773562320;     // 2026-03-15 08:12:00 UTC
   const std::int64_t late = 1773618600;  // 2026-03-15 23:50:00 UTC
   const std::int64_t next = 1773730800;  // 2026-03-17 07:00:00 UTC
-  WriteFile("boots.export", Entry(t, 2, 'a', "Linux version 6.1") + Entry(t + 600, 602, 'a', "login") +
-                                Entry(late, 1, 'b', "Linux version 6.1") +
-                                Entry(late + 1200, 1201, 'b', "after midnight") +
-                                Entry(late + 3600, 3601, 'b', "shutdown") +
-                                Entry(next, 3, 'c', "Linux version 6.1"));
-  const std::string command = std::string(kJournalRemote) + " -o " + file + " boots.export 2>/dev/null";
+  WriteFile("boots.export",
+            Entry(t, 2, 'a', "Linux version 6.1") +
+                Entry(t + 600, 602, 'a', "login") +
+                Entry(late, 1, 'b', "Linux version 6.1") +
+                Entry(late + 1200, 1201, 'b', "after midnight") +
+                Entry(late + 3600, 3601, 'b', "shutdown") +
+                Entry(next, 3, 'c', "Linux version 6.1"));
+  const std::string command =
+      std::string(kJournalRemote) + " -o " + file + " boots.export 2>/dev/null";
   ASSERT_EQ(std::system(command.c_str()), 0) << command;
 }
 
@@ -48,8 +54,9 @@ TEST(LoggerJournalImportTest, OneSwitchOnAtEachBootsFirstEntry) {
   TempDir dir;
   std::filesystem::create_directory("journal");
   MakeJournal("journal/remote.journal");
-  for (const JournalSource& source : {JournalSource{"", "journal/remote.journal"},
-                                     JournalSource{"journal", ""}}) {
+  for (const JournalSource& source :
+       {JournalSource{"", "journal/remote.journal"},
+        JournalSource{"journal", ""}}) {
     SCOPED_TRACE(source.file + source.directory);
     ParsedEntries parsed;
     std::string error;
@@ -60,7 +67,8 @@ TEST(LoggerJournalImportTest, OneSwitchOnAtEachBootsFirstEntry) {
     EXPECT_EQ(counts.added, 3);
     const auto got = test::ReadLog("LOG");
     ASSERT_EQ(got.size(), 3u);
-    const char* want[][2] = {{"260315", "0812"}, {"260315", "2350"}, {"260317", "0700"}};
+    const char* want[][2] = {
+        {"260315", "0812"}, {"260315", "2350"}, {"260317", "0700"}};
     for (std::size_t i = 0; i < 3; ++i) {
       EXPECT_EQ(got[i].kind, RecordKind::SwitchOn) << i;
       EXPECT_EQ(got[i].date, want[i][0]) << i;
@@ -82,12 +90,14 @@ TEST(LoggerJournalImportTest, WhatIsNoJournalIsOneLine) {
     JournalSource source;
     const char* says;
   };
-  std::vector<Case> cases = {{{"", "text.journal"}, "text.journal: "},
-                             {{"", "missing.journal"}, "missing.journal: No such file"},
-                             {{"missing-dir", ""}, "missing-dir: No such file"},
-                             {{"", "."}, ". is a directory"}};
+  std::vector<Case> cases = {
+      {{"", "text.journal"}, "text.journal: "},
+      {{"", "missing.journal"}, "missing.journal: No such file"},
+      {{"missing-dir", ""}, "missing-dir: No such file"},
+      {{"", "."}, ". is a directory"}};
   // Root reads any directory.
-  if (::geteuid() != 0) cases.push_back({{"closed", ""}, "closed: Permission denied"});
+  if (::geteuid() != 0)
+    cases.push_back({{"closed", ""}, "closed: Permission denied"});
   for (const Case& c : cases) {
     SCOPED_TRACE(c.says);
     ParsedEntries parsed;

@@ -39,12 +39,19 @@ struct Case {
 
 TEST(LoggerBashImportTest, EntriesAfterTheirTimestampLines) {
   const std::vector<Case> cases = {
-      {"#1773562320\nls -l\n#1773562380\nmake\n", {{1773562320, "ls -l"}, {1773562380, "make"}}, 0, 0, 0},
+      {"#1773562320\nls -l\n#1773562380\nmake\n",
+       {{1773562320, "ls -l"}, {1773562380, "make"}},
+       0,
+       0,
+       0},
       // Lines from before HISTTIMEFORMAT was set have no time: left out.
       {"old one\nold two\n#1773562320\npwd\n", {{1773562320, "pwd"}}, 0, 0, 2},
       // lithist: the lines of one command up to the next timestamp.
       {"#1773562320\nfor i in 1 2\ndo echo $i\ndone\n#1773562330\ncd",
-       {{1773562320, "for i in 1 2\ndo echo $i\ndone"}, {1773562330, "cd"}}, 0, 0, 0},
+       {{1773562320, "for i in 1 2\ndo echo $i\ndone"}, {1773562330, "cd"}},
+       0,
+       0,
+       0},
       // A comment typed at the prompt is a command, not a time.
       {"#1773562320\n#not a time\n", {{1773562320, "#not a time"}}, 0, 0, 0},
       // A timestamp with nothing after it (a damaged file).
@@ -64,11 +71,22 @@ TEST(LoggerBashImportTest, EntriesAfterTheirTimestampLines) {
 TEST(LoggerFishImportTest, EntriesOfFishsHistoryForm) {
   const std::vector<Case> cases = {
       {"- cmd: ls -l\n  when: 1773562320\n- cmd: vim a.txt\n  when: 1773562380\n  paths:\n    - a.txt\n",
-       {{1773562320, "ls -l"}, {1773562380, "vim a.txt"}}, 0, 0, 0},
+       {{1773562320, "ls -l"}, {1773562380, "vim a.txt"}},
+       0,
+       0,
+       0},
       // fish writes a backslash as \\ and a line break as \n.
-      {"- cmd: echo a\\\\b\\nc \\t\n  when: 1773562320\n", {{1773562320, "echo a\\b\nc \\t"}}, 0, 0, 0},
+      {"- cmd: echo a\\\\b\\nc \\t\n  when: 1773562320\n",
+       {{1773562320, "echo a\\b\nc \\t"}},
+       0,
+       0,
+       0},
       // An entry without its time, and a line of no known form.
-      {"- cmd: lost\n- cmd: kept\n  when: 1773562320\ngarbage\n", {{1773562320, "kept"}}, 2, 1, 0},
+      {"- cmd: lost\n- cmd: kept\n  when: 1773562320\ngarbage\n",
+       {{1773562320, "kept"}},
+       2,
+       1,
+       0},
       {"- cmd: x\n  when: soon\n", {}, 1, 1, 0},
   };
   for (const Case& c : cases) {
@@ -83,7 +101,8 @@ TEST(LoggerFishImportTest, EntriesOfFishsHistoryForm) {
 TEST(LoggerImportTest, ElapsedIsTheGapToTheNextCommandUpToTheCap) {
   // Out of order in the file (two shells appending to one history).
   ParsedEntries parsed;
-  for (const std::time_t t : {1000, 1000 + 3000, 1000 + 30}) AddRun(parsed, t, 99, "x");
+  for (const std::time_t t : {1000, 1000 + 3000, 1000 + 30})
+    AddRun(parsed, t, 99, "x");
   AddSwitchOn(parsed, 1000 + 40);
   AddRun(parsed, 1000 + 90, 99, "x");
   const std::vector<ImportEntry> entries = parsed.entries;
@@ -91,8 +110,9 @@ TEST(LoggerImportTest, ElapsedIsTheGapToTheNextCommandUpToTheCap) {
     std::int64_t cap;
     std::vector<std::int64_t> elapsed;  // in time order, runs only
   };
-  for (const CapCase& c : {CapCase{600, {30, 60, 600, 0}}, CapCase{0, {0, 0, 0, 0}},
-                           CapCase{45, {30, 45, 45, 0}}}) {
+  for (const CapCase& c :
+       {CapCase{600, {30, 60, 600, 0}}, CapCase{0, {0, 0, 0, 0}},
+        CapCase{45, {30, 45, 45, 0}}}) {
     std::vector<ImportEntry> e = entries;
     EstimateElapsed(e, c.cap);
     std::vector<std::int64_t> got;
@@ -109,7 +129,8 @@ TEST(LoggerImportTest, ShellHistoriesReadBackByTheReportsReader) {
   ParsedEntries bash = ParseBashHistory(
       "#1773562320\nmake all\n#1773562420\nvi caf\xc3\xa9.txt\n#1773566000\nls\n");
   EstimateElapsed(bash.entries, 10 * 60);
-  ParsedEntries fish = ParseFishHistory("- cmd: git commit\n  when: 1773562330\n");
+  ParsedEntries fish =
+      ParseFishHistory("- cmd: git commit\n  when: 1773562330\n");
   EstimateElapsed(fish.entries, 10 * 60);
   ImportCounts counts;
   std::string error;

@@ -50,19 +50,24 @@ struct ZshCase {
 TEST(LoggerZshImportTest, ExtendedHistoryEntries) {
   const std::vector<ZshCase> cases = {
       {": 1773562320:5;ls -l\n", {{1773562320, 5, "ls -l"}}, 0},
-      {": 1773562320:0;echo a:b;c\n: 1773562400:12;make", 
-       {{1773562320, 0, "echo a:b;c"}, {1773562400, 12, "make"}}, 0},
+      {": 1773562320:0;echo a:b;c\n: 1773562400:12;make",
+       {{1773562320, 0, "echo a:b;c"}, {1773562400, 12, "make"}},
+       0},
       // A command of several lines: each line but the last ends in a
       // backslash standing for the line break.
       {": 1773562320:3;for i in 1 2\\\ndo echo $i\\\ndone\n: 1773562330:0;pwd\n",
        {{1773562320, 3, "for i in 1 2\ndo echo $i\ndone"},
-        {1773562330, 0, "pwd"}}, 0},
+        {1773562330, 0, "pwd"}},
+       0},
       // Metafied bytes: 0x83 then the byte with bit 5 flipped (C-cedilla is
       // C3 87 in UTF-8).
-      {": 1773562320:0;echo \xc3\x83\xa7\n", {{1773562320, 0, "echo \xc3\x87"}}, 0},
+      {": 1773562320:0;echo \xc3\x83\xa7\n",
+       {{1773562320, 0, "echo \xc3\x87"}},
+       0},
       // Lines written without EXTENDED_HISTORY, or damaged, have no time.
       {"ls\n: 1773562320:0;pwd\n\n: x:0;cd\n: 1773562321;cd\n",
-       {{1773562320, 0, "pwd"}}, 3},
+       {{1773562320, 0, "pwd"}},
+       3},
       {"", {}, 0},
   };
   for (const ZshCase& c : cases) {
@@ -106,9 +111,8 @@ TEST(LoggerAcctImportTest, RecordsOfTheKernelLayout) {
   acct_v3 other = AcctRecord("old", 1773562300, 100);
   other.ac_version = 2;
   const std::string file =
-      Bytes(AcctRecord("make", 1773562320, 250.0f)) +      // 2.5 s
-      Bytes(AcctRecord("fifteen-chars-x", 1773562321, 0)) +
-      Bytes(other) +
+      Bytes(AcctRecord("make", 1773562320, 250.0f)) +  // 2.5 s
+      Bytes(AcctRecord("fifteen-chars-x", 1773562321, 0)) + Bytes(other) +
       Bytes(AcctRecord("sleep", 1773562322, 3600.0f * 100 * 120)) +
       std::string(10, '\0');  // a record cut off at the end
   const ParsedEntries got = ParseAcct(file);
@@ -126,7 +130,8 @@ TEST(LoggerWtmpImportTest, BootRecordsWrittenByTheCLibrary) {
     std::memset(&u, 0, sizeof u);
     u.ut_type = type;
     std::strncpy(u.ut_user, user, sizeof u.ut_user);
-    std::strncpy(u.ut_line, type == BOOT_TIME ? "~" : "pts/0", sizeof u.ut_line);
+    std::strncpy(u.ut_line, type == BOOT_TIME ? "~" : "pts/0",
+                 sizeof u.ut_line);
     u.ut_tv.tv_sec = when;
     ::updwtmp("wtmp", &u);
   };
@@ -165,31 +170,35 @@ TEST(LoggerImportTest, MergesInTimeOrderKeepingTheLogsRecords) {
   AddRun(entries, 1773561540, 5, "first");          // 07:59
   AddRun(entries, 1773562800, 9, "last");           // 08:20, after ls
   AddRun(entries, 100, 5, "in 1970");
-  AddRun(entries, 1773562600, 5, "  ");             // nothing to log
+  AddRun(entries, 1773562600, 5, "  ");  // nothing to log
   ImportCounts counts;
   std::string error;
   ASSERT_TRUE(MergeIntoLog("LOG", entries, false, counts, &error)) << error;
   EXPECT_EQ(counts.added, 5);
   EXPECT_EQ(counts.already, 1);
   EXPECT_EQ(counts.unwritable, 2);
-  EXPECT_EQ(ReadFile("LOG"),
-            "2603150759000005  first\r\n" + before + junk +
-            "2603150810000005  before\r\n" + between +
-            "2603150814\r\n"
-            "2603150815000005  after, second\r\n" + after +
-            "2603150820000009  last\r\n");
+  EXPECT_EQ(ReadFile("LOG"), "2603150759000005  first\r\n" + before + junk +
+                                 "2603150810000005  before\r\n" + between +
+                                 "2603150814\r\n"
+                                 "2603150815000005  after, second\r\n" +
+                                 after + "2603150820000009  last\r\n");
   ParsedEntries parsed;
   parsed.unreadable = 4;
-  const std::string summary = ImportSummary("LOG", counts, parsed, "line", false);
-  EXPECT_NE(summary.find("5 records added to LOG"), std::string::npos) << summary;
-  EXPECT_NE(summary.find("1 skipped as already in the log"), std::string::npos) << summary;
-  EXPECT_NE(summary.find("4 lines not understood"), std::string::npos) << summary;
+  const std::string summary =
+      ImportSummary("LOG", counts, parsed, "line", false);
+  EXPECT_NE(summary.find("5 records added to LOG"), std::string::npos)
+      << summary;
+  EXPECT_NE(summary.find("1 skipped as already in the log"), std::string::npos)
+      << summary;
+  EXPECT_NE(summary.find("4 lines not understood"), std::string::npos)
+      << summary;
   parsed.unreadable = 1;
   parsed.leftOut = 2;
   parsed.leftOutWhy = "left out without a timestamp";
   const std::string one = ImportSummary("LOG", counts, parsed, "line", true);
   EXPECT_NE(one.find("1 line not understood"), std::string::npos) << one;
-  EXPECT_NE(one.find("2 left out without a timestamp"), std::string::npos) << one;
+  EXPECT_NE(one.find("2 left out without a timestamp"), std::string::npos)
+      << one;
   EXPECT_NE(one.find("would be added to LOG"), std::string::npos) << one;
 
   // The same again adds nothing and leaves the file as it is.

@@ -21,7 +21,8 @@ using tmx::test::WriteFile;
 
 TEST(LoggerInputFileTest, OnlyARegularFileIsOpened) {
   TempDir dir;
-  ASSERT_EQ(::mkfifo("fifo", 0600), 0);  // no writer: an open that blocks would hang here
+  ASSERT_EQ(::mkfifo("fifo", 0600),
+            0);  // no writer: an open that blocks would hang here
   WriteFile("file", "x\n");
   const struct {
     const char *path, *says;
@@ -60,7 +61,8 @@ TEST(LoggerInputFileTest, LinesOfAnyLengthKeepTheirStart) {
   const int fd = OpenInput("f", &error);
   ASSERT_GE(fd, 0) << error;
   std::string readError;
-  for (const std::vector<InputLine>& got : {All(LinesOf(bytes, 1000)), All(LinesOfFile(fd, &readError, 1000))}) {
+  for (const std::vector<InputLine>& got :
+       {All(LinesOf(bytes, 1000)), All(LinesOfFile(fd, &readError, 1000))}) {
     ASSERT_EQ(got.size(), 4u);
     EXPECT_EQ(got[0].text, "one\r");
     EXPECT_FALSE(got[0].cut);
@@ -78,7 +80,8 @@ TEST(LoggerInputFileTest, LinesOfAnyLengthKeepTheirStart) {
 TEST(LoggerInputFileTest, RecordBlocksHoldWholeRecords) {
   TempDir dir;
   std::string bytes;
-  for (int i = 0; i < 5000; ++i) bytes += std::string(64, static_cast<char>('a' + i % 26));
+  for (int i = 0; i < 5000; ++i)
+    bytes += std::string(64, static_cast<char>('a' + i % 26));
   bytes += "tail";
   WriteFile("f", bytes);
   std::string error;
@@ -86,13 +89,16 @@ TEST(LoggerInputFileTest, RecordBlocksHoldWholeRecords) {
   ASSERT_GE(fd, 0);
   std::string seen;
   int blocks = 0;
-  ASSERT_TRUE(ForEachRecordBlock(fd, 64, [&](std::string_view b) {
-    ++blocks;
-    if (seen.size() + b.size() < bytes.size()) {
-      EXPECT_EQ(b.size() % 64, 0u);
-    }
-    seen.append(b);
-  }, &error));
+  ASSERT_TRUE(ForEachRecordBlock(
+      fd, 64,
+      [&](std::string_view b) {
+        ++blocks;
+        if (seen.size() + b.size() < bytes.size()) {
+          EXPECT_EQ(b.size() % 64, 0u);
+        }
+        seen.append(b);
+      },
+      &error));
   ::close(fd);
   EXPECT_EQ(seen, bytes);
   EXPECT_GT(blocks, 1);

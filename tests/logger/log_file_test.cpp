@@ -31,9 +31,9 @@ using tmx::test::TempDir;
 using tmx::test::WriteFile;
 
 std::string Record(int writer, int n) {
-  return *RunRecordLine(1773562320 + n, n % 7,
-                        "writer " + std::to_string(writer) + " record " +
-                            std::to_string(n));
+  return *RunRecordLine(
+      1773562320 + n, n % 7,
+      "writer " + std::to_string(writer) + " record " + std::to_string(n));
 }
 
 // What the purge does to the log, reduced to its protocol: under the log's
@@ -80,7 +80,8 @@ TEST(LoggerFileTest, AShortWriteIsCutBackAndReported) {
   }
   int status = 0;
   ASSERT_EQ(::waitpid(child, &status, 0), child);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the append did not fail";
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+      << "the append did not fail";
   EXPECT_EQ(ReadFile("LOG"), first);
   std::string error;
   ASSERT_TRUE(AppendLine("LOG", record, &error)) << error;
@@ -116,7 +117,8 @@ TEST(LoggerFileTest, LinesBackwardAcrossBlocksAndLineEnds) {
   const char* ends[] = {"\r\n", "\n", "\r", "\r\n\r\n"};
   for (int i = 0; i < 6000; ++i) {
     std::string line = std::to_string(i) + std::string(i % 97, 'x');
-    if (i % 1000 == 999) line += std::string(70000, 'y');  // longer than a block
+    if (i % 1000 == 999)
+      line += std::string(70000, 'y');  // longer than a block
     lines.push_back(line);
     bytes += line + ends[i % 4];
   }
@@ -327,8 +329,7 @@ TEST_P(LoggerConcurrentAppendTest, NoRecordIsLostOrInterleaved) {
 }
 
 INSTANTIATE_TEST_SUITE_P(WithAndWithoutPurge, LoggerConcurrentAppendTest,
-                         ::testing::Values(false, true),
-                         [](const auto& info) {
+                         ::testing::Values(false, true), [](const auto& info) {
                            return info.param ? "WhilePurging" : "Alone";
                          });
 

@@ -39,11 +39,14 @@ const std::vector<RunCase> kRunCases = {
     // Code page 437, with "?" where it has no character.
     {"UTC0", 1773562320, 1, "vim café.txt ∑ Ω", "260315", "0812", 1,
      "VIM CAF\x82.TXT ? \xEA"},
-    {"UTC0", 1773562320, 1, "cat \xff\xc3(", "260315", "0812", 1, "CAT ?" "?("},
+    {"UTC0", 1773562320, 1, "cat \xff\xc3(", "260315", "0812", 1,
+     "CAT ?"
+     "?("},
     // Control characters, line ends and Ctrl-Z become blanks, so the
     // record stays one record; blanks at both ends go.
-    {"UTC0", 1773562320, 3, "  for i in 1 2\ndo\techo\r\x1a\x7f\u0085$i; done\n",
-     "260315", "0812", 3, "FOR I IN 1 2 DO ECHO    $I; DONE"},
+    {"UTC0", 1773562320, 3,
+     "  for i in 1 2\ndo\techo\r\x1a\x7f\u0085$i; done\n", "260315", "0812", 3,
+     "FOR I IN 1 2 DO ECHO    $I; DONE"},
 };
 
 TEST(LoggerRecordTest, RunRecordsReadBackByTheReportsReader) {

@@ -27,25 +27,29 @@ std::string Output(const std::string& command) {
   std::string out;
   if (FILE* p = ::popen(command.c_str(), "r")) {
     char buf[4096];
-    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
+    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;)
+      out.append(buf, n);
     ::pclose(p);
   }
   return out;
 }
 
 bool Have(const char* program) {
-  return Output(std::string("command -v ") + program + " >/dev/null && echo yes") == "yes\n";
+  return Output(std::string("command -v ") + program +
+                " >/dev/null && echo yes") == "yes\n";
 }
 
 TEST(LoggerShellHooksTest, BootTimeFromProcStat) {
   const std::vector<std::pair<std::string, std::int64_t>> cases = {
-      {"cpu  1 2 3\nintr 5\nctxt 9\nbtime 1797945840\nprocesses 77\n", 1797945840},
+      {"cpu  1 2 3\nintr 5\nctxt 9\nbtime 1797945840\nprocesses 77\n",
+       1797945840},
       {"btime 12\n", 12},
       {"cpu 1\nprocesses 77\n", -1},
       {"xbtime 5\nbtime x\n", -1},
       {"", -1},
   };
-  for (const auto& [text, want] : cases) EXPECT_EQ(BootTimeFromProcStat(text), want) << text;
+  for (const auto& [text, want] : cases)
+    EXPECT_EQ(BootTimeFromProcStat(text), want) << text;
   EXPECT_GT(ReadBootTime(), 315532800);  // this machine booted after 1980
 }
 
@@ -69,9 +73,10 @@ TEST(LoggerShellHooksTest, OneSwitchOnPerBoot) {
        BootSwitchOn::AlreadyLogged},
       {"only the last boot's", "2603140700\r\n2603142300000003  ls\r\n",
        BootSwitchOn::Appended},
-      {"runs since the boot, no switch-on", "2603140700\r\n2603150805000003  ls\r\n",
+      {"runs since the boot, no switch-on",
+       "2603140700\r\n2603150805000003  ls\r\n", BootSwitchOn::Appended},
+      {"an old switch-on after the slack", "2603150757\r\n",
        BootSwitchOn::Appended},
-      {"an old switch-on after the slack", "2603150757\r\n", BootSwitchOn::Appended},
   };
   TempDir dir;
   for (const BootCase& c : cases) {
@@ -106,7 +111,8 @@ TEST(LoggerShellHooksTest, ShellsStartingTogetherLogOneSwitchOn) {
 }
 
 TEST(LoggerShellHooksTest, QuotedTextComesBackUnchangedFromTheShell) {
-  for (const std::string s : {"plain", "it's", "$HOME `id` \"x\" \\n", "a\nb", ""}) {
+  for (const std::string s :
+       {"plain", "it's", "$HOME `id` \"x\" \\n", "a\nb", ""}) {
     EXPECT_EQ(Output("printf %s " + ShellQuote(s)), s);
   }
 }
@@ -119,14 +125,18 @@ TEST(LoggerShellHooksTest, SnippetsAreValidShellCode) {
   };
   for (const Case& c : {Case{Shell::Bash, "bash"}, Case{Shell::Zsh, "zsh"}}) {
     if (!Have(c.program)) {
-      std::printf("(%s is not installed; its snippet is not checked here)\n", c.program);
+      std::printf("(%s is not installed; its snippet is not checked here)\n",
+                  c.program);
       continue;
     }
-    WriteFile("snippet", InitSnippet(c.shell, "/opt/it's here/tmxlog", "/var/my log"));
-    EXPECT_EQ(Output(std::string(c.program) + " -n snippet 2>&1 && echo ok"), "ok\n")
+    WriteFile("snippet",
+              InitSnippet(c.shell, "/opt/it's here/tmxlog", "/var/my log"));
+    EXPECT_EQ(Output(std::string(c.program) + " -n snippet 2>&1 && echo ok"),
+              "ok\n")
         << c.program;
     // Sourced by a shell that is not interactive, it does nothing.
-    EXPECT_EQ(Output(std::string(c.program) + " -c '. ./snippet; echo ${__tmxlog_bin-unset}'"),
+    EXPECT_EQ(Output(std::string(c.program) +
+                     " -c '. ./snippet; echo ${__tmxlog_bin-unset}'"),
               "unset\n")
         << c.program;
   }

@@ -52,7 +52,8 @@ TEST(Printer, CreatedWhenMissingAndWrittenInFullAtTheEnd) {
   {
     ReportOutput out;
     OpenReportOutput(out, "LPT2");
-    for (int k = 0; k < 20000; ++k) SendLine(h.app.screen, out, std::to_string(k));
+    for (int k = 0; k < 20000; ++k)
+      SendLine(h.app.screen, out, std::to_string(k));
   }  // the program ends: whatever is left goes out
   std::string printed = ReadFile("LPT2");
   EXPECT_EQ(printed.substr(0, 9), "0\r\n1\r\n2\r\n");
@@ -173,9 +174,10 @@ TEST(Printer, APrinterFileThatIsTheLogIsNotOpened) {
   SendLine(h.app.screen, out, "PRINTED");
   CloseReportOutput(out);
   EXPECT_EQ(ReadFile("LOG.DAT"), "9103150800\r\n");
-  EXPECT_EQ(guard.warnings,
-            std::vector<std::string>{
-                "PRINTER OUTPUT NOT WRITTEN: LPT1 IS THE SAME FILE AS LOG.DAT"});
+  EXPECT_EQ(
+      guard.warnings,
+      std::vector<std::string>{
+          "PRINTER OUTPUT NOT WRITTEN: LPT1 IS THE SAME FILE AS LOG.DAT"});
   // LPT2 is another file: printed as usual.
   OpenReportOutput(out, "LPT2", guard);
   SendLine(h.app.screen, out, "PRINTED");
@@ -206,8 +208,10 @@ TEST(Printer, BothPrintersWriteToTheFileNamedInstead) {
   SendLine(h.app.screen, out, "PRINTED");
   CloseReportOutput(out);
   EXPECT_EQ(ReadFile("LOG.DAT"), "9103150800\r\n");
-  EXPECT_EQ(guard.warnings, std::vector<std::string>{
-                                "PRINTER OUTPUT NOT WRITTEN: ./LOG.DAT IS THE SAME FILE AS LOG.DAT"});
+  EXPECT_EQ(
+      guard.warnings,
+      std::vector<std::string>{
+          "PRINTER OUTPUT NOT WRITTEN: ./LOG.DAT IS THE SAME FILE AS LOG.DAT"});
 }
 
 TEST(SameFile, ComparesTheFilesNotTheNames) {
@@ -222,11 +226,11 @@ TEST(SameFile, ComparesTheFilesNotTheNames) {
     const char* b;
     bool same;
   };
-  for (const Case& c : {Case{"A", "A", true}, Case{"A", "./A", true},
-                        Case{"A", "D/../A", true}, Case{"A", "D/HARD", true},
-                        Case{"D/SOFT", "A", true}, Case{"A", "B", false},
-                        Case{"A", "MISSING", false},
-                        Case{"MISSING", "MISSING", false}, Case{"", "", false}}) {
+  for (const Case& c :
+       {Case{"A", "A", true}, Case{"A", "./A", true}, Case{"A", "D/../A", true},
+        Case{"A", "D/HARD", true}, Case{"D/SOFT", "A", true},
+        Case{"A", "B", false}, Case{"A", "MISSING", false},
+        Case{"MISSING", "MISSING", false}, Case{"", "", false}}) {
     EXPECT_EQ(SameFile(c.a, c.b), c.same) << c.a << " " << c.b;
   }
 }

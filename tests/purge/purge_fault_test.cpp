@@ -2,16 +2,16 @@
 // kill at any moment: the log is always whole, old or new, and no purged
 // line is lost or archived twice.
 #include <fcntl.h>
-#include <sys/file.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <csignal>
 #include <chrono>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <random>
@@ -38,7 +38,8 @@ struct Logs {
 Logs MakeLogs(int pairs) {
   Logs l;
   for (int i = 0; i < pairs; ++i) {
-    std::string tail = "  PROGRAM " + std::to_string(i) + std::string(50, 'X') + "\r\n";
+    std::string tail =
+        "  PROGRAM " + std::to_string(i) + std::string(50, 'X') + "\r\n";
     l.log += "9012301000000100" + tail + "9101021000000100" + tail;
     l.purged += "9012301000000100" + tail;
     l.kept += "9101021000000100" + tail;
@@ -64,9 +65,9 @@ PurgeRequest Request() {
 struct Injected {
   int failWriteAt = -1, writeError = ENOSPC, writes = 0;
   int failSyncAt = -1, syncs = 0;
-  int renameError = 0;         // every rename of TEMP.DAT fails with it
-  int failBesideRename = 0;    // and then the rename of the copy beside the log
-  bool failCopyBeside = false; // the first write after the rename fails
+  int renameError = 0;       // every rename of TEMP.DAT fails with it
+  int failBesideRename = 0;  // and then the rename of the copy beside the log
+  bool failCopyBeside = false;  // the first write after the rename fails
 };
 Injected g;
 
@@ -134,16 +135,32 @@ TEST(PurgeFaults, AFailedWriteSyncOrRenameLeavesTheLogAndTheArchiveAsTheyWere) {
   const int writes = WritesOfAWholePurge();
   ASSERT_GE(writes, 6) << "the copy should write through its buffers";
   const FaultCase cases[] = {
-      {"first write", {.failWriteAt = 1}, "CANNOT BE WRITTEN: NO SPACE LEFT ON DEVICE"},
-      {"a write mid-copy", {.failWriteAt = writes / 2}, "CANNOT BE WRITTEN: NO SPACE LEFT ON DEVICE"},
-      {"the last write", {.failWriteAt = writes}, "CANNOT BE WRITTEN: NO SPACE LEFT ON DEVICE"},
-      {"an I/O error", {.failWriteAt = 2, .writeError = EIO}, "CANNOT BE WRITTEN: INPUT/OUTPUT ERROR"},
-      {"the archive's sync", {.failSyncAt = 1}, "CANNOT BE WRITTEN: INPUT/OUTPUT ERROR"},
-      {"the work file's sync", {.failSyncAt = 2}, "CANNOT BE WRITTEN: INPUT/OUTPUT ERROR"},
-      {"the rename", {.renameError = EACCES}, "CANNOT BE REPLACED: PERMISSION DENIED"},
-      {"the copy beside the log", {.renameError = EXDEV, .failCopyBeside = true},
+      {"first write",
+       {.failWriteAt = 1},
+       "CANNOT BE WRITTEN: NO SPACE LEFT ON DEVICE"},
+      {"a write mid-copy",
+       {.failWriteAt = writes / 2},
+       "CANNOT BE WRITTEN: NO SPACE LEFT ON DEVICE"},
+      {"the last write",
+       {.failWriteAt = writes},
+       "CANNOT BE WRITTEN: NO SPACE LEFT ON DEVICE"},
+      {"an I/O error",
+       {.failWriteAt = 2, .writeError = EIO},
+       "CANNOT BE WRITTEN: INPUT/OUTPUT ERROR"},
+      {"the archive's sync",
+       {.failSyncAt = 1},
+       "CANNOT BE WRITTEN: INPUT/OUTPUT ERROR"},
+      {"the work file's sync",
+       {.failSyncAt = 2},
+       "CANNOT BE WRITTEN: INPUT/OUTPUT ERROR"},
+      {"the rename",
+       {.renameError = EACCES},
+       "CANNOT BE REPLACED: PERMISSION DENIED"},
+      {"the copy beside the log",
+       {.renameError = EXDEV, .failCopyBeside = true},
        "NO ROOM FOR THE NEW LOG BESIDE T.LOG."},
-      {"the rename of the copy", {.renameError = EXDEV, .failBesideRename = EROFS},
+      {"the rename of the copy",
+       {.renameError = EXDEV, .failBesideRename = EROFS},
        "CANNOT BE REPLACED: READ-ONLY FILE SYSTEM"},
   };
   for (const FaultCase& c : cases) {
@@ -155,7 +172,8 @@ TEST(PurgeFaults, AFailedWriteSyncOrRenameLeavesTheLogAndTheArchiveAsTheyWere) {
     PurgeResult r = RunPurge(s, Request(), Faulty());
     EXPECT_EQ(r.outcome, PurgeOutcome::Failed) << c.name;
     ASSERT_EQ(r.messages.size(), 2u) << c.name;
-    EXPECT_NE(r.messages[0].find(c.message), std::string::npos) << c.name << ": " << r.messages[0];
+    EXPECT_NE(r.messages[0].find(c.message), std::string::npos)
+        << c.name << ": " << r.messages[0];
     EXPECT_EQ(r.messages[1], "NOTHING PURGED: THE LOG FILE IS UNCHANGED.");
     EXPECT_TRUE(ReadFile("T.LOG") == BigLog().log) << c.name;
     EXPECT_EQ(ReadFile("OLD.LOG"), "EARLIER\r\n") << c.name;
@@ -197,20 +215,23 @@ TEST(PurgeFaults, AFullDeviceAsTheArchiveOrTheWorkFile) {
     }
     h.keys.Push("010191<enter><enter><poll><poll>x");
     PurgeLog(h.app);
-    const std::string message = std::string(full) == "archive"
-                                    ? "FILE /dev/full IS NOT A REGULAR FILE."
-                                    : "WORK FILE TEMP.DAT IS A LINK: LEFT ALONE.";
+    const std::string message =
+        std::string(full) == "archive"
+            ? "FILE /dev/full IS NOT A REGULAR FILE."
+            : "WORK FILE TEMP.DAT IS A LINK: LEFT ALONE.";
     EXPECT_EQ(RowText(h.app.screen, 4).substr(0, message.size()), message)
         << full << Dump(h.app.screen);
     EXPECT_EQ(ReadFile("T.LOG"), "9012300800\r\n9101010800\r\n") << full;
     EXPECT_FALSE(fs::exists("OLD.LOG")) << full;
-    EXPECT_EQ(RowText(h.app.screen, 25, 1, 29), "◄ PRESS ANY KEY TO CONTINUE ►");
+    EXPECT_EQ(RowText(h.app.screen, 25, 1, 29),
+              "◄ PRESS ANY KEY TO CONTINUE ►");
   }
 }
 
 // Runs the purge in a child process and kills it after `delay`; returns how
 // long the child lived when it was not killed in time.
-std::chrono::microseconds PurgeInChild(std::chrono::microseconds delay, bool besideLog) {
+std::chrono::microseconds PurgeInChild(std::chrono::microseconds delay,
+                                       bool besideLog) {
   auto start = std::chrono::steady_clock::now();
   pid_t pid = ::fork();
   if (pid < 0) {  // never kill(-1, ...)
@@ -248,13 +269,15 @@ void Restart() {
 // After a restart every old record is in exactly one of the two files, once:
 // either nothing was purged, or the log holds the kept lines and the archive
 // the purged ones; and nothing else is left in the directory.
-void ExpectWhole(const Logs& logs, bool archiveBefore, const std::string& what) {
+void ExpectWhole(const Logs& logs, bool archiveBefore,
+                 const std::string& what) {
   const std::string before = archiveBefore ? "EARLIER\r\n" : "";
   const std::string log = ReadFile("T.LOG");
   const bool purged = log != logs.log;
   if (purged) {
     ASSERT_TRUE(log == logs.kept) << "a broken log " << what;
-    ASSERT_TRUE(ReadFile("OLD.LOG") == before + logs.purged) << "archive " << what;
+    ASSERT_TRUE(ReadFile("OLD.LOG") == before + logs.purged)
+        << "archive " << what;
   } else if (archiveBefore) {
     ASSERT_TRUE(ReadFile("OLD.LOG") == before) << "records twice " << what;
   } else {
@@ -285,7 +308,8 @@ TEST(PurgeFaults, AKillAtAnyMomentThenARestartLeavesEveryRecordInOneFileOnce) {
       long delay = i == 0 ? 0 : i == trials - 1 ? whole.count() * 3 : at(rng);
       PurgeInChild(std::chrono::microseconds(delay), besideLog);
       Restart();
-      ExpectWhole(logs, archiveBefore, "after a kill at " + std::to_string(delay) + " us");
+      ExpectWhole(logs, archiveBefore,
+                  "after a kill at " + std::to_string(delay) + " us");
       (ReadFile("T.LOG") == logs.log ? oldLogs : newLogs)++;
     }
     EXPECT_GT(oldLogs, 0);
@@ -385,8 +409,9 @@ TEST(PurgeFaults, AStopOrAFailureAtEachStepThenARestartLosesNothing) {
         ::waitpid(pid, &status, 0);
         Restart();
         ExpectWhole(logs, archiveBefore,
-                    "at step " + std::to_string(step) + " of " + std::to_string(steps) +
-                        (how == Stop::Before ? " (stopped before it)"
+                    "at step " + std::to_string(step) + " of " +
+                        std::to_string(steps) +
+                        (how == Stop::Before  ? " (stopped before it)"
                          : how == Stop::After ? " (stopped after it)"
                                               : " (it failed)"));
       }
@@ -445,7 +470,8 @@ TEST(PurgeFaults, APurgeOfAnotherLogIntoTheSameFileFinishesTheStoppedOneFirst) {
   }
   int status = 0;
   ::waitpid(pid, &status, 0);
-  ASSERT_TRUE(ReadFile("OLD.LOG") != "EARLIER\r\n") << "the stopped purge appended";
+  ASSERT_TRUE(ReadFile("OLD.LOG") != "EARLIER\r\n")
+      << "the stopped purge appended";
   PurgeRequest other = Request();
   other.logName = "B.LOG";
   Screen s;
@@ -467,7 +493,8 @@ TEST(PurgeFaults, FinishingAStoppedPurgeLeavesAWorkFileInUseAlone) {
   ASSERT_GE(pid, 0);
   if (pid == 0) {
     opsSeen = 0;
-    stopAt = 10;  // after the intent and its note (write, sync, rename) and the appends
+    stopAt = 10;  // after the intent and its note (write, sync, rename) and the
+                  // appends
     stopHow = Stop::Before;
     Screen cs;
     RunPurge(cs, Request(), Steps());

@@ -1,11 +1,11 @@
 #include "purge/purge_log.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <sys/stat.h>
-#include <fcntl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -38,7 +38,8 @@ std::string Polls(int lines) {
 
 // Runs PURGE on the keys; true when it returned rather than waiting for a
 // key the script lacked.
-bool Purge(HeadlessApp& h, const std::string& keys, const PurgeFileOps& ops = {}) {
+bool Purge(HeadlessApp& h, const std::string& keys,
+           const PurgeFileOps& ops = {}) {
   h.keys.Push(keys);
   try {
     PurgeLog(h.app, ops);
@@ -49,8 +50,8 @@ bool Purge(HeadlessApp& h, const std::string& keys, const PurgeFileOps& ops = {}
 }
 
 // A whole purge: date, file, the copy of `lines` lines, the closing key.
-bool PurgeBefore(HeadlessApp& h, const std::string& date, const std::string& file,
-                 int lines) {
+bool PurgeBefore(HeadlessApp& h, const std::string& date,
+                 const std::string& file, int lines) {
   return Purge(h, date + "<enter>" + file + "<enter>" + Polls(lines) + "x");
 }
 
@@ -74,8 +75,10 @@ TEST(PurgeLog, MovesTheRecordsBeforeTheDateAndKeepsTheRest) {
   EXPECT_EQ(ReadFile("T.LOG"), "9101010800\r\n9101020900000100  WP B\r\n");
   EXPECT_FALSE(fs::exists("TEMP.DAT"));
   const Screen& s = h.app.screen;
-  EXPECT_EQ(RowText(s, 1, 1, 36), "MOVING ALL RECORDS BEFORE 01-01-91  ") << Dump(s);
-  EXPECT_EQ(RowText(s, 2, 1, 62), "TO THE FILE old.log                      72/72            100%");
+  EXPECT_EQ(RowText(s, 1, 1, 36), "MOVING ALL RECORDS BEFORE 01-01-91  ")
+      << Dump(s);
+  EXPECT_EQ(RowText(s, 2, 1, 62),
+            "TO THE FILE old.log                      72/72            100%");
   EXPECT_EQ(RowAttrs(s, 2, 42, 46), "BBBBB");
   EXPECT_EQ(RowText(s, 3), std::string(80, ' '));
   EXPECT_EQ(RowText(s, 25, 1, 29), "◄ PRESS ANY KEY TO CONTINUE ►");
@@ -98,12 +101,15 @@ TEST(PurgeLog, ADateWithABlankInItsMonthCutsWhereItsTextDoes) {
   EXPECT_EQ(ReadFile("old.log"), "9012310800\r\n9101150800\r\n9109300800\r\n");
   EXPECT_EQ(ReadFile("T.LOG"), "9110010800\r\n0501010800\r\n");
   const Screen& s = h.app.screen;
-  EXPECT_EQ(RowText(s, 1, 1, 34), "MOVING ALL RECORDS BEFORE 1 -01-91") << Dump(s);
-  EXPECT_EQ(RowText(s, 3, 1, 60), "THE DATE IS INCOMPLETE: MOVING THE RECORDS BEFORE 10-01-91  ");
+  EXPECT_EQ(RowText(s, 1, 1, 34), "MOVING ALL RECORDS BEFORE 1 -01-91")
+      << Dump(s);
+  EXPECT_EQ(RowText(s, 3, 1, 60),
+            "THE DATE IS INCOMPLETE: MOVING THE RECORDS BEFORE 10-01-91  ");
 
   HeadlessApp later;
   WithLog(later, "9912310800\r\n0509300800\r\n0510010800\r\n");
-  ASSERT_TRUE(PurgeBefore(later, "1 0105", "old2.log", 3)) << Dump(later.app.screen);
+  ASSERT_TRUE(PurgeBefore(later, "1 0105", "old2.log", 3))
+      << Dump(later.app.screen);
   EXPECT_EQ(ReadFile("old2.log"), "9912310800\r\n0509300800\r\n");
   EXPECT_EQ(ReadFile("T.LOG"), "0510010800\r\n");
 }
@@ -120,7 +126,8 @@ TEST(PurgeLog, TheLinesBeforeTheCopyReachTheDisplayFirst) {
   EXPECT_EQ(RowText(shown, 1, 1, 36), "MOVING ALL RECORDS BEFORE 01-01-91  ")
       << Dump(shown);
   EXPECT_EQ(RowText(shown, 2, 1, 20), "TO THE FILE old.log ");
-  EXPECT_EQ(RowText(shown, 2, 42, 62), std::string(21, ' '));  // no progress yet
+  EXPECT_EQ(RowText(shown, 2, 42, 62),
+            std::string(21, ' '));  // no progress yet
 }
 
 struct CopyCase {
@@ -162,15 +169,16 @@ TEST(PurgeLog, WhereEachLineGoesAndHowItIsWritten) {
        "9012301000000100  WP A\r\n9101010800\r\n"},
       {"a date without its year purges nothing", "0101",
        "9012300800\r\n8001010800\r\n", "", "9012300800\r\n8001010800\r\n"},
-      {"a year of one digit purges nothing", "01019",
-       "8012300800\r\n", "", "8012300800\r\n"},
+      {"a year of one digit purges nothing", "01019", "8012300800\r\n", "",
+       "8012300800\r\n"},
   };
   for (const CopyCase& c : cases) {
     HeadlessApp h;
     WithLog(h, c.log);
     int lines = 0;
     for (char ch : c.log) lines += ch == '\n';
-    ASSERT_TRUE(PurgeBefore(h, c.date, "OLD.LOG", lines)) << c.name << Dump(h.app.screen);
+    ASSERT_TRUE(PurgeBefore(h, c.date, "OLD.LOG", lines))
+        << c.name << Dump(h.app.screen);
     EXPECT_EQ(ReadFile("OLD.LOG"), c.purged) << c.name;
     EXPECT_EQ(ReadFile("T.LOG"), c.kept) << c.name;
   }
@@ -196,7 +204,8 @@ TEST(PurgeLog, TheNewLogKeepsTheModeOfTheOld) {
   ASSERT_EQ(::stat("T.LOG", &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0640u);
   ASSERT_EQ(::stat("OLD.LOG", &st), 0);
-  EXPECT_EQ(st.st_mode & 07777, 0640u) << "the archive is no more readable than the log";
+  EXPECT_EQ(st.st_mode & 07777, 0640u)
+      << "the archive is no more readable than the log";
 }
 
 TEST(PurgeLog, APurgeThroughASymlinkReplacesTheFileItPointsTo) {
@@ -216,14 +225,17 @@ TEST(PurgeLog, ThePromptsStandOnRowTwoOverTheMainMenu) {
   ScreenWriter(h.app.screen, "MAIN MENU LEFT HERE", 10, 5, ColourNormal);
   ASSERT_FALSE(Purge(h, ""));
   const Screen& s = h.app.screen;
-  EXPECT_EQ(RowText(s, 1, 1, 44), "» REMOVE ALL LOG RECORDS BEFORE WHAT DATE? «") << Dump(s);
+  EXPECT_EQ(RowText(s, 1, 1, 44),
+            "» REMOVE ALL LOG RECORDS BEFORE WHAT DATE? «")
+      << Dump(s);
   EXPECT_EQ(RowText(s, 1, 72, 78), " PURGE ");
   EXPECT_EQ(RowText(s, 2, 1, 9), "  -  -   ");
   EXPECT_EQ(RowAttrs(s, 2, 1, 8), "HHHHHHHH");
   EXPECT_EQ(RowText(s, 10, 5, 23), "MAIN MENU LEFT HERE");
 
   ASSERT_FALSE(Purge(h, "123190<enter>"));
-  EXPECT_EQ(RowText(s, 1, 1, 41), "» MOVE THE PURGED RECORDS TO WHAT FILE? «") << Dump(s);
+  EXPECT_EQ(RowText(s, 1, 1, 41), "» MOVE THE PURGED RECORDS TO WHAT FILE? «")
+      << Dump(s);
   EXPECT_EQ(RowText(s, 2, 1, 16), std::string(16, ' '));
   EXPECT_EQ(RowAttrs(s, 2, 1, 16), std::string(15, 'H') + "B");
 }
@@ -239,7 +251,8 @@ TEST(PurgeLog, EscOnEachPromptAndTheOtherExitKeys) {
   ASSERT_FALSE(Purge(h, "010191<pgup>"));
   EXPECT_EQ(RowText(h.app.screen, 2, 1, 8), "  -  -  ");
   ASSERT_FALSE(Purge(h, "010191<enter>ARCH<esc>"));
-  EXPECT_EQ(RowText(h.app.screen, 1, 1, 44), "» REMOVE ALL LOG RECORDS BEFORE WHAT DATE? «");
+  EXPECT_EQ(RowText(h.app.screen, 1, 1, 44),
+            "» REMOVE ALL LOG RECORDS BEFORE WHAT DATE? «");
   EXPECT_EQ(RowText(h.app.screen, 2, 1, 8), "01-01-91");
   // Another key on the file prompt asks for the file again, text kept.
   ASSERT_FALSE(Purge(h, "<enter><pgdn>"));
@@ -264,7 +277,8 @@ TEST(PurgeLog, ABlankFileNameTouchesNothing) {
   HeadlessApp h;
   WithLog(h, "9012300800\r\n");
   ASSERT_TRUE(Purge(h, "010191<enter><enter>x"));
-  EXPECT_EQ(RowText(h.app.screen, 2, 1, 27), "TO THE FILE " + std::string(15, ' '));
+  EXPECT_EQ(RowText(h.app.screen, 2, 1, 27),
+            "TO THE FILE " + std::string(15, ' '));
   EXPECT_EQ(RowText(h.app.screen, 4), std::string(80, ' '));
   EXPECT_EQ(RowText(h.app.screen, 25, 1, 29), "◄ PRESS ANY KEY TO CONTINUE ►");
   EXPECT_EQ(ReadFile("T.LOG"), "9012300800\r\n");
@@ -313,10 +327,12 @@ TEST(PurgeLog, ProgressReadsHalfWayAtHalfTheLogAndNeverDrops) {
   app.screen.backend = &keys;
   app.cfg[1] = "T.LOG";
   std::string log;
-  for (int i = 0; i < 100; ++i) log += "9012300800" + std::string(88, 'X') + "\r\n";
+  for (int i = 0; i < 100; ++i)
+    log += "9012300800" + std::string(88, 'X') + "\r\n";
   WriteFile("T.LOG", log);
   ASSERT_EQ(log.size(), 10000u);
-  for (int key : ParseKeys("010191<enter>OLD.LOG<enter>x")) keys.waits.push_back(key);
+  for (int key : ParseKeys("010191<enter>OLD.LOG<enter>x"))
+    keys.waits.push_back(key);
   PurgeLog(app);
   ASSERT_EQ(keys.rows.size(), 100u);
   // Poll k comes after line k is read and before it is counted.
@@ -353,9 +369,12 @@ struct RefusalCase {
 TEST(PurgeLog, APurgeFileThatIsTheLogOrTheWorkFileIsRefused) {
   const RefusalCase cases[] = {
       {"the log by name", "T.LOG", "FILE T.LOG IS THE LOG FILE ITSELF."},
-      {"the log by another path", "./T.LOG", "FILE ./T.LOG IS THE LOG FILE ITSELF."},
-      {"the log through a symlink", "LINK", "FILE LINK IS THE LOG FILE ITSELF."},
-      {"the work file, not there yet", "TEMP.DAT", "FILE TEMP.DAT IS THE WORK FILE TEMP.DAT."},
+      {"the log by another path", "./T.LOG",
+       "FILE ./T.LOG IS THE LOG FILE ITSELF."},
+      {"the log through a symlink", "LINK",
+       "FILE LINK IS THE LOG FILE ITSELF."},
+      {"the work file, not there yet", "TEMP.DAT",
+       "FILE TEMP.DAT IS THE WORK FILE TEMP.DAT."},
       {"the work file by another path", "../W/TEMP.DAT",
        "FILE ../W/TEMP.DAT IS THE WORK FILE TEMP.DAT."},
       {"a dangling symlink to the work file", "DANGLING",
@@ -369,10 +388,14 @@ TEST(PurgeLog, APurgeFileThatIsTheLogOrTheWorkFileIsRefused) {
     fs::create_symlink("TEMP.DAT", "DANGLING");
     WithLog(h, "9012300800\r\n");
     fs::create_symlink("T.LOG", "LINK");
-    ASSERT_TRUE(Purge(h, std::string("010191<enter>") + c.file + "<enter>x")) << c.name;
-    EXPECT_EQ(RowText(h.app.screen, 4, 1, static_cast<int>(std::strlen(c.message))),
-              c.message) << c.name << Dump(h.app.screen);
-    EXPECT_EQ(RowText(h.app.screen, 5, 1, 42), "NOTHING PURGED: THE LOG FILE IS UNCHANGED.");
+    ASSERT_TRUE(Purge(h, std::string("010191<enter>") + c.file + "<enter>x"))
+        << c.name;
+    EXPECT_EQ(
+        RowText(h.app.screen, 4, 1, static_cast<int>(std::strlen(c.message))),
+        c.message)
+        << c.name << Dump(h.app.screen);
+    EXPECT_EQ(RowText(h.app.screen, 5, 1, 42),
+              "NOTHING PURGED: THE LOG FILE IS UNCHANGED.");
     EXPECT_EQ(ReadFile("T.LOG"), "9012300800\r\n") << c.name;
     EXPECT_FALSE(fs::exists("TEMP.DAT")) << c.name;
     fs::current_path("..");
@@ -384,7 +407,8 @@ TEST(PurgeLog, AWorkFileLeftOverIsNotTakenForThePurgeFile) {
   WithLog(h, "9012300800\r\n");
   WriteFile("TEMP.DAT", "LEFT OVER\r\n");
   ASSERT_TRUE(Purge(h, "010191<enter>TEMP.DAT<enter>x"));
-  EXPECT_EQ(RowText(h.app.screen, 4, 1, 40), "FILE TEMP.DAT IS THE WORK FILE TEMP.DAT.");
+  EXPECT_EQ(RowText(h.app.screen, 4, 1, 40),
+            "FILE TEMP.DAT IS THE WORK FILE TEMP.DAT.");
   EXPECT_EQ(ReadFile("TEMP.DAT"), "LEFT OVER\r\n");
   EXPECT_EQ(ReadFile("T.LOG"), "9012300800\r\n");
 }
@@ -394,7 +418,8 @@ TEST(PurgeLog, ALogNamedLikeTheWorkFileIsLeftAlone) {
   h.app.cfg[1] = "TEMP.DAT";
   WriteFile("TEMP.DAT", "9012300800\r\n");
   ASSERT_TRUE(Purge(h, "010191<enter>OLD.LOG<enter>x"));
-  EXPECT_EQ(RowText(h.app.screen, 4, 1, 40), "THE LOG FILE IS THE WORK FILE TEMP.DAT. ");
+  EXPECT_EQ(RowText(h.app.screen, 4, 1, 40),
+            "THE LOG FILE IS THE WORK FILE TEMP.DAT. ");
   EXPECT_EQ(ReadFile("TEMP.DAT"), "9012300800\r\n");
   EXPECT_FALSE(fs::exists("OLD.LOG"));
 }
@@ -404,11 +429,14 @@ TEST(PurgeLog, ALogThatCannotBeOpenedIsNeverReplaced) {
     std::string slot;
     std::string message;
   };
-  for (const Case& c : {Case{"T.LOG", "LOG FILE T.LOG CANNOT BE OPENED: NO SUCH FILE OR DIRECTORY"},
-                 // Blank: tmxlog's log, which the tests keep away from.
-                 Case{"", "LOG FILE " + DefaultLogPath() + " CANNOT BE OPENED: NO SUCH FILE OR DIRECTORY"},
-                 Case{".", "LOG FILE . CANNOT BE OPENED: IS A DIRECTORY"},
-                 Case{"FIFO", "LOG FILE FIFO IS NOT A REGULAR FILE."}}) {
+  for (const Case& c :
+       {Case{"T.LOG",
+             "LOG FILE T.LOG CANNOT BE OPENED: NO SUCH FILE OR DIRECTORY"},
+        // Blank: tmxlog's log, which the tests keep away from.
+        Case{"", "LOG FILE " + DefaultLogPath() +
+                     " CANNOT BE OPENED: NO SUCH FILE OR DIRECTORY"},
+        Case{".", "LOG FILE . CANNOT BE OPENED: IS A DIRECTORY"},
+        Case{"FIFO", "LOG FILE FIFO IS NOT A REGULAR FILE."}}) {
     HeadlessApp h;
     h.app.cfg[1] = c.slot;
     // No writer: a blocking open would wait for ever.
@@ -417,8 +445,10 @@ TEST(PurgeLog, ALogThatCannotBeOpenedIsNeverReplaced) {
     }
     ASSERT_TRUE(Purge(h, "010191<enter>OLD.LOG<enter>x"));
     // A long message goes on in row 5.
-    const std::string shown = RowText(h.app.screen, 4, 1, 80) + RowText(h.app.screen, 5, 1, 80);
-    EXPECT_EQ(shown.substr(0, c.message.size()), c.message) << Dump(h.app.screen);
+    const std::string shown =
+        RowText(h.app.screen, 4, 1, 80) + RowText(h.app.screen, 5, 1, 80);
+    EXPECT_EQ(shown.substr(0, c.message.size()), c.message)
+        << Dump(h.app.screen);
     EXPECT_FALSE(fs::exists("T.LOG"));
     EXPECT_FALSE(fs::exists("OLD.LOG"));
     EXPECT_FALSE(fs::exists("TEMP.DAT"));
@@ -436,7 +466,8 @@ TEST(PurgeLog, ACtrlZEndsTheLogOnlyAsItsLastByte) {
   const std::string log = "9012300800\r\n\x1A\r\n9101010800\r\n";
   WithLog(h, log);
   ASSERT_TRUE(Purge(h, "<enter><enter>x"));
-  EXPECT_EQ(RowText(h.app.screen, 4, 1, 41), "LOG FILE T.LOG GOES ON AFTER A CTRL-Z.   ");
+  EXPECT_EQ(RowText(h.app.screen, 4, 1, 41),
+            "LOG FILE T.LOG GOES ON AFTER A CTRL-Z.   ");
   EXPECT_EQ(ReadFile("T.LOG"), log);
   EXPECT_EQ(ReadFile("OLD.LOG"), "9012300800\r\n");
 }
@@ -450,7 +481,8 @@ TEST(PurgeLog, ALogLockedByTheLoggerIsLeftAlone) {
   ops.lockWaitMillis = 50;
   ASSERT_TRUE(Purge(h, "010191<enter>OLD.LOG<enter>x", ops));
   ::close(fd);
-  EXPECT_EQ(RowText(h.app.screen, 4, 1, 45), "LOG FILE T.LOG IS IN USE BY ANOTHER PROGRAM. ");
+  EXPECT_EQ(RowText(h.app.screen, 4, 1, 45),
+            "LOG FILE T.LOG IS IN USE BY ANOTHER PROGRAM. ");
   EXPECT_EQ(ReadFile("T.LOG"), "9012300800\r\n");
   EXPECT_FALSE(fs::exists("OLD.LOG"));
 }
@@ -462,8 +494,12 @@ TEST(PurgeLog, AWorkFileThatIsALinkOrNotOursIsRefusedAndLeftAlone) {
     const char* kind;
     const char* message;
   };
-  for (const Case& c : {Case{"link", "WORK FILE TEMP.DAT IS A LINK: LEFT ALONE."},
-                        Case{"file", "WORK FILE TEMP.DAT IS NOT LEFT BY A PURGE OF THIS LOG: LEFT ALONE."}}) {
+  for (
+      const Case& c :
+      {Case{"link", "WORK FILE TEMP.DAT IS A LINK: LEFT ALONE."},
+       Case{
+           "file",
+           "WORK FILE TEMP.DAT IS NOT LEFT BY A PURGE OF THIS LOG: LEFT ALONE."}}) {
     HeadlessApp h;
     WithLog(h, "9012300800\r\n9101010800\r\n");
     WriteFile("VICTIM", "SOMEONE ELSE'S\r\n");
@@ -474,9 +510,12 @@ TEST(PurgeLog, AWorkFileThatIsALinkOrNotOursIsRefusedAndLeftAlone) {
       WriteFile("TEMP.DAT", "SOMEONE ELSE'S\r\n");
     }
     ASSERT_TRUE(Purge(h, "010191<enter>OLD.LOG<enter>x")) << c.kind;
-    EXPECT_EQ(RowText(h.app.screen, 4, 1, static_cast<int>(std::strlen(c.message))), c.message)
+    EXPECT_EQ(
+        RowText(h.app.screen, 4, 1, static_cast<int>(std::strlen(c.message))),
+        c.message)
         << c.kind << Dump(h.app.screen);
-    EXPECT_EQ(RowText(h.app.screen, 5, 1, 42), "NOTHING PURGED: THE LOG FILE IS UNCHANGED.");
+    EXPECT_EQ(RowText(h.app.screen, 5, 1, 42),
+              "NOTHING PURGED: THE LOG FILE IS UNCHANGED.");
     EXPECT_EQ(ReadFile("T.LOG"), "9012300800\r\n9101010800\r\n") << c.kind;
     EXPECT_FALSE(fs::is_symlink("T.LOG")) << c.kind;
     EXPECT_EQ(ReadFile("VICTIM"), "SOMEONE ELSE'S\r\n") << c.kind;
@@ -492,7 +531,8 @@ TEST(PurgeLog, APurgeFileWhoseLastLineIsNotEndedGetsALineEndFirst) {
   WithLog(h, "9012300800\r\n9101010800\r\n");
   WriteFile("OLD.LOG", "8912300800\r\n89123109000001  TORN");
   ASSERT_TRUE(PurgeBefore(h, "010191", "OLD.LOG", 2));
-  EXPECT_EQ(ReadFile("OLD.LOG"), "8912300800\r\n89123109000001  TORN\r\n9012300800\r\n");
+  EXPECT_EQ(ReadFile("OLD.LOG"),
+            "8912300800\r\n89123109000001  TORN\r\n9012300800\r\n");
   EXPECT_EQ(ReadFile("T.LOG"), "9101010800\r\n");
 }
 
@@ -517,7 +557,8 @@ TEST(PurgeLog, APurgeFileAnotherPurgeHoldsIsRefused) {
   ASSERT_EQ(::flock(held, LOCK_EX), 0);
   ASSERT_TRUE(Purge(h, "010191<enter>OLD.LOG<enter>x"));
   ::close(held);
-  EXPECT_EQ(RowText(h.app.screen, 4, 1, 40), "FILE OLD.LOG IS IN USE BY ANOTHER PURGE.");
+  EXPECT_EQ(RowText(h.app.screen, 4, 1, 40),
+            "FILE OLD.LOG IS IN USE BY ANOTHER PURGE.");
   EXPECT_EQ(ReadFile("OLD.LOG"), "EARLIER\r\n");
   EXPECT_EQ(ReadFile("T.LOG"), "9012300800\r\n9101010800\r\n");
 }
@@ -541,11 +582,13 @@ TEST(PurgeLog, WhatALoggerAppendsWhileThePurgeWaitsForTheLockIsKept) {
   }
   ::usleep(100 * 1000);  // the purge waits for the lock
   const std::string record = "9101020900000100  APPENDED\r\n";
-  ASSERT_EQ(::write(fd, record.data(), record.size()), static_cast<ssize_t>(record.size()));
+  ASSERT_EQ(::write(fd, record.data(), record.size()),
+            static_cast<ssize_t>(record.size()));
   ::close(fd);  // the lock goes with it
   int status = 0;
   ::waitpid(pid, &status, 0);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the purge was refused";
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+      << "the purge was refused";
   EXPECT_EQ(ReadFile("T.LOG"), "9101010800\r\n" + record);
   EXPECT_EQ(ReadFile("OLD.LOG"), "9012300800\r\n");
 }
@@ -571,7 +614,8 @@ TEST(PurgeLog, ALongLineIsCopiedWholeInBoundedMemory) {
     ASSERT_NE(f, nullptr);
     std::fputs("9012300800000100  ", f);
     const std::string piece(1 << 20, 'x');
-    for (std::size_t n = 0; n < length; n += piece.size()) std::fwrite(piece.data(), 1, piece.size(), f);
+    for (std::size_t n = 0; n < length; n += piece.size())
+      std::fwrite(piece.data(), 1, piece.size(), f);
     std::fputs("  \r\n9101010800\r\n", f);
     std::fclose(f);
   }
@@ -584,7 +628,7 @@ TEST(PurgeLog, ALongLineIsCopiedWholeInBoundedMemory) {
     r.purgeName = "OLD.LOG";
     r.cutoff = 910101;
     PurgeOutcome outcome = RunPurge(s, r).outcome;
-    rusage usage {};
+    rusage usage{};
     ::getrusage(RUSAGE_SELF, &usage);
     // How much the purge added at its peak, in kB: its 1 MB windows and
     // buffers, not the line.

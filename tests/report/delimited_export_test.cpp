@@ -82,9 +82,8 @@ TEST(Export, TheWeeklyExampleByCategories) {
   WriteExport(r, t, guard);
   EXPECT_EQ(ReadFile("OUT.TXT"),
             "Time:SECONDS,* NO CATEGORY *,WORDPROCESSING,GAMES," +
-                Repeat(",", 18) + "\r\n" +
-                "91 W 11,,105," + Repeat(",", 19) + "\r\n" +
-                "91 W 12,," + Repeat(",", 20) + "\r\n");
+                Repeat(",", 18) + "\r\n" + "91 W 11,,105," + Repeat(",", 19) +
+                "\r\n" + "91 W 12,," + Repeat(",", 20) + "\r\n");
 }
 
 // Every layout, delimiter and time format over the same cells: 105 s and
@@ -124,15 +123,17 @@ TEST(Export, EveryLayoutDelimiterAndTimeFormat) {
         std::string expected;
         const std::string empty = cell("");
         if (layout == 'D') {
-          expected += cell(f.label) + cell("91 W 11") + cell("91 W 12") + "\r\n";
+          expected +=
+              cell(f.label) + cell("91 W 11") + cell("91 W 12") + "\r\n";
           expected += cell("* NO CATEGORY *") + empty + cell(f.v2700) + "\r\n";
-          expected += cell("WORDPROCESSING") + cell(f.v105) + cell(f.v30) + "\r\n";
+          expected +=
+              cell("WORDPROCESSING") + cell(f.v105) + cell(f.v30) + "\r\n";
           expected += cell("GAMES") + cell(f.v59) + empty + "\r\n";
           expected += Repeat(empty + empty + empty + "\r\n", 18);
         } else {
           expected += cell(f.label) + cell("* NO CATEGORY *") +
-                      cell("WORDPROCESSING") + cell("GAMES") + Repeat(empty, 18) +
-                      "\r\n";
+                      cell("WORDPROCESSING") + cell("GAMES") +
+                      Repeat(empty, 18) + "\r\n";
           expected += cell("91 W 11") + empty + cell(f.v105) + cell(f.v59) +
                       Repeat(empty, 18) + "\r\n";
           expected += cell("91 W 12") + cell(f.v2700) + cell(f.v30) + empty +
@@ -192,10 +193,11 @@ TEST(Export, AnEmptyOrUnwritableNameWritesNothing) {
     const char* name;
     const char* warning;  // "" for none
   };
-  for (const Case& c : {Case{"", ""},
-                        Case{"NO/SUCH/DIR.TXT",
-                             "EXPORT NOT WRITTEN: NO/SUCH/DIR.TXT: NO SUCH FILE OR DIRECTORY"},
-                        Case{"ADIR", "EXPORT NOT WRITTEN: ADIR: IS A DIRECTORY"}}) {
+  for (const Case& c :
+       {Case{"", ""},
+        Case{"NO/SUCH/DIR.TXT",
+             "EXPORT NOT WRITTEN: NO/SUCH/DIR.TXT: NO SUCH FILE OR DIRECTORY"},
+        Case{"ADIR", "EXPORT NOT WRITTEN: ADIR: IS A DIRECTORY"}}) {
     const char* name = c.name;
     TempDir dir;
     std::filesystem::create_directory("ADIR");
@@ -213,7 +215,8 @@ TEST(Export, AnEmptyOrUnwritableNameWritesNothing) {
     EXPECT_TRUE(std::filesystem::is_empty("ADIR")) << name;
     // A failure is said in one line; an empty name is no failure.
     const std::vector<std::string> warnings =
-        *c.warning ? std::vector<std::string>{c.warning} : std::vector<std::string>{};
+        *c.warning ? std::vector<std::string>{c.warning}
+                   : std::vector<std::string>{};
     EXPECT_EQ(guard.warnings, warnings) << name;
     EXPECT_EQ(t.count, 0) << name;
   }
@@ -226,7 +229,8 @@ TEST(Export, NeverReplacesTheLogOrTheConfiguration) {
   };
   const std::vector<Case> cases = {
       {"LOG.DAT", "EXPORT NOT WRITTEN: LOG.DAT IS THE SAME FILE AS LOG.DAT"},
-      {"./LOG.DAT", "EXPORT NOT WRITTEN: ./LOG.DAT IS THE SAME FILE AS LOG.DAT"},
+      {"./LOG.DAT",
+       "EXPORT NOT WRITTEN: ./LOG.DAT IS THE SAME FILE AS LOG.DAT"},
       {"LINK.CSV", "EXPORT NOT WRITTEN: LINK.CSV IS THE SAME FILE AS LOG.DAT"},
       {"HARD.CSV", "EXPORT NOT WRITTEN: HARD.CSV IS THE SAME FILE AS LOG.DAT"},
       {"TMXREPT.CFG",

@@ -10,31 +10,38 @@
 namespace tmx {
 namespace {
 
-CfgSlots WithMatches(const std::vector<std::pair<int, std::vector<std::string>>>& cats) {
+CfgSlots WithMatches(
+    const std::vector<std::pair<int, std::vector<std::string>>>& cats) {
   CfgSlots cfg;
   for (const auto& [k, strings] : cats) {
-    for (size_t i = 0; i < strings.size(); ++i) cfg[MatchStringSlot(k, static_cast<int>(i) + 1)] = strings[i];
+    for (size_t i = 0; i < strings.size(); ++i)
+      cfg[MatchStringSlot(k, static_cast<int>(i) + 1)] = strings[i];
   }
   return cfg;
 }
 
 TEST(MatchTable, TakesNonEmptyStringsInCategoryAndSlotOrder) {
   CfgSlots cfg = WithMatches({{2, {"WP", "", " ", "ED "}}, {1, {"VIM"}}});
-  cfg[MatchStringSlot(3, 20)] = "HAND";  // the two slots only a hand-made file fills
+  cfg[MatchStringSlot(3, 20)] =
+      "HAND";  // the two slots only a hand-made file fills
   cfg[MatchStringSlot(3, 21)] = "MADE";
   cfg[MatchStringSlot(3, kMatchStrings) + 1] = "NOT READ";
   MatchTable t;
   BuildMatchTable(cfg, t);
   std::vector<std::pair<std::string, int>> got;
   for (const auto& e : t.entries) got.emplace_back(e.text, e.category);
-  EXPECT_EQ(got, (std::vector<std::pair<std::string, int>>{
-                     {"VIM", 1}, {"WP", 2}, {"ED ", 2}, {"HAND", 3}, {"MADE", 3}}));
+  EXPECT_EQ(got,
+            (std::vector<std::pair<std::string, int>>{
+                {"VIM", 1}, {"WP", 2}, {"ED ", 2}, {"HAND", 3}, {"MADE", 3}}));
 }
 
 TEST(MatchTable, TheLowestCategoryWithAMatchingStringWins) {
   MatchTable t;
-  BuildMatchTable(WithMatches({{2, {"WP"}}, {5, {"REPORT"}}, {7, {"91"}},
-                               {9, {"ED "}}, {10, {"A,B"}}}),
+  BuildMatchTable(WithMatches({{2, {"WP"}},
+                               {5, {"REPORT"}},
+                               {7, {"91"}},
+                               {9, {"ED "}},
+                               {10, {"A,B"}}}),
                   t);
   struct Case {
     const char* record;
@@ -71,7 +78,8 @@ TEST(MatchTable, AgreesWithPlainSearchOnRandomInput) {
     CfgSlots cfg;
     for (int k = 1; k <= 20; ++k) {
       for (int j = 0; j < 3; ++j) {
-        if (rng() % 3 == 0) cfg[MatchStringSlot(k, j + 1)] = random(1 + round % 4, 6);
+        if (rng() % 3 == 0)
+          cfg[MatchStringSlot(k, j + 1)] = random(1 + round % 4, 6);
       }
     }
     MatchTable t;
@@ -90,8 +98,9 @@ TEST(MatchTable, AgreesWithPlainSearchOnRandomInput) {
       }
       ASSERT_EQ(FirstMatch(t, text), expected) << text;
       std::string padded = text + std::string(kRecordPadding, 'B');
-      ASSERT_EQ(FirstMatchPadded(t, std::string_view(padded.data(), text.size())),
-                expected)
+      ASSERT_EQ(
+          FirstMatchPadded(t, std::string_view(padded.data(), text.size())),
+          expected)
           << text;
       ASSERT_EQ(FirstMatchStartingBefore(t, text, limit), expectedBefore)
           << text << " limit " << limit;
@@ -115,10 +124,10 @@ TEST(MatchTable, StartFilterFindsTheLowestStringOnly) {
       {{"WORD", "EXCEL"}, "WOR", kNoMatch},  // "D" only in the padding
       {{"WORDS", "WORD"}, "WORDX", 1},       // same first bytes, first too long
       {{"WORDS", "WORD"}, "A WORDS", 0},
-      {{"WP", "EXCEL"}, "XWP", 0},           // shortest of two: pairs
+      {{"WP", "EXCEL"}, "XWP", 0},  // shortest of two: pairs
       {{"WP", "EXCEL"}, "XW", kNoMatch},
-      {{"W", "EXCEL"}, "AW", 0},             // a one-byte string: no filter
-      {{"WORD  "}, "WORD", kNoMatch},        // stored blanks count
+      {{"W", "EXCEL"}, "AW", 0},       // a one-byte string: no filter
+      {{"WORD  "}, "WORD", kNoMatch},  // stored blanks count
       {{"WORD  "}, "WORD  X", 0},
   };
   for (const Case& c : cases) {
@@ -127,8 +136,9 @@ TEST(MatchTable, StartFilterFindsTheLowestStringOnly) {
     MatchTable t;
     BuildMatchTable(cfg, t);
     std::string padded = c.text + "D" + std::string(kRecordPadding, ' ');
-    EXPECT_EQ(FirstMatchPadded(t, std::string_view(padded.data(), c.text.size())),
-              c.first)
+    EXPECT_EQ(
+        FirstMatchPadded(t, std::string_view(padded.data(), c.text.size())),
+        c.first)
         << c.text;
     EXPECT_EQ(FirstMatch(t, c.text), c.first) << c.text;
   }
@@ -158,7 +168,8 @@ namespace tmx {
 namespace {
 
 TEST(MatchTable, EntriesKnowTheirSlotAndEveryOneInATextIsFound) {
-  CfgSlots cfg = WithMatches({{1, {"DOC", "", "91"}}, {2, {"WP", "DOC"}}, {5, {"X"}}});
+  CfgSlots cfg =
+      WithMatches({{1, {"DOC", "", "91"}}, {2, {"WP", "DOC"}}, {5, {"X"}}});
   MatchTable t;
   BuildMatchTable(cfg, t);
   std::vector<int> slots;
@@ -180,7 +191,9 @@ TEST(MatchTable, EntriesKnowTheirSlotAndEveryOneInATextIsFound) {
     return v;
   };
   // In table order, the repeated DOC as well; 91 only in the date digits.
-  EXPECT_EQ(got(), (std::vector<Hit>{{0, 28, true}, {1, 0, false}, {2, 18, true}, {3, 28, true}}));
+  EXPECT_EQ(got(),
+            (std::vector<Hit>{
+                {0, 28, true}, {1, 0, false}, {2, 18, true}, {3, 28, true}}));
   // Only what starts before the limit.
   EntriesIn(t, text, 18, 18, hits);
   EXPECT_EQ(got(), (std::vector<Hit>{{1, 0, false}}));
@@ -207,7 +220,8 @@ TEST(MatchTable, EntriesInFindsWhatAPlainSearchFinds) {
     for (int i = 0; i < 12; ++i) {
       std::string s = randomText(1 + rng() % 3);
       if (s.find_first_not_of(' ') == std::string::npos) s = "A";
-      cfg[25 * (1 + static_cast<int>(rng() % 20)) + 2 + static_cast<int>(rng() % 21)] = s;
+      cfg[25 * (1 + static_cast<int>(rng() % 20)) + 2 +
+          static_cast<int>(rng() % 21)] = s;
     }
     MatchTable t;
     BuildMatchTable(cfg, t);
@@ -217,7 +231,8 @@ TEST(MatchTable, EntriesInFindsWhatAPlainSearchFinds) {
     std::vector<EntryHit> expected;
     for (size_t i = 0; i < t.entries.size(); ++i) {
       EntryHit h{static_cast<std::int32_t>(i), std::string::npos, false};
-      for (size_t p = text.find(t.entries[i].text); p != std::string::npos && p < limit;
+      for (size_t p = text.find(t.entries[i].text);
+           p != std::string::npos && p < limit;
            p = text.find(t.entries[i].text, p + 1)) {
         h.first = std::min(h.first, p);
         if (p >= from) h.atOrAfter = true;
@@ -232,7 +247,8 @@ TEST(MatchTable, EntriesInFindsWhatAPlainSearchFinds) {
       for (size_t i = 0; i < hits.size(); ++i) {
         EXPECT_EQ(hits[i].entry, expected[i].entry) << text;
         EXPECT_EQ(hits[i].first, expected[i].first) << text;
-        EXPECT_EQ(hits[i].atOrAfter, expected[i].atOrAfter) << text << " from " << from;
+        EXPECT_EQ(hits[i].atOrAfter, expected[i].atOrAfter)
+            << text << " from " << from;
       }
     }
   }

@@ -30,14 +30,17 @@ struct Rng {
     state ^= state << 17;
     return state;
   }
-  int Below(int n) { return static_cast<int>(Next() % static_cast<std::uint64_t>(n)); }
+  int Below(int n) {
+    return static_cast<int>(Next() % static_cast<std::uint64_t>(n));
+  }
 };
 
 void Configure(App& app, const std::string& start, const std::string& end,
                const std::string& summary) {
-  const std::string settings[] = {"T.LOG", start, end, "150", " 60", "0.085",
-                                  "T.CSV", "Commas", "DATES/CATEGORIES",
-                                  "Seconds", summary, "Yes"};
+  const std::string settings[] = {"T.LOG",   start,    end,
+                                  "150",     " 60",    "0.085",
+                                  "T.CSV",   "Commas", "DATES/CATEGORIES",
+                                  "Seconds", summary,  "Yes"};
   for (int k = 1; k <= 12; ++k) app.cfg[k] = settings[k - 1];
   app.cfg[51] = "WORDPROC";
   app.cfg[52] = "WP";
@@ -69,7 +72,8 @@ Outputs RunReport(const std::string& log, int threads, long long chunk,
     EXPECT_TRUE(test::RunWithKeys(h, "1", ReportRun));
     out.printed = ReadFile("LPT1");
     out.exported = ReadFile("T.CSV");
-    out.usage = std::filesystem::exists("TMXUSE.DAT") ? ReadFile("TMXUSE.DAT") : "-";
+    out.usage =
+        std::filesystem::exists("TMXUSE.DAT") ? ReadFile("TMXUSE.DAT") : "-";
   }
   {
     HeadlessApp h;
@@ -84,7 +88,8 @@ Outputs RunReport(const std::string& log, int threads, long long chunk,
   return out;
 }
 
-void ExpectSame(const Outputs& want, const Outputs& got, const std::string& what) {
+void ExpectSame(const Outputs& want, const Outputs& got,
+                const std::string& what) {
   EXPECT_EQ(got.printed, want.printed) << what;
   EXPECT_EQ(got.exported, want.exported) << what;
   EXPECT_EQ(got.usage, want.usage) << what;
@@ -102,10 +107,10 @@ std::string Digits(int value, int width) {
 // changes, records longer than the chunks, and now and then a Ctrl-Z or a
 // quote that never closes.
 std::string RandomLog(Rng& rng) {
-  static const char* kCommands[] = {"WP REPORT.DOC", "edit letter",  "REPORT PRINT",
-                                    "ls -l",         "copy a,b",     "DATES 0315",
-                                    "wp x,y,z",      "make all",     "EDIT  ",
-                                    "cc -o out main.c"};
+  static const char* kCommands[] = {
+      "WP REPORT.DOC", "edit letter",     "REPORT PRINT", "ls -l",
+      "copy a,b",      "DATES 0315",      "wp x,y,z",     "make all",
+      "EDIT  ",        "cc -o out main.c"};
   static const char* kEnds[] = {"\r\n", "\r\n", "\r\n", "\n", "\r", ","};
   std::string log;
   int day = 26 + rng.Below(3);  // from late February
@@ -114,25 +119,33 @@ std::string RandomLog(Rng& rng) {
   for (int r = 0; r < records; ++r) {
     if (rng.Below(8) == 0) {
       ++day;
-      if (month == 2 && day > 28) { month = 3; day = 1; }
-      if (day > 31) { month = 4; day = 1; }
+      if (month == 2 && day > 28) {
+        month = 3;
+        day = 1;
+      }
+      if (day > 31) {
+        month = 4;
+        day = 1;
+      }
     }
     const std::string date = "91" + Digits(month, 2) + Digits(day, 2);
-    const std::string time = Digits(rng.Below(24), 2) + Digits(rng.Below(60), 2);
+    const std::string time =
+        Digits(rng.Below(24), 2) + Digits(rng.Below(60), 2);
     std::string item;
     switch (rng.Below(12)) {
-      case 0: item = date + time; break;                     // switch-on
+      case 0: item = date + time; break;                      // switch-on
       case 1: item = std::string(rng.Below(12), 'x'); break;  // short
       case 2: item = ""; break;                               // empty line
       case 3:  // quoted, maybe over line ends and with commas
-        item = std::string(rng.Below(3), ' ') + "\"" + date + time + "000100  " +
-               (rng.Below(2) ? "WP A,B\r\nREPORT" : "edit\n\"") ;
+        item = std::string(rng.Below(3), ' ') + "\"" + date + time +
+               "000100  " + (rng.Below(2) ? "WP A,B\r\nREPORT" : "edit\n\"");
         if (item.back() != '"') item += "\"";
         item += std::string(rng.Below(3), ' ');
         if (rng.Below(3) == 0) item += "tail";
         break;
       case 4:  // longer than the tiny chunks
-        item = date + time + "000010  WP " + std::string(50 + rng.Below(300), 'l');
+        item =
+            date + time + "000010  WP " + std::string(50 + rng.Below(300), 'l');
         break;
       default:
         item = std::string(rng.Below(4) == 0 ? 2 : 0, ' ') + date + time +
@@ -143,8 +156,13 @@ std::string RandomLog(Rng& rng) {
     log += kEnds[rng.Below(6)];
   }
   switch (rng.Below(6)) {
-    case 0: log.insert(static_cast<size_t>(rng.Below(static_cast<int>(log.size()))), 1, '\x1A'); break;
-    case 1: log += "\"9103200800000100  NEVER CLOSED\r\n9103210800000100  WP\r\n"; break;
+    case 0:
+      log.insert(static_cast<size_t>(rng.Below(static_cast<int>(log.size()))),
+                 1, '\x1A');
+      break;
+    case 1:
+      log += "\"9103200800000100  NEVER CLOSED\r\n9103210800000100  WP\r\n";
+      break;
     default: break;
   }
   return log;
@@ -184,9 +202,11 @@ TEST(ParallelScan, RandomLogsGiveTheOneThreadOutputs) {
     const Outputs want = RunReport(log, 1, 0, "02-27-91", "03-31-91", summary);
     for (int threads : kThreads) {
       for (long long chunk : kChunks) {
-        ExpectSame(want, RunReport(log, threads, chunk, "02-27-91", "03-31-91", summary),
-                   std::to_string(threads) + " workers, chunks of " +
-                       std::to_string(chunk) + ", trial " + std::to_string(trial));
+        ExpectSame(
+            want,
+            RunReport(log, threads, chunk, "02-27-91", "03-31-91", summary),
+            std::to_string(threads) + " workers, chunks of " +
+                std::to_string(chunk) + ", trial " + std::to_string(trial));
       }
     }
   }
@@ -216,7 +236,9 @@ struct EscAtPoll : ScreenBackend {
     return KeyEsc;
   }
   void Beep() override {}
-  std::int64_t Ticks() override { return polls; }  // a tick a poll: the screen keeps up
+  std::int64_t Ticks() override {
+    return polls;
+  }  // a tick a poll: the screen keeps up
 };
 
 TEST(ParallelScan, EscLeavesTheReportOfAPrefixAtARecordBoundary) {
@@ -225,8 +247,9 @@ TEST(ParallelScan, EscLeavesTheReportOfAPrefixAtARecordBoundary) {
     const std::string date = "9103" + Digits(day, 2);
     log += date + "0800\r\n";
     for (int r = 0; r < 60; ++r) {
-      log += date + Digits(9 + r / 10, 2) + Digits(r % 60, 2) + "000" + Digits(r, 3) +
-             (r % 3 ? "  WP FILE" : "  REPORT ") + std::to_string(r) + "\r\n";
+      log += date + Digits(9 + r / 10, 2) + Digits(r % 60, 2) + "000" +
+             Digits(r, 3) + (r % 3 ? "  WP FILE" : "  REPORT ") +
+             std::to_string(r) + "\r\n";
     }
   }
   for (int threads : {2, 3, 8}) {
@@ -264,11 +287,14 @@ TEST(ParallelScan, EscLeavesTheReportOfAPrefixAtARecordBoundary) {
       WriteFile("T.LOG", log.substr(0, cut));
       EXPECT_TRUE(test::RunWithKeys(h, "1", ReportRun));
       found = ReadFile("LPT1") == printed && ReadFile("T.CSV") == exported &&
-              (std::filesystem::exists("TMXUSE.DAT") ? ReadFile("TMXUSE.DAT") : "") == usage;
+              (std::filesystem::exists("TMXUSE.DAT") ? ReadFile("TMXUSE.DAT")
+                                                     : "") == usage;
     }
-    EXPECT_TRUE(found) << threads << " workers: no prefix gives the same report";
+    EXPECT_TRUE(found) << threads
+                       << " workers: no prefix gives the same report";
     EXPECT_GT(shown, 0) << figure;
-    EXPECT_LT(cut, log.size()) << threads << " workers: Esc should have cut the log short";
+    EXPECT_LT(cut, log.size())
+        << threads << " workers: Esc should have cut the log short";
   }
 }
 
@@ -287,20 +313,34 @@ TEST(ParallelScan, LongRecordsAreClassifiedAsTheyGoBy) {
   const std::string mid(200 * 1000, 'l');
   const std::string log =
       "9103150800\r\n"
-      "9103160900000100  " + deep + " REPORT  \r\n"                        // REPORTS
-      "9103161000000200  " + mid + " WP" + std::string(5000, '\0') + "\r\n"  // WORDPROC
-      "9103161100000300  " + deep + " EDIT" + std::string(70000, ' ') + "\r\n"  // none: "EDIT " is cut
-      "9103170800" + std::string(100000, '\0') + "\r\n"                    // a switch-on
+      "9103160900000100  " +
+      deep +
+      " REPORT  \r\n"  // REPORTS
+      "9103161000000200  " +
+      mid + " WP" + std::string(5000, '\0') +
+      "\r\n"  // WORDPROC
+      "9103161100000300  " +
+      deep + " EDIT" + std::string(70000, ' ') +
+      "\r\n"  // none: "EDIT " is cut
+      "9103170800" +
+      std::string(100000, '\0') +
+      "\r\n"  // a switch-on
       "9103170900000400  LS\r\n";
   const Outputs want = RunReport(log, 1, 0);
-  EXPECT_NE(want.printed.find("REPORTS..................0000:01"), std::string::npos);
-  EXPECT_NE(want.printed.find("WORDPROC.................0000:02"), std::string::npos);
-  EXPECT_NE(want.printed.find("* NO CATEGORY *..........0000:07"), std::string::npos);
-  EXPECT_NE(want.usage.find("03/15/91 @ 08:00   03/16/91 @ 11:00"), std::string::npos) << want.usage;
+  EXPECT_NE(want.printed.find("REPORTS..................0000:01"),
+            std::string::npos);
+  EXPECT_NE(want.printed.find("WORDPROC.................0000:02"),
+            std::string::npos);
+  EXPECT_NE(want.printed.find("* NO CATEGORY *..........0000:07"),
+            std::string::npos);
+  EXPECT_NE(want.usage.find("03/15/91 @ 08:00   03/16/91 @ 11:00"),
+            std::string::npos)
+      << want.usage;
   for (int threads : {2, 8}) {
     for (long long chunk : {1000LL, 300000LL}) {
       ExpectSame(want, RunReport(log, threads, chunk),
-                 std::to_string(threads) + " workers, chunks of " + std::to_string(chunk));
+                 std::to_string(threads) + " workers, chunks of " +
+                     std::to_string(chunk));
     }
   }
 }
@@ -315,18 +355,21 @@ namespace {
 // run: a last day with only a switch-on is in the printed total, not on the
 // screen.
 TEST(ParallelScan, TheScreensDaysInUseStandAsAtTheLastCountedRun) {
-  const std::string log = "9103150800\r\n9103150812000145  WP A\r\n9103160805\r\n";
+  const std::string log =
+      "9103150800\r\n9103150812000145  WP A\r\n9103160805\r\n";
   for (int threads : {1, 2, 8}) {
     const Outputs out = RunReport(log, threads, 7);
-    EXPECT_NE(out.printed.find("TOTAL DAYS IN USE: 2 "), std::string::npos) << threads;
+    EXPECT_NE(out.printed.find("TOTAL DAYS IN USE: 2 "), std::string::npos)
+        << threads;
     HeadlessApp h;
     Configure(h.app, "03-01-91", "03-31-91", "Weekly");
     h.app.scanThreads = threads;
     h.app.scanChunkBytes = 7;
     WriteFile("T.LOG", log);
     EXPECT_FALSE(test::RunWithKeys(h, "s", ReportRun));
-    EXPECT_EQ(RowText(h.app.screen, 2, 36, 39), "1   ") << threads << " workers\n"
-                                                        << Dump(h.app.screen);
+    EXPECT_EQ(RowText(h.app.screen, 2, 36, 39), "1   ")
+        << threads << " workers\n"
+        << Dump(h.app.screen);
   }
 }
 

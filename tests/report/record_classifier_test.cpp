@@ -40,12 +40,14 @@ TEST(RecordClassifier, AgreesWithThePlainRuleOnRandomRecords) {
     MatchTable table;
     BuildMatchTable(cfg, table);
     RecordClassifier classifier;
-    StartClassifier(classifier, table, std::size_t{1} << (round % 3 == 0 ? 0 : round % 12));
+    StartClassifier(classifier, table,
+                    std::size_t{1} << (round % 3 == 0 ? 0 : round % 12));
     std::vector<std::string> commands;
     for (int i = 0; i < 8; ++i) commands.push_back(random(0, 70));
     for (int n = 0; n < 200; ++n) {
       std::string digits;
-      for (int i = 0; i < 16; ++i) digits += static_cast<char>('0' + rng() % 10);
+      for (int i = 0; i < 16; ++i)
+        digits += static_cast<char>('0' + rng() % 10);
       std::string record = digits + (rng() % 5 ? "  " : random(2, 2)) +
                            commands[rng() % commands.size()];
       record.resize(rng() % 8 == 0 ? rng() % record.size() : record.size());

@@ -24,9 +24,9 @@ const char* kLog =
     "9104010900000100  WP X\r\n";
 
 void Configure(App& app) {
-  const char* settings[] = {"T.LOG", "03-01-91", "03-31-91", "150", " 60",
-                            "0.085", "T.CSV", "Commas", "CATEGORY/DATES",
-                            "Seconds", "Monthly", "Yes"};
+  const char* settings[] = {
+      "T.LOG", "03-01-91", "03-31-91",       "150",     " 60",     "0.085",
+      "T.CSV", "Commas",   "CATEGORY/DATES", "Seconds", "Monthly", "Yes"};
   for (int k = 1; k <= 12; ++k) app.cfg[k] = settings[k - 1];
   app.cfg[51] = "WORDPROC";
   app.cfg[52] = "WP";
@@ -72,41 +72,43 @@ TEST(ReportRun, PrinterGetsHeaderSummaryTableAndUsageListByteForByte) {
   names.resize(21);
   tails.resize(21, "0000:00    0%");
   const std::string expected =
-      "earlier output\r\n" +
-      m + "TMX:Report v1.3\r\n" +
-      m + "Time per program category and electricity use,\r\n" +
-      m + "estimated from the PC activity log.\r\n"
+      "earlier output\r\n" + m + "TMX:Report v1.3\r\n" + m +
+      "Time per program category and electricity use,\r\n" + m +
+      "estimated from the PC activity log.\r\n"
       "\r\n"
       "\r\n"
       "\r\n" +
-      m + "                LOG FILE NAME: T.LOG\r\n"
+      m +
+      "                LOG FILE NAME: T.LOG\r\n"
       "\r\n" +
-      m + "               BEGINNING DATE: 03-01-91\r\n" +
-      m + "                  ENDING DATE: 03-31-91\r\n" +
-      m + "            TOTAL DAYS IN USE: 2 \r\n" +
-      m + "           TOTAL HOURS IN USE: 0000:46\r\n"
+      m + "               BEGINNING DATE: 03-01-91\r\n" + m +
+      "                  ENDING DATE: 03-31-91\r\n" + m +
+      "            TOTAL DAYS IN USE: 2 \r\n" + m +
+      "           TOTAL HOURS IN USE: 0000:46\r\n"
       "\r\n" +
-      m + "   ESTIMATED COMPUTER WATTAGE: 210\r\n" +
-      m + " EST. TOTAL POWER CONSUMPTION: 163 watts\r\n" +
-      m + "      PRICE PER KILOWATT HOUR: $0.0850\r\n" +
-      m + "  EST. TOTAL ELECTRICITY COST: $0.01\r\n" +
-      m + "  AVERAGE DAILY ELECTRIC COST: $0.00\r\n"
+      m + "   ESTIMATED COMPUTER WATTAGE: 210\r\n" + m +
+      " EST. TOTAL POWER CONSUMPTION: 163 watts\r\n" + m +
+      "      PRICE PER KILOWATT HOUR: $0.0850\r\n" + m +
+      "  EST. TOTAL ELECTRICITY COST: $0.01\r\n" + m +
+      "  AVERAGE DAILY ELECTRIC COST: $0.00\r\n"
       "\r\n"
       "\r\n"
       "\r\n" +
       m + " CATEGORY                ELAPSED  PERCENT \r\n" +
-      CategoryLines(names, tails) +
-      "\x0C\r\n" +
-      m + "    SWITCHED ON:       SWITCHED OFF:    DURATION  IN-USE    IDLE TIME\r\n" +
-      m + "  03/15/91 @ 08:00   03/15/91 @ 10:00   0002:00   0000:16   0001:44\r\n"
+      CategoryLines(names, tails) + "\x0C\r\n" + m +
+      "    SWITCHED ON:       SWITCHED OFF:    DURATION  IN-USE    IDLE TIME\r\n" +
+      m +
+      "  03/15/91 @ 08:00   03/15/91 @ 10:00   0002:00   0000:16   0001:44\r\n"
       "\x0C\r\n";
   EXPECT_EQ(ReadFile("LPT1"), expected);
-  EXPECT_EQ(ReadFile("T.CSV"),
-            "Time:SECONDS,* NO CATEGORY *,,WORDPROC,,,REPORTS,,,,,,,,,,,,,,,,\r\n"
-            "91 M  3,1800,,105,,,900,,,,,,,,,,,,,,,,\r\n");
-  EXPECT_EQ(ReadFile("TMXUSE.DAT"),
-            "    SWITCHED ON:       SWITCHED OFF:    DURATION  IN-USE    IDLE TIME\r\n"
-            "  03/15/91 @ 08:00   03/15/91 @ 10:00   0002:00   0000:16   0001:44\r\n");
+  EXPECT_EQ(
+      ReadFile("T.CSV"),
+      "Time:SECONDS,* NO CATEGORY *,,WORDPROC,,,REPORTS,,,,,,,,,,,,,,,,\r\n"
+      "91 M  3,1800,,105,,,900,,,,,,,,,,,,,,,,\r\n");
+  EXPECT_EQ(
+      ReadFile("TMXUSE.DAT"),
+      "    SWITCHED ON:       SWITCHED OFF:    DURATION  IN-USE    IDLE TIME\r\n"
+      "  03/15/91 @ 08:00   03/15/91 @ 10:00   0002:00   0000:16   0001:44\r\n");
 }
 
 // A printer run waits for no key, so the display would show nothing of it
@@ -117,7 +119,7 @@ TEST(ReportRun, APrinterRunSendsTheScanScreenToTheDisplay) {
   Configure(h.app);
   WriteFile("T.LOG", kLog);
   ASSERT_TRUE(Report(h, "1"));
-  const std::vector<std::array<Cell, kRows * kCols>>& shown = h.keys.presented;
+  const std::vector<std::array<Cell, kRows* kCols>>& shown = h.keys.presented;
   ASSERT_EQ(shown.size(), 2u);
   Screen start, end;
   start.cells = shown[0];
@@ -145,17 +147,21 @@ TEST(ReportRun, ScreenShowsTheScanSummaryAndWaitsAtEachPlace) {
   EXPECT_EQ(RowText(s, 2, 36, 36), "2");
   EXPECT_EQ(RowText(s, 4, 50, 78), "◄ PRESS ANY KEY TO CONTINUE ►");
   EXPECT_EQ(RowText(s, 5, 1, 37), "║*NO CATEGORY*  │0000:30│ 64%│LS -L  ");
-  EXPECT_EQ(RowText(s, 7, 1, 44), "║WORDPROC       │0000:01│  3%│WP REPORT.DOC ");
-  EXPECT_EQ(RowText(s, 10, 1, 43), "║REPORTS        │0000:15│ 32%│REPORT PRINT ");
+  EXPECT_EQ(RowText(s, 7, 1, 44),
+            "║WORDPROC       │0000:01│  3%│WP REPORT.DOC ");
+  EXPECT_EQ(RowText(s, 10, 1, 43),
+            "║REPORTS        │0000:15│ 32%│REPORT PRINT ");
   EXPECT_EQ(RowText(s, 25, 26, 29), "  0%");
 
   HeadlessApp h2;
   Configure(h2.app);
   WriteFile("T.LOG", kLog);
   ASSERT_FALSE(Report(h2, "s" + Polls(7) + "x"));
-  EXPECT_EQ(RowText(h2.app.screen, 3, 1, 37), "                LOG FILE NAME: T.LOG ");
+  EXPECT_EQ(RowText(h2.app.screen, 3, 1, 37),
+            "                LOG FILE NAME: T.LOG ");
   EXPECT_EQ(RowText(h2.app.screen, 3, 50, 78), "◄ PRESS ANY KEY TO CONTINUE ►");
-  EXPECT_EQ(RowText(h2.app.screen, 7, 1, 33), "            TOTAL DAYS IN USE: 2 ");
+  EXPECT_EQ(RowText(h2.app.screen, 7, 1, 33),
+            "            TOTAL DAYS IN USE: 2 ");
 
   HeadlessApp h3;
   Configure(h3.app);
@@ -196,9 +202,11 @@ TEST(ReportRun, EscDuringTheScanStillExportsAndSummarises) {
   // One poll finds no key (the first record), the second finds Esc.
   ASSERT_TRUE(Report(h, "1<poll><esc>"));
   std::string lpt = ReadFile("LPT1");
-  EXPECT_NE(lpt.find("TOTAL HOURS IN USE: 0000:10\r\n"), std::string::npos) << lpt;
+  EXPECT_NE(lpt.find("TOTAL HOURS IN USE: 0000:10\r\n"), std::string::npos)
+      << lpt;
   EXPECT_NE(lpt.find("TOTAL DAYS IN USE: 1 \r\n"), std::string::npos);
-  EXPECT_EQ(ReadFile("T.CSV").substr(0, 40), "Time:SECONDS,* NO CATEGORY *,,WORDPROC,,");
+  EXPECT_EQ(ReadFile("T.CSV").substr(0, 40),
+            "Time:SECONDS,* NO CATEGORY *,,WORDPROC,,");
 }
 
 TEST(ReportRun, TwoRunsInARowGiveTheSameFigures) {
@@ -246,24 +254,28 @@ TEST(ReportRun, AnEndDateWithABlankInItsDayEndsWhereItsTextDoes) {
     const char* days;
     const char* shownEnd;
   };
-  for (const Case& c : {Case{"12-01-91", "12-3 -91", "TOTAL DAYS IN USE: 3 ", "12-3 -91"},
-                        Case{"12-01-05", "12-3 -05", "TOTAL DAYS IN USE: 3 ", "12-3 -05"}}) {
+  for (const Case& c :
+       {Case{"12-01-91", "12-3 -91", "TOTAL DAYS IN USE: 3 ", "12-3 -91"},
+        Case{"12-01-05", "12-3 -05", "TOTAL DAYS IN USE: 3 ", "12-3 -05"}}) {
     HeadlessApp h;
     Configure(h.app);
     h.app.cfg[2] = c.start;
     h.app.cfg[3] = c.end;
     h.app.cfg[12] = "No";
     const std::string yy = std::string(c.start).substr(6, 2);
-    WriteFile("T.LOG", yy + "11301000000100  WP NOV\r\n" +
-                           yy + "12011000000100  WP A\r\n" +
-                           yy + "12031000000100  WP B\r\n" +
-                           yy + "12291000000100  WP C\r\n" +
-                           yy + "12301000000100  WP AFTER\r\n");
+    WriteFile("T.LOG", yy + "11301000000100  WP NOV\r\n" + yy +
+                           "12011000000100  WP A\r\n" + yy +
+                           "12031000000100  WP B\r\n" + yy +
+                           "12291000000100  WP C\r\n" + yy +
+                           "12301000000100  WP AFTER\r\n");
     ASSERT_TRUE(Report(h, "1")) << Dump(h.app.screen);
     const std::string lpt = ReadFile("LPT1");
-    EXPECT_NE(lpt.find(std::string(c.days) + "\r\n"), std::string::npos) << c.end << lpt;
-    EXPECT_NE(lpt.find("TOTAL HOURS IN USE: 0000:03\r\n"), std::string::npos) << c.end;
-    EXPECT_NE(lpt.find(std::string("ENDING DATE: ") + c.shownEnd + "\r\n"), std::string::npos)
+    EXPECT_NE(lpt.find(std::string(c.days) + "\r\n"), std::string::npos)
+        << c.end << lpt;
+    EXPECT_NE(lpt.find("TOTAL HOURS IN USE: 0000:03\r\n"), std::string::npos)
+        << c.end;
+    EXPECT_NE(lpt.find(std::string("ENDING DATE: ") + c.shownEnd + "\r\n"),
+              std::string::npos)
         << c.end;
   }
 }
@@ -284,23 +296,29 @@ TEST(ReportRun, AnIncompleteDateThatLeavesNoDayIsNamed) {
     const char* end;
     const char* line;
   };
-  for (const Case& c : {
-           Case{"12-03-91", "12-0 -91",  // up to 30 November
-                "ENDING DATE 12-0 -91 IS INCOMPLETE, SO THE RANGE HOLDS NO DAY."},
-           Case{"12-3 -91", "12-29-91",  // from 30 December
-                "STARTING DATE 12-3 -91 IS INCOMPLETE, SO THE RANGE HOLDS NO DAY."},
-           // A new configuration: no dates at all.
-           Case{"", "", "NO ENDING DATE IS SET, SO THE RANGE HOLDS NO DAY (SEE SETTINGS)."},
-           Case{"  -  -  ", "12-21-  ",
-                "ENDING DATE 12-21- HAS NO YEAR, SO THE RANGE HOLDS NO DAY."},
-       }) {
+  for (
+      const Case& c : {
+          Case{
+              "12-03-91", "12-0 -91",  // up to 30 November
+              "ENDING DATE 12-0 -91 IS INCOMPLETE, SO THE RANGE HOLDS NO DAY."},
+          Case{
+              "12-3 -91", "12-29-91",  // from 30 December
+              "STARTING DATE 12-3 -91 IS INCOMPLETE, SO THE RANGE HOLDS NO DAY."},
+          // A new configuration: no dates at all.
+          Case{
+              "", "",
+              "NO ENDING DATE IS SET, SO THE RANGE HOLDS NO DAY (SEE SETTINGS)."},
+          Case{"  -  -  ", "12-21-  ",
+               "ENDING DATE 12-21- HAS NO YEAR, SO THE RANGE HOLDS NO DAY."},
+      }) {
     h.app.cfg[2] = c.start;
     h.app.cfg[3] = c.end;
     ASSERT_TRUE(Report(h, "2x")) << c.line;
     const std::string line = c.line;
     EXPECT_EQ(RowText(h.app.screen, 1, 1, static_cast<int>(line.size())), line)
         << Dump(h.app.screen);
-    EXPECT_EQ(RowText(h.app.screen, 4, 50, 78), "◄ PRESS ANY KEY TO CONTINUE ►");
+    EXPECT_EQ(RowText(h.app.screen, 4, 50, 78),
+              "◄ PRESS ANY KEY TO CONTINUE ►");
     EXPECT_EQ(ReadFile("LPT2"), "") << c.line;
     EXPECT_TRUE(h.keys.keys.empty());
   }
@@ -308,7 +326,8 @@ TEST(ReportRun, AnIncompleteDateThatLeavesNoDayIsNamed) {
   h.app.cfg[2] = "12-31-91";
   h.app.cfg[3] = "12-01-91";
   ASSERT_TRUE(Report(h, "1"));
-  EXPECT_NE(ReadFile("LPT1").find("TOTAL DAYS IN USE: 0 \r\n"), std::string::npos);
+  EXPECT_NE(ReadFile("LPT1").find("TOTAL DAYS IN USE: 0 \r\n"),
+            std::string::npos);
 }
 
 TEST(ReportRun, MonthlyPeriodsCoverTheWholeRange) {
@@ -317,7 +336,8 @@ TEST(ReportRun, MonthlyPeriodsCoverTheWholeRange) {
   h.app.cfg[2] = "01-15-91";
   h.app.cfg[3] = "03-14-91";
   h.app.cfg[12] = "No";
-  WriteFile("T.LOG", "9101200800000100  WP JAN\r\n9103100800000200  WP MAR\r\n");
+  WriteFile("T.LOG",
+            "9101200800000100  WP JAN\r\n9103100800000200  WP MAR\r\n");
   ASSERT_TRUE(Report(h, "1"));
   std::string csv = ReadFile("T.CSV");
   EXPECT_NE(csv.find("\r\n91 M  1,,,60,"), std::string::npos) << csv;

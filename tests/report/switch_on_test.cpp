@@ -64,7 +64,8 @@ TEST(UsageFile, OneLinePerFinishedSwitchOnPeriod) {
        "  03/15/91 @ 08:00   03/15/91 @ 08:00   0000:00   0000:00   0000:00\r\n"
        "  03/15/91 @ 09:30   03/15/91 @ 10:00   0000:30   0000:10   0000:20\r\n"},
       {"programs before the first switch-on are dropped",
-       {"9103140900003000 WP", "9103150800", "9103150900000100 WP", "9103151000"},
+       {"9103140900003000 WP", "9103150800", "9103150900000100 WP",
+        "9103151000"},
        "  03/15/91 @ 08:00   03/15/91 @ 09:00   0001:00   0000:01   0000:59\r\n"},
       {"across the century",
        {"9912312300", "0001010030000000 WP", "0001010900"},
@@ -73,7 +74,8 @@ TEST(UsageFile, OneLinePerFinishedSwitchOnPeriod) {
        {"2603150800", "2603151200020000 BACKUP", "2603151300"},
        "  03/15/26 @ 08:00   03/15/26 @ 12:00   0004:00   0002:00   0002:00\r\n"},
       {"one switch-on: the heading only",
-       {"9103140900003000 WP", "9103150800", "9103150900000100 WP"}, ""},
+       {"9103140900003000 WP", "9103150800", "9103150900000100 WP"},
+       ""},
   };
   for (const Case& c : cases) {
     TempDir dir;
@@ -121,9 +123,10 @@ TEST(UsageFile, AResetRunStartsAfresh) {
   OutputGuard guard;
   FinishUsageFile(s, guard);
   EXPECT_TRUE(s.written);
-  EXPECT_EQ(ReadFile(kUsageFileName),
-            kHeading + "\r\n" +
-                "  03/16/91 @ 08:00   03/16/91 @ 09:00   0001:00   0000:02   0000:58\r\n");
+  EXPECT_EQ(
+      ReadFile(kUsageFileName),
+      kHeading + "\r\n" +
+          "  03/16/91 @ 08:00   03/16/91 @ 09:00   0001:00   0000:02   0000:58\r\n");
   int files = 0;
   for (const auto& e : std::filesystem::directory_iterator(".")) {
     (void)e;
@@ -141,9 +144,10 @@ TEST(UsageFile, NeverReplacesTheLog) {
   FinishUsageFile(s, guard);
   EXPECT_FALSE(s.written);
   EXPECT_EQ(ReadFile(kUsageFileName), "9103150800\r\n9103160800\r\n");
-  EXPECT_EQ(guard.warnings,
-            std::vector<std::string>{
-                "USAGE FILE NOT WRITTEN: TMXUSE.DAT IS THE SAME FILE AS TMXUSE.DAT"});
+  EXPECT_EQ(
+      guard.warnings,
+      std::vector<std::string>{
+          "USAGE FILE NOT WRITTEN: TMXUSE.DAT IS THE SAME FILE AS TMXUSE.DAT"});
   int files = 0;
   for (const auto& e : std::filesystem::directory_iterator(".")) {
     (void)e;
@@ -159,7 +163,8 @@ std::vector<std::string> SwitchOns(int count) {
   for (int k = 0; k < count; ++k) {
     std::string hh = "0" + std::to_string(k / 60);
     std::string mm = "0" + std::to_string(k % 60);
-    records.push_back("910315" + hh.substr(hh.size() - 2) + mm.substr(mm.size() - 2));
+    records.push_back("910315" + hh.substr(hh.size() - 2) +
+                      mm.substr(mm.size() - 2));
   }
   return records;
 }
@@ -201,12 +206,13 @@ TEST(UsageList, APrinterGetsTheMarginAndAFormFeed) {
   PrintUsageList(h.app.screen, out, s, std::string(10, ' '));
   CloseReportOutput(out);
   const std::string m(10, ' ');
-  EXPECT_EQ(ReadFile("LPT1"),
-            "BEFORE\r\n" + m + kHeading + "\r\n" + m +
-                "  03/15/91 @ 00:00   03/15/91 @ 00:00   0000:00   0000:00   0000:00\r\n" +
-                m +
-                "  03/15/91 @ 00:01   03/15/91 @ 00:01   0000:00   0000:00   0000:00\r\n" +
-                "\f\r\n");
+  EXPECT_EQ(
+      ReadFile("LPT1"),
+      "BEFORE\r\n" + m + kHeading + "\r\n" + m +
+          "  03/15/91 @ 00:00   03/15/91 @ 00:00   0000:00   0000:00   0000:00\r\n" +
+          m +
+          "  03/15/91 @ 00:01   03/15/91 @ 00:01   0000:00   0000:00   0000:00\r\n" +
+          "\f\r\n");
   EXPECT_TRUE(h.keys.keys.empty());
 }
 
@@ -244,7 +250,8 @@ TEST(UsageList, TheFirstPauseShowsTheFirst21Lines) {
   Screen& screen = h.app.screen;
   ScreenWriter(screen, "OLD", 23, 1, ColourNormal);
   EXPECT_THROW(PrintUsageList(screen, out, s, ""), ScriptEnded);
-  EXPECT_EQ(RowText(screen, 1), kHeading + std::string(80 - kHeading.size(), ' '));
+  EXPECT_EQ(RowText(screen, 1),
+            kHeading + std::string(80 - kHeading.size(), ' '));
   EXPECT_EQ(RowText(screen, 2, 1, 20), "  03/15/91 @ 00:00  ");
   EXPECT_EQ(RowText(screen, 21, 1, 20), "  03/15/91 @ 00:19  ");
   EXPECT_EQ(RowText(screen, 22), std::string(80, ' '));
@@ -267,13 +274,17 @@ TEST(UsageList, TheNextPageHoldsOnlyItsLines) {
   h.keys.Push("x");
   EXPECT_THROW(PrintUsageList(screen, out, s, ""), ScriptEnded);
   // 42 lines sent, 21 after the first page: the screen scrolled by 18.
-  const std::string line = "  03/15/91 @ 00:23   03/15/91 @ 00:23   0000:00   0000:00   0000:00";
+  const std::string line =
+      "  03/15/91 @ 00:23   03/15/91 @ 00:23   0000:00   0000:00   0000:00";
   for (int row = 1; row <= 24; ++row) {
-    EXPECT_EQ(RowText(screen, row).find("CONTINUE"), std::string::npos) << row << test::Dump(screen);
-    EXPECT_EQ(RowAttrs(screen, row), std::string(80, 'N')) << row << test::Dump(screen);
+    EXPECT_EQ(RowText(screen, row).find("CONTINUE"), std::string::npos)
+        << row << test::Dump(screen);
+    EXPECT_EQ(RowAttrs(screen, row), std::string(80, 'N'))
+        << row << test::Dump(screen);
   }
   // The line that went out where the prompt stood, and its row, whole.
-  EXPECT_EQ(RowText(screen, 25 - 18), line + std::string(80 - line.size(), ' ')) << test::Dump(screen);
+  EXPECT_EQ(RowText(screen, 25 - 18), line + std::string(80 - line.size(), ' '))
+      << test::Dump(screen);
   EXPECT_EQ(RowText(screen, 25, 50, 78), "◄ PRESS ANY KEY TO CONTINUE ►");
 }
 

@@ -27,7 +27,8 @@ std::vector<std::string> SavedLines(const HeadlessApp& h) {
   std::string data = test::ReadFile(ConfigFileName(h.app.configName));
   std::vector<std::string> lines{""};
   size_t at = 0;
-  for (size_t end; (end = data.find("\r\n", at)) != std::string::npos; at = end + 2) {
+  for (size_t end; (end = data.find("\r\n", at)) != std::string::npos;
+       at = end + 2) {
     lines.push_back(data.substr(at, end - at));
   }
   EXPECT_EQ(at, data.size()) << "text after the last line end";
@@ -83,11 +84,13 @@ TEST(SettingsScreen, LabelsEndInColumn31AndFieldsStartInColumn32) {
   for (const Label& l : kLabels) {
     int len = static_cast<int>(l.text.size());
     EXPECT_EQ(RowText(s, l.row, 32 - len, 31), l.text) << Dump(s);
-    EXPECT_EQ(RowAttrs(s, l.row, 32 - len, 31), std::string(len, 'N')) << l.text;
+    EXPECT_EQ(RowAttrs(s, l.row, 32 - len, 31), std::string(len, 'N'))
+        << l.text;
     EXPECT_EQ(RowText(s, l.row, 1, 31 - len), std::string(31 - len, ' '));
     // The first field is current; the others are drawn bright and blank.
     char colour = l.row == 5 ? 'H' : 'B';
-    EXPECT_EQ(RowAttrs(s, l.row, 32, 31 + l.width), std::string(l.width, colour))
+    EXPECT_EQ(RowAttrs(s, l.row, 32, 31 + l.width),
+              std::string(l.width, colour))
         << l.text;
     EXPECT_EQ(RowAttrs(s, l.row, 32 + l.width, 32 + l.width), "N") << l.text;
   }
@@ -96,9 +99,11 @@ TEST(SettingsScreen, LabelsEndInColumn31AndFieldsStartInColumn32) {
   const std::string second =
       "may be viewed directly or imported into any spreadsheet or database.";
   EXPECT_EQ(RowText(s, 14, 10, 9 + first.size()), first);
-  EXPECT_EQ(RowAttrs(s, 14, 10, 9 + first.size()), std::string(first.size(), 'B'));
+  EXPECT_EQ(RowAttrs(s, 14, 10, 9 + first.size()),
+            std::string(first.size(), 'B'));
   EXPECT_EQ(RowText(s, 15, 10, 9 + second.size()), second);
-  EXPECT_EQ(RowAttrs(s, 15, 10, 9 + second.size()), std::string(second.size(), 'B'));
+  EXPECT_EQ(RowAttrs(s, 15, 10, 9 + second.size()),
+            std::string(second.size(), 'B'));
   EXPECT_EQ(RowText(s, 2, 1, 62),
             "Press the arrow keys to move the cursor. Press [ESC] when done");
   EXPECT_EQ(RowText(s, 1, 72, 79), "SETTINGS");
@@ -116,16 +121,18 @@ struct Typed {
 TEST(SettingsScreen, WhatIsTypedOrChosenIsStoredAndSaved) {
   const std::vector<Typed> cases = {
       {"log file as typed", "~/tmx/Log_2.dat+<esc>", 1, "~/tmx/Log_2.dat+"},
-      {"export file as typed", Downs(6) + "~/out/Week-1.csv<esc>", 7, "~/out/Week-1.csv"},
-      {"export file keeps only what a text field takes", Downs(6) + "a{b}c<esc>", 7, "abc"},
+      {"export file as typed", Downs(6) + "~/out/Week-1.csv<esc>", 7,
+       "~/out/Week-1.csv"},
+      {"export file keeps only what a text field takes",
+       Downs(6) + "a{b}c<esc>", 7, "abc"},
       {"ending date", Downs(2) + "123191<esc>", 3, "12-31-91"},
       {"date with its year missing", Downs(1) + "0704<esc>", 2, "07-04-"},
       {"PC wattage right-aligned", Downs(3) + "65<esc>", 4, " 65"},
       {"price with its point", Downs(5) + ".0825<esc>", 6, ".0825"},
       {"delimiters chosen by letter", Downs(7) + "T<esc>", 8, "Tabs"},
       {"delimiters only visited", Downs(7) + "<esc>", 8, "C"},
-      {"summaries stop at Total", Downs(10) + "<right><right><right><right><esc>",
-       11, "Total"},
+      {"summaries stop at Total",
+       Downs(10) + "<right><right><right><right><esc>", 11, "Total"},
       {"time format by Right arrow", Downs(9) + "<right><right><esc>", 10,
        "Hour:Minutes"},
   };
@@ -140,8 +147,8 @@ TEST(SettingsScreen, WhatIsTypedOrChosenIsStoredAndSaved) {
 }
 
 TEST(SettingsScreen, EveryExitKeyStoresAndSaves) {
-  for (const char* key : {"<esc>", "<home>", "<pgup>", "<end>", "<pgdn>",
-                          "<ins>", "<del>"}) {
+  for (const char* key :
+       {"<esc>", "<home>", "<pgup>", "<end>", "<pgdn>", "<ins>", "<del>"}) {
     HeadlessApp h;
     ASSERT_TRUE(RunForm(h, std::string("x") + key)) << key;
     EXPECT_EQ(SavedLines(h)[1], "x") << key;
@@ -184,12 +191,14 @@ TEST(SettingsScreen, EnterMovesDownAndWrapsFromTheLastFieldToLogFile) {
 
 TEST(SettingsScreen, SlotValuesShowAtTheLeftCutToTheFieldWidth) {
   HeadlessApp h;
-  HandMadeFile(h, {"c:\\logs\\activity-log-of-the-office-pc.dat.old", "01-01-90",
-                   "12-31-90", "220", "65", ".0825", "out.txt", "Tabs",
-                   "CATEGORY/DATES", "Minutes", "Quarterly", "No", "slot 13"});
+  HandMadeFile(
+      h, {"c:\\logs\\activity-log-of-the-office-pc.dat.old", "01-01-90",
+          "12-31-90", "220", "65", ".0825", "out.txt", "Tabs", "CATEGORY/DATES",
+          "Minutes", "Quarterly", "No", "slot 13"});
   EXPECT_FALSE(RunForm(h, ""));
   const Screen& s = h.app.screen;
-  EXPECT_EQ(RowText(s, 5, 32, 72), "c:\\logs\\activity-log-of-the-office-pc.da ");
+  EXPECT_EQ(RowText(s, 5, 32, 72),
+            "c:\\logs\\activity-log-of-the-office-pc.da ");
   EXPECT_EQ(RowText(s, 9, 32, 35), "220 ");
   EXPECT_EQ(RowText(s, 10, 32, 35), "65  ");
   EXPECT_EQ(RowText(s, 18, 32, 48), "Tabs             ");
@@ -208,7 +217,8 @@ TEST(SettingsScreen, SlotValuesShowAtTheLeftCutToTheFieldWidth) {
 
   // Retyped, the name is what was typed; the value of a field passed over
   // stays.
-  ASSERT_TRUE(RunForm(h, "a.log<down><down><down><down><down><down><down><esc>"));
+  ASSERT_TRUE(
+      RunForm(h, "a.log<down><down><down><down><down><down><down><esc>"));
   EXPECT_EQ(h.app.cfg[1], "a.log");
   EXPECT_EQ(h.app.cfg[8], "Tabs");
 }
@@ -223,9 +233,11 @@ TEST(SettingsScreen, AnEmptyLogFileNamesTmxlogsLog) {
   EXPECT_FALSE(RunForm(empty, ""));
   const std::string intro = "An empty LOG FILE means the log tmxlog keeps:";
   const std::string path = "/tmp/data-of-a-test/tmxlog/ACTIVITY.LOG";
-  EXPECT_EQ(RowText(empty.app.screen, 12, 10, 9 + intro.size()), intro) << Dump(empty.app.screen);
+  EXPECT_EQ(RowText(empty.app.screen, 12, 10, 9 + intro.size()), intro)
+      << Dump(empty.app.screen);
   EXPECT_EQ(RowText(empty.app.screen, 13, 10, 10 + path.size()), path + " ");
-  EXPECT_EQ(RowAttrs(empty.app.screen, 13, 10, 9 + path.size()), std::string(path.size(), 'B'));
+  EXPECT_EQ(RowAttrs(empty.app.screen, 13, 10, 9 + path.size()),
+            std::string(path.size(), 'B'));
 
   HeadlessApp named;
   HandMadeFile(named, {"my.log"});

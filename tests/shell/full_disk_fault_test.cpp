@@ -52,15 +52,18 @@ const char* kLog =
     "9103160810003000  LS -L\r\n";
 
 std::string ConfigLines(const std::string& logName) {
-  std::string text = logName + "\r\n03-01-91\r\n03-31-91\r\n150\r\n 60\r\n0.085\r\n"
-                     "T.CSV\r\nCommas\r\nCATEGORY/DATES\r\nSeconds\r\nMonthly\r\nYes\r\n";
+  std::string text =
+      logName +
+      "\r\n03-01-91\r\n03-31-91\r\n150\r\n 60\r\n0.085\r\n"
+      "T.CSV\r\nCommas\r\nCATEGORY/DATES\r\nSeconds\r\nMonthly\r\nYes\r\n";
   for (int k = 13; k <= 650; ++k) text += "\r\n";
   return text;
 }
 
 bool LeftOvers() {
   for (const auto& e : std::filesystem::directory_iterator(".")) {
-    if (e.path().filename().string().find(".tmp-") != std::string::npos) return true;
+    if (e.path().filename().string().find(".tmp-") != std::string::npos)
+      return true;
   }
   return false;
 }
@@ -79,9 +82,11 @@ TEST(FullDisk, ReportOutputsKeepTheirOldFilesAndTheRunGoesOn) {
   };
   // The scan polls once per record; spare polls are skipped by the prompts.
   const std::string polls = "<poll><poll><poll><poll><poll><poll>";
-  const std::string usage = "USAGE FILE NOT WRITTEN: TMXUSE.DAT: FILE TOO LARGE";
+  const std::string usage =
+      "USAGE FILE NOT WRITTEN: TMXUSE.DAT: FILE TOO LARGE";
   const std::string exported = "EXPORT NOT WRITTEN: T.CSV: FILE TOO LARGE";
-  const std::string printer = "PRINTER OUTPUT NOT WRITTEN: LPT1: FILE TOO LARGE";
+  const std::string printer =
+      "PRINTER OUTPUT NOT WRITTEN: LPT1: FILE TOO LARGE";
   for (const Case& c : {Case{"S", "CON", "   ", {usage, exported}},
                         Case{"1", "LPT1", "", {usage, exported, printer}}}) {
     HeadlessApp h;
@@ -97,7 +102,8 @@ TEST(FullDisk, ReportOutputsKeepTheirOldFilesAndTheRunGoesOn) {
       if (!onPrinter) {
         // On the screen the run is left at the summary's prompt.
         EXPECT_FALSE(Report(h, c.keys + polls + " "));
-        EXPECT_NE(Dump(h.app.screen).find("TOTAL HOURS IN USE: 0000:31"), std::string::npos)
+        EXPECT_NE(Dump(h.app.screen).find("TOTAL HOURS IN USE: 0000:31"),
+                  std::string::npos)
             << Dump(h.app.screen);
         h.keys.keys.clear();
       }
@@ -105,10 +111,13 @@ TEST(FullDisk, ReportOutputsKeepTheirOldFilesAndTheRunGoesOn) {
       // line, before the main menu comes back.
       EXPECT_FALSE(Report(h, c.keys + polls + c.prompts)) << c.device;
       for (std::size_t i = 0; i < c.warnings.size(); ++i) {
-        EXPECT_EQ(RowText(h.app.screen, static_cast<int>(i) + 1).substr(0, c.warnings[i].size()),
-                  c.warnings[i]) << c.device << Dump(h.app.screen);
+        EXPECT_EQ(RowText(h.app.screen, static_cast<int>(i) + 1)
+                      .substr(0, c.warnings[i].size()),
+                  c.warnings[i])
+            << c.device << Dump(h.app.screen);
       }
-      EXPECT_EQ(RowText(h.app.screen, 25, 1, 29), "◄ PRESS ANY KEY TO CONTINUE ►");
+      EXPECT_EQ(RowText(h.app.screen, 25, 1, 29),
+                "◄ PRESS ANY KEY TO CONTINUE ►");
     }
     EXPECT_EQ(ReadFile("T.CSV"), "OLD EXPORT\r\n") << c.device;
     EXPECT_EQ(ReadFile("TMXUSE.DAT"), "OLD USAGE\r\n") << c.device;
@@ -122,8 +131,10 @@ TEST(FullDisk, ReportOutputsKeepTheirOldFilesAndTheRunGoesOn) {
 
     // With room again the same run writes everything, and says nothing.
     h.keys.keys.clear();
-    EXPECT_TRUE(Report(h, c.keys + polls + "    ")) << c.device << Dump(h.app.screen);
-    EXPECT_NE(ReadFile("T.CSV").find("Time:SECONDS"), std::string::npos) << c.device;
+    EXPECT_TRUE(Report(h, c.keys + polls + "    "))
+        << c.device << Dump(h.app.screen);
+    EXPECT_NE(ReadFile("T.CSV").find("Time:SECONDS"), std::string::npos)
+        << c.device;
     EXPECT_NE(ReadFile("TMXUSE.DAT"), "OLD USAGE\r\n") << c.device;
     EXPECT_FALSE(LeftOvers());
   }
@@ -145,7 +156,8 @@ TEST(FullDisk, ASettingsSaveThatFailsKeepsTheOldConfiguration) {
   EXPECT_FALSE(LeftOvers());
   EXPECT_EQ(h.app.cfg[1], "NEW.LOG");  // the settings in memory go on
   // The lost save is said in one line before the main menu comes back.
-  EXPECT_EQ(RowText(h.app.screen, 1, 1, 49), "SETTINGS NOT SAVED: FILE TMXREPT.CFG: FILE TOO LA")
+  EXPECT_EQ(RowText(h.app.screen, 1, 1, 49),
+            "SETTINGS NOT SAVED: FILE TMXREPT.CFG: FILE TOO LA")
       << Dump(h.app.screen);
   EXPECT_EQ(RowText(h.app.screen, 25, 1, 29), "◄ PRESS ANY KEY TO CONTINUE ►");
 
@@ -177,13 +189,29 @@ TEST(FullDisk, EveryFeatureSaysWhatItCouldNotWrite) {
   const std::string polls = "<poll><poll><poll><poll><poll><poll>";
   const std::string full = "NO SPACE LEFT ON DEVICE";
   const std::vector<Case> cases = {
-      {"settings", SettingsScreen, "<esc>", 1, {"SETTINGS NOT SAVED: FILE TMXREPT.CFG: " + full}},
-      {"report", ReportRun, "1" + polls, 1,
-       {"USAGE FILE NOT WRITTEN: TMXUSE.DAT: " + full, "EXPORT NOT WRITTEN: T.CSV: " + full,
+      {"settings",
+       SettingsScreen,
+       "<esc>",
+       1,
+       {"SETTINGS NOT SAVED: FILE TMXREPT.CFG: " + full}},
+      {"report",
+       ReportRun,
+       "1" + polls,
+       1,
+       {"USAGE FILE NOT WRITTEN: TMXUSE.DAT: " + full,
+        "EXPORT NOT WRITTEN: T.CSV: " + full,
         "PRINTER OUTPUT NOT WRITTEN: LPT1: " + full}},
-      {"detail", DetailRun, "1" + polls, 1, {"PRINTER OUTPUT NOT WRITTEN: LPT1: " + full}},
-      {"purge", PurgeLog, "010191<enter>OLD.LOG<enter>" + polls, 4,
-       {"CANNOT BE WRITTEN: " + full, "NOTHING PURGED: THE LOG FILE IS UNCHANGED."}},
+      {"detail",
+       DetailRun,
+       "1" + polls,
+       1,
+       {"PRINTER OUTPUT NOT WRITTEN: LPT1: " + full}},
+      {"purge",
+       PurgeLog,
+       "010191<enter>OLD.LOG<enter>" + polls,
+       4,
+       {"CANNOT BE WRITTEN: " + full,
+        "NOTHING PURGED: THE LOG FILE IS UNCHANGED."}},
   };
   for (const Case& c : cases) {
     HeadlessApp h;
@@ -192,12 +220,16 @@ TEST(FullDisk, EveryFeatureSaysWhatItCouldNotWrite) {
     WriteFile("TMXREPT.CFG", ConfigLines("T.LOG"));
     WriteFile("T.LOG", kLog);
     h.app.files.write = NoSpace;
-    EXPECT_FALSE(test::RunWithKeys(h, c.keys, c.feature)) << c.name << ": no key wait";
+    EXPECT_FALSE(test::RunWithKeys(h, c.keys, c.feature))
+        << c.name << ": no key wait";
     for (std::size_t i = 0; i < c.lines.size(); ++i) {
-      const std::string row = RowText(h.app.screen, c.row + static_cast<int>(i));
-      EXPECT_NE(row.find(c.lines[i]), std::string::npos) << c.name << Dump(h.app.screen);
+      const std::string row =
+          RowText(h.app.screen, c.row + static_cast<int>(i));
+      EXPECT_NE(row.find(c.lines[i]), std::string::npos)
+          << c.name << Dump(h.app.screen);
     }
-    EXPECT_EQ(RowText(h.app.screen, 25, 1, 29), "◄ PRESS ANY KEY TO CONTINUE ►") << c.name;
+    EXPECT_EQ(RowText(h.app.screen, 25, 1, 29), "◄ PRESS ANY KEY TO CONTINUE ►")
+        << c.name;
     EXPECT_EQ(ReadFile("T.LOG"), kLog) << c.name;
     EXPECT_EQ(ReadFile("TMXREPT.CFG"), ConfigLines("T.LOG")) << c.name;
     EXPECT_FALSE(LeftOvers()) << c.name;

@@ -29,7 +29,8 @@ using test::WriteFile;
 
 std::vector<std::string> Names() {
   std::vector<std::string> names;
-  for (const auto& e : fs::directory_iterator(".")) names.push_back(e.path().filename());
+  for (const auto& e : fs::directory_iterator("."))
+    names.push_back(e.path().filename());
   std::sort(names.begin(), names.end());
   return names;
 }
@@ -45,17 +46,19 @@ TEST(Leftovers, TheProgramsOwnTemporaryFilesGoAtStartAndOnlyThose) {
   WriteFile("T.LOG", "9101010800\r\n");
   for (const char* name :
        {"TMXREPT.CFG.tmp-abc123", "TMXUSE.DAT.tmp-abc123", "T.CSV.tmp-abc123",
-        "T.LOG.tmp-abc123", "T.LOG.purge-intent.tmp-abc123", "TMXREPT.CFG.tmp-HELD00",
-        "TMXREPT.CFG.bak", "OTHER.tmp-abc123", "T.CSV.tmp-abc12"}) {
+        "T.LOG.tmp-abc123", "T.LOG.purge-intent.tmp-abc123",
+        "TMXREPT.CFG.tmp-HELD00", "TMXREPT.CFG.bak", "OTHER.tmp-abc123",
+        "T.CSV.tmp-abc12"}) {
     WriteFile(name, "left\r\n");
   }
   // Another instance is writing this one right now.
   int held = ::open("TMXREPT.CFG.tmp-HELD00", O_RDONLY);
   ASSERT_EQ(::flock(held, LOCK_EX), 0);
   EXPECT_FALSE(test::RunWithKeys(h, "", RunProgram));
-  EXPECT_EQ(Names(), (std::vector<std::string>{"OTHER.tmp-abc123", "T.CSV.tmp-abc12",
-                                               "T.LOG", "TMXREPT.CFG", "TMXREPT.CFG.bak",
-                                               "TMXREPT.CFG.tmp-HELD00"}));
+  EXPECT_EQ(Names(),
+            (std::vector<std::string>{"OTHER.tmp-abc123", "T.CSV.tmp-abc12",
+                                      "T.LOG", "TMXREPT.CFG", "TMXREPT.CFG.bak",
+                                      "TMXREPT.CFG.tmp-HELD00"}));
   ::close(held);
 }
 
@@ -88,11 +91,13 @@ TEST(Leftovers, APurgeStoppedHalfWayIsUndoneAtStart) {
   ::waitpid(pid, &status, 0);
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 9);
   ASSERT_TRUE(fs::exists("TEMP.DAT"));
-  ASSERT_EQ(ReadFile("OLD.LOG"), "9012300800\r\n");  // both files hold the line now
+  ASSERT_EQ(ReadFile("OLD.LOG"),
+            "9012300800\r\n");  // both files hold the line now
 
   EXPECT_FALSE(test::RunWithKeys(h, "", RunProgram));
-  EXPECT_EQ(RowText(h.app.screen, 11, 1, 66),
-            "AN INTERRUPTED PURGE OF T.LOG WAS UNDONE: THE LOG WAS NOT CHANGED.")
+  EXPECT_EQ(
+      RowText(h.app.screen, 11, 1, 66),
+      "AN INTERRUPTED PURGE OF T.LOG WAS UNDONE: THE LOG WAS NOT CHANGED.")
       << Dump(h.app.screen);
   EXPECT_EQ(ReadFile("T.LOG"), log);
   EXPECT_EQ(Names(), (std::vector<std::string>{"T.LOG", "TMXREPT.CFG"}));

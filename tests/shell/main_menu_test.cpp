@@ -21,12 +21,14 @@ TEST(TitleScreen, ShowsTheBoxAndWaitsForAnyKey) {
   HeadlessApp h;
   EXPECT_FALSE(RunKeys(h, ""));
   const Screen& s = h.app.screen;
-  EXPECT_EQ(RowText(s, 1, 1, 46), "╔" + std::string() + [] {
-    std::string r;
-    for (int i = 0; i < 43; ++i) r += "═";
-    return r;
-  }() + "╗ ");
-  EXPECT_EQ(RowText(s, 2, 1, 45), "║ TMX:Report: TMXLog report program    V1.4 ║");
+  EXPECT_EQ(
+      RowText(s, 1, 1, 46), "╔" + std::string() + [] {
+        std::string r;
+        for (int i = 0; i < 43; ++i) r += "═";
+        return r;
+      }() + "╗ ");
+  EXPECT_EQ(RowText(s, 2, 1, 45),
+            "║ TMX:Report: TMXLog report program    V1.4 ║");
   for (int row = 3; row <= 6; ++row) {
     EXPECT_EQ(RowText(s, row, 1, 1), "║") << row;
     EXPECT_EQ(RowText(s, row, 45, 46), "║ ") << row;

@@ -24,7 +24,8 @@ TempDir::~TempDir() {
   std::filesystem::remove_all(path_, ec);
 }
 
-bool RunWithKeys(HeadlessApp& h, const std::string& keys, void (*screen)(App&)) {
+bool RunWithKeys(HeadlessApp& h, const std::string& keys,
+                 void (*screen)(App&)) {
   h.keys.Push(keys);
   try {
     screen(h.app);

@@ -71,10 +71,14 @@ const std::vector<Case> kCases = {
     {"\x01\x03\x09\x1a\x1b", {1, 3, 9, 26}},  // the ESC is still pending
     {std::string("\0a", 2), {'a'}},
     // Alt+x and a doubled Esc.
-    {"\x1bx\x1b\x1b[A\x1b\x7f", {KeyEsc, 'x', KeyEsc, Up, KeyEsc, KeyBackspace}},
+    {"\x1bx\x1b\x1b[A\x1b\x7f",
+     {KeyEsc, 'x', KeyEsc, Up, KeyEsc, KeyBackspace}},
     // UTF-8 into code page 437, characters without one dropped.
     {"\xc3\xa9\xc3\xbc\xe2\x96\x91\xe2\x95\x94", {130, 129, 176, 201}},
-    {"a\xe2\x82\xac" "b\xf0\x9f\x98\x80" "c", {'a', 'b', 'c'}},
+    {"a\xe2\x82\xac"
+     "b\xf0\x9f\x98\x80"
+     "c",
+     {'a', 'b', 'c'}},
     {"\xff\x80x\xc3y", {'x', 'y'}},
     // A control byte breaks an unfinished sequence off and counts itself.
     {"\x1b[1;\x01\x1bO\x02", {1, 2}},
@@ -106,9 +110,9 @@ TEST(KeyDecoder, GivesTheSameKeysWhenFedByteByByte) {
 
 TEST(KeyDecoder, PendingOnlyWhileASequenceIsUnfinished) {
   const std::vector<std::pair<std::string, bool>> cases = {
-      {"\x1b", true},    {"\x1b[", true},      {"\x1b[1;5", true},
-      {"\x1bO", true},   {"\xe2\x96", true},   {"\x1b[M!", true},
-      {"\x1b[A", false}, {"\x1bx", false},     {"abc", false},
+      {"\x1b", true},          {"\x1b[", true},    {"\x1b[1;5", true},
+      {"\x1bO", true},         {"\xe2\x96", true}, {"\x1b[M!", true},
+      {"\x1b[A", false},       {"\x1bx", false},   {"abc", false},
       {"\xe2\x96\x91", false},
   };
   for (const auto& [bytes, pending] : cases) {
@@ -121,12 +125,9 @@ TEST(KeyDecoder, PendingOnlyWhileASequenceIsUnfinished) {
 
 TEST(KeyDecoder, TimeoutMakesALoneEscAndDropsUnfinishedSequences) {
   const std::vector<Case> cases = {
-      {"\x1b", {KeyEsc}},
-      {"a\x1b", {'a', KeyEsc}},
-      {"\x1b[", {}},
-      {"\x1b[1;5", {}},
-      {"\x1bO", {}},
-      {"\x1b[M!", {}},
+      {"\x1b", {KeyEsc}}, {"a\x1b", {'a', KeyEsc}},
+      {"\x1b[", {}},      {"\x1b[1;5", {}},
+      {"\x1bO", {}},      {"\x1b[M!", {}},
       {"\xe2\x96", {}},
   };
   for (const Case& c : cases) {

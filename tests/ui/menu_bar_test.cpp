@@ -42,21 +42,22 @@ struct Menu {
   }
 };
 
-const std::vector<std::string> kMain = {"SETTINGS", "REPORT", "DETAIL",
-                                        "CATEGORIES", "PURGE", "QUIT"};
+const std::vector<std::string> kMain = {"SETTINGS",   "REPORT", "DETAIL",
+                                        "CATEGORIES", "PURGE",  "QUIT"};
 
 TEST(MenuBar, DrawsTheFrameAndLaysOutABar) {
   Menu t;
   t.Items(kMain);
   t.m.kinds[3] = TextField;  // every bar item becomes a pick item
   t.Run("<right><enter>", 1, BarMode, 6);
-  EXPECT_EQ(RowText(t.s, 1), "» help REPORT «" + std::string(56, ' ') +
-                                 "  MAIN  " + " ");
+  EXPECT_EQ(RowText(t.s, 1),
+            "» help REPORT «" + std::string(56, ' ') + "  MAIN  " + " ");
   EXPECT_EQ(RowAttrs(t.s, 1, 1, 80),
             std::string(69, 'B') + "NN" + std::string(8, 'H') + "N");
   EXPECT_EQ(RowText(t.s, 2, 1, 53),
             "SETTINGS  REPORT  DETAIL  CATEGORIES  PURGE  QUIT    ");
-  EXPECT_EQ(RowAttrs(t.s, 2, 1, 18), std::string(10, 'B') + std::string(6, 'H') + "BB");
+  EXPECT_EQ(RowAttrs(t.s, 2, 1, 18),
+            std::string(10, 'B') + std::string(6, 'H') + "BB");
   std::string rule;
   for (int i = 0; i < 80; ++i) rule += "═";
   EXPECT_EQ(RowText(t.s, 3), rule);
@@ -74,10 +75,11 @@ TEST(MenuBar, BarMovesWrapAroundAndIgnoreUpDown) {
     int start;
     int current;
   };
-  for (const Case& c : std::vector<Case>{{"<left><enter>", 0, 6},
-                                         {"<right><enter>", 6, 1},
-                                         {"<up><down><enter>", 2, 2},
-                                         {"<right><right><left><enter>", 1, 2}}) {
+  for (const Case& c :
+       std::vector<Case>{{"<left><enter>", 0, 6},
+                         {"<right><enter>", 6, 1},
+                         {"<up><down><enter>", 2, 2},
+                         {"<right><right><left><enter>", 1, 2}}) {
     Menu t;
     t.Items(kMain);
     t.m.results[1] = static_cast<std::int16_t>(c.start);
@@ -128,10 +130,14 @@ TEST(MenuBar, ExitKeysAreReportedAsPositiveCodes) {
     const char* keys;
     int exit;
   };
-  for (const Case& c : std::vector<Case>{{"<esc>", 27}, {"<enter>", 13},
-                                         {"<home>", 71}, {"<pgup>", 73},
-                                         {"<end>", 79},  {"<pgdn>", 81},
-                                         {"<ins>", 82},  {"<del>", 83}}) {
+  for (const Case& c : std::vector<Case>{{"<esc>", 27},
+                                         {"<enter>", 13},
+                                         {"<home>", 71},
+                                         {"<pgup>", 73},
+                                         {"<end>", 79},
+                                         {"<pgdn>", 81},
+                                         {"<ins>", 82},
+                                         {"<del>", 83}}) {
     Menu t;
     t.Fields(3, TextField);
     t.m.results[4] = 2;

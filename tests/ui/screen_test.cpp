@@ -79,9 +79,9 @@ TEST(Keys, PollNeverWaitsAndPromptTakesAnyKey) {
 TEST(Keys, NotationNamesEveryKeyTheProgramUses) {
   EXPECT_EQ(ParseKeys("a<enter><esc><bs><home><up><pgup><left><right><end>"
                       "<down><pgdn><ins><del><lt><poll><nope>"),
-            (std::vector<int>{'a', 13, 27, 8, -71, -72, -73, -75, -77, -79, -80,
-                              -81, -82, -83, '<', 0, '<', 'n', 'o', 'p', 'e',
-                              '>'}));
+            (std::vector<int>{'a', 13,  27,  8,   -71, -72, -73, -75,
+                              -77, -79, -80, -81, -82, -83, '<', 0,
+                              '<', 'n', 'o', 'p', 'e', '>'}));
 }
 
 TEST(ReadConsoleLine, EchoesTypingAndHonoursBackspace) {
@@ -107,7 +107,8 @@ TEST(Screen, KeepsTheConsoleTextSinceTheLastClearOnlyWhenAsked) {
   ConsolePrint(s, "NOT KEPT", true);
   EXPECT_EQ(s.consoleText, "");
   s.keepConsoleText = true;
-  ConsolePrint(s, std::string(85, 'X'), true);  // wraps on the screen, one line here
+  ConsolePrint(s, std::string(85, 'X'),
+               true);  // wraps on the screen, one line here
   ConsolePrint(s, "A", false);
   ConsolePrint(s, "B", true);
   ScreenWriter(s, "NOT CONSOLE TEXT", 10, 1, ColourBright);

@@ -38,8 +38,8 @@ struct FakeTerminal {
       if (g == glyphs.end() || attr < 0 || screen.cursorCol > kCols) {
         understood = false;
       } else {
-        screen.At(screen.cursorRow, screen.cursorCol++) = Cell{g->second,
-                                                               static_cast<std::uint8_t>(attr)};
+        screen.At(screen.cursorRow, screen.cursorCol++) =
+            Cell{g->second, static_cast<std::uint8_t>(attr)};
       }
       i += len;
     }
@@ -78,10 +78,14 @@ Screen Sample() {
 
 TEST(AttrSgr, MapsPcColoursToAnsi) {
   const std::vector<std::pair<int, std::string>> cases = {
-      {ColourHighlight, "\x1b[0;30;47m"}, {ColourNormal, "\x1b[0;37;40m"},
-      {ColourBright, "\x1b[0;97;40m"},    {0x01, "\x1b[0;34;40m"},
-      {0x04, "\x1b[0;31;40m"},            {0x1E, "\x1b[0;93;44m"},
-      {0x4A, "\x1b[0;92;41m"},            {0xF0, "\x1b[0;30;47m"},
+      {ColourHighlight, "\x1b[0;30;47m"},
+      {ColourNormal, "\x1b[0;37;40m"},
+      {ColourBright, "\x1b[0;97;40m"},
+      {0x01, "\x1b[0;34;40m"},
+      {0x04, "\x1b[0;31;40m"},
+      {0x1E, "\x1b[0;93;44m"},
+      {0x4A, "\x1b[0;92;41m"},
+      {0xF0, "\x1b[0;30;47m"},
   };
   for (const auto& [attr, sgr] : cases) {
     SCOPED_TRACE(attr);
@@ -124,8 +128,7 @@ TEST(RenderChanges, ColourChangesEmitSgrOnlyWhenTheAttributeChanges) {
   RenderChanges(shown, s);
   ScreenWriter(s, "HI", 3, 1, ColourHighlight);
   ScreenWriter(s, "yo", 4, 1, ColourHighlight);
-  EXPECT_EQ(RenderChanges(shown, s),
-            "\x1b[3;1H\x1b[0;30;47mHI\x1b[4;1Hyo");
+  EXPECT_EQ(RenderChanges(shown, s), "\x1b[3;1H\x1b[0;30;47mHI\x1b[4;1Hyo");
   s.At(3, 1).attr = ColourBright;  // same character, new colour
   EXPECT_EQ(RenderChanges(shown, s), "\x1b[3;1H\x1b[0;97;40mH");
 }
@@ -170,7 +173,8 @@ TEST(RenderChanges, KeepsATerminalInStepThroughRandomEdits) {
   Screen s = Sample();
   TerminalShown shown;
   FakeTerminal term;
-  const std::uint8_t attrs[] = {ColourNormal, ColourHighlight, ColourBright, 0x1E};
+  const std::uint8_t attrs[] = {ColourNormal, ColourHighlight, ColourBright,
+                                0x1E};
   for (int round = 0; round < 200; ++round) {
     int edits = rng() % 30;
     for (int e = 0; e < edits; ++e) {
@@ -214,9 +218,11 @@ TEST(RenderChanges, InAsciiEveryByteIsAscii) {
   TerminalStyle ascii;
   ascii.ascii = true;
   const std::vector<std::pair<std::string, std::string>> cases = {
-      {"\xc9\xcd\xbb", "+=+"},  {"\xba \xb3", "| |"},    {"\xc8\xc4\xbc", "+-+"},
-      {"\x11 OK \x10", "< OK >"}, {"\xaf x \xae", "> x <"}, {"\x18\x19", "^v"},
-      {"\xcf\xd1\xcc\xb9", "++++"}, {"\x82\xe1", "??"},     {std::string(1, '\0'), " "},
+      {"\xc9\xcd\xbb", "+=+"},      {"\xba \xb3", "| |"},
+      {"\xc8\xc4\xbc", "+-+"},      {"\x11 OK \x10", "< OK >"},
+      {"\xaf x \xae", "> x <"},     {"\x18\x19", "^v"},
+      {"\xcf\xd1\xcc\xb9", "++++"}, {"\x82\xe1", "??"},
+      {std::string(1, '\0'), " "},
   };
   for (const auto& [cp437, shown] : cases) {
     std::string glyphs;
@@ -227,14 +233,16 @@ TEST(RenderChanges, InAsciiEveryByteIsAscii) {
   ClearScreen(s);
   for (int c = 0; c < 256; ++c) s.cells[c].ch = static_cast<std::uint8_t>(c);
   TerminalShown shown;
-  const std::string out = RenderChanges(shown, s, ascii) + RenderKeptPage(s, ascii);
+  const std::string out =
+      RenderChanges(shown, s, ascii) + RenderKeptPage(s, ascii);
   for (char c : out) EXPECT_LT(static_cast<unsigned char>(c), 128u);
   // Without the style the same screen needs UTF-8.
   TerminalShown utf8;
   const std::string wide = RenderChanges(utf8, s);
-  EXPECT_NE(std::find_if(wide.begin(), wide.end(),
-                         [](char c) { return static_cast<unsigned char>(c) >= 128; }),
-            wide.end());
+  EXPECT_NE(
+      std::find_if(wide.begin(), wide.end(),
+                   [](char c) { return static_cast<unsigned char>(c) >= 128; }),
+      wide.end());
 }
 
 // NO_COLOR: the three colours become plain, reverse video and bold.
@@ -258,7 +266,8 @@ TEST(TerminalEnv, TermAndLocaleDecideHowTheScreenIsSent) {
     EXPECT_TRUE(TerminalTypeUsable(t)) << t;
   }
   EXPECT_FALSE(TerminalTypeUsable(nullptr));
-  for (const char* t : {"", "dumb", "unknown"}) EXPECT_FALSE(TerminalTypeUsable(t)) << t;
+  for (const char* t : {"", "dumb", "unknown"})
+    EXPECT_FALSE(TerminalTypeUsable(t)) << t;
 
   EXPECT_FALSE(StyleFor(nullptr, "UTF-8").ascii);
   EXPECT_FALSE(StyleFor(nullptr, "utf8").ascii);
