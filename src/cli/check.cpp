@@ -13,19 +13,6 @@ namespace tmx {
 
 namespace {
 
-struct Time {
-  std::int64_t seconds = 0;
-  std::int64_t runs = 0;
-  void Add(std::int64_t s) {
-    seconds += s;
-    ++runs;
-  }
-};
-
-std::string Runs(std::int64_t n) {
-  return std::to_string(n) + (n == 1 ? " run" : " runs");
-}
-
 std::string Quoted(const std::string& s) { return "\"" + s + "\""; }
 
 bool AllDigits(const std::string& s) {
@@ -44,10 +31,11 @@ bool HasLowerCase(const std::string& s) {
 
 // Per entry, what the log showed of it in the date range.
 struct Seen {
-  Time occurs;             // runs it occurs in
-  Time wins;               // runs it decided
-  Time winsThroughDigits;  // of those, runs where it was only in the digits
-  std::map<std::int32_t, Time> lostTo;  // the earlier strings that took them
+  RunTotal occurs;             // runs it occurs in
+  RunTotal wins;               // runs it decided
+  RunTotal winsThroughDigits;  // of those, runs where it was only in the digits
+  std::map<std::int32_t, RunTotal>
+      lostTo;  // the earlier strings that took them
 };
 
 }  // namespace
@@ -135,7 +123,7 @@ int CheckConfiguration(const CfgSlots& cfg, std::string& out) {
     // On the log, in the date range.
     const Seen& s = seen[i];
     if (!alwaysShadowed && s.occurs.runs > 0 && s.wins.runs == 0) {
-      std::pair<std::int32_t, Time> most{kNoMatch, Time{}};
+      std::pair<std::int32_t, RunTotal> most{kNoMatch, RunTotal{}};
       for (const auto& [winner, time] : s.lostTo) {
         if (time.seconds > most.second.seconds || most.first == kNoMatch)
           most = {winner, time};

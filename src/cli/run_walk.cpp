@@ -16,6 +16,10 @@
 
 namespace tmx {
 
+std::string Runs(std::int64_t n) {
+  return std::to_string(n) + (n == 1 ? " run" : " runs");
+}
+
 namespace {
 
 // The hits of this many distinct commands are remembered; further commands

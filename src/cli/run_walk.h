@@ -43,6 +43,19 @@ struct RunSeen {
   const std::vector<RecordHit>* hits = nullptr;
 };
 
+// The time and the count of a set of runs, as the modes show them.
+struct RunTotal {
+  std::int64_t seconds = 0;
+  std::int64_t runs = 0;
+  void Add(std::int64_t s) {
+    seconds += s;
+    ++runs;
+  }
+};
+
+// "1 run", "2 runs".
+std::string Runs(std::int64_t n);
+
 // Every string of the table found in a record text, in table order.
 void HitsIn(const MatchTable& table, std::string_view text,
             std::vector<RecordHit>& hits);

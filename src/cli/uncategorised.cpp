@@ -22,34 +22,21 @@ constexpr size_t kMaxCommands = 50000;
 // Commands listed under each program.
 constexpr size_t kCommandsShown = 5;
 
-struct Time {
-  std::int64_t seconds = 0;
-  std::int64_t runs = 0;
-  void Add(std::int64_t s) {
-    seconds += s;
-    ++runs;
-  }
-};
-
-std::string Runs(std::int64_t n) {
-  return std::to_string(n) + (n == 1 ? " run" : " runs");
-}
-
-std::string Figures(const Time& t, std::int64_t total) {
+std::string Figures(const RunTotal& t, std::int64_t total) {
   return FormatHoursMinutes64(t.seconds) + "  " + Runs(t.runs) + "  " +
          PercentText(t.seconds, total) + "%";
 }
 
 struct Program {
-  Time time;
-  std::map<std::string, Time> commands;
+  RunTotal time;
+  std::map<std::string, RunTotal> commands;
 };
 
 // What a suggested string would catch, from a second reading of the log.
 struct Catch {
   std::string text;
-  std::array<Time, kCategories + 1> byCategory{};  // runs containing it
-  std::map<std::string, Time> otherPrograms;       // uncategorised, not its own
+  std::array<RunTotal, kCategories + 1> byCategory{};  // runs containing it
+  std::map<std::string, RunTotal> otherPrograms;  // uncategorised, not its own
 };
 
 }  // namespace
@@ -79,8 +66,8 @@ int Uncategorised(const CfgSlots& cfg, int top, std::string& out,
   BuildMatchTable(cfg, t);
   const ReportSettings settings = TakeReportSettings(cfg);
   std::map<std::string, Program> programs;
-  Time total;
-  Time unlisted;  // runs of programs or commands beyond the limits
+  RunTotal total;
+  RunTotal unlisted;  // runs of programs or commands beyond the limits
   size_t commands = 0;
   bool ok = WalkRuns(
       settings, t,
@@ -102,7 +89,7 @@ int Uncategorised(const CfgSlots& cfg, int top, std::string& out,
         if (c == it->second.commands.end()) {
           if (commands >= kMaxCommands) return;
           ++commands;
-          c = it->second.commands.emplace(command, Time{}).first;
+          c = it->second.commands.emplace(command, RunTotal{}).first;
         }
         c->second.Add(run.elapsed);
       },
@@ -166,13 +153,13 @@ int Uncategorised(const CfgSlots& cfg, int top, std::string& out,
     const Program& p = *order[i].second;
     out += "\n" + (name.empty() ? std::string("(no command)") : name) + "  " +
            Figures(p.time, total.seconds) + "\n";
-    std::vector<std::pair<std::string, Time>> cmds(p.commands.begin(),
-                                                   p.commands.end());
+    std::vector<std::pair<std::string, RunTotal>> cmds(p.commands.begin(),
+                                                       p.commands.end());
     std::stable_sort(cmds.begin(), cmds.end(),
                      [](const auto& a, const auto& b) {
                        return a.second.seconds > b.second.seconds;
                      });
-    Time rest = p.time;
+    RunTotal rest = p.time;
     for (size_t k = 0; k < cmds.size() && k < kCommandsShown; ++k) {
       out += "    " + Figures(cmds[k].second, total.seconds) + "  \"" +
              cmds[k].first + "\"\n";
@@ -188,22 +175,22 @@ int Uncategorised(const CfgSlots& cfg, int top, std::string& out,
            Runs(p.time.runs) + " wherever it stands in the table\n";
     bool more = false;
     for (int k = 1; k <= kCategories; ++k) {
-      const Time& taken = c.byCategory[k];
+      const RunTotal& taken = c.byCategory[k];
       if (taken.runs == 0) continue;
       out += "    would take " + FormatHoursMinutes64(taken.seconds) + " (" +
              Runs(taken.runs) + ") from " + DescribeCategory(cfg, k) +
              " when it stands before that category's strings\n";
       more = true;
     }
-    std::vector<std::pair<std::string, Time>> others(c.otherPrograms.begin(),
-                                                     c.otherPrograms.end());
+    std::vector<std::pair<std::string, RunTotal>> others(
+        c.otherPrograms.begin(), c.otherPrograms.end());
     std::stable_sort(others.begin(), others.end(),
                      [](const auto& a, const auto& b) {
                        return a.second.seconds > b.second.seconds;
                      });
-    Time otherRest;
+    RunTotal otherRest;
     for (size_t k = 0; k < others.size(); ++k) {
-      const Time& time = others[k].second;
+      const RunTotal& time = others[k].second;
       if (k >= kCommandsShown) {
         otherRest.seconds += time.seconds;
         otherRest.runs += time.runs;
