@@ -21,8 +21,10 @@
 namespace tmx {
 namespace {
 
+using test::Digits;
 using test::Dump;
 using test::ReadFile;
+using test::Rng;
 using test::WriteFile;
 
 // Chooses the destination, then answers every wait with a key and keeps
@@ -72,29 +74,11 @@ Outputs RunDetail(const std::string& log,
   return out;
 }
 
-struct Rng {
-  std::uint64_t state;
-  std::uint64_t Next() {
-    state ^= state << 13;
-    state ^= state >> 7;
-    state ^= state << 17;
-    return state;
-  }
-  int Below(int n) {
-    return static_cast<int>(Next() % static_cast<std::uint64_t>(n));
-  }
-};
-
 std::string Upper(std::string s) {
   for (char& c : s) {
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
   }
   return s;
-}
-
-std::string Digits(int value, int width) {
-  std::string s = std::to_string(value);
-  return std::string(width - s.size(), '0') + s;
 }
 
 // Records around March 1991 with commas, quoted items over line ends,

@@ -17,23 +17,12 @@
 namespace tmx {
 namespace {
 
+using test::Digits;
 using test::Dump;
 using test::HeadlessApp;
 using test::ReadFile;
+using test::Rng;
 using test::WriteFile;
-
-struct Rng {
-  std::uint64_t state;
-  std::uint64_t Next() {
-    state ^= state << 13;
-    state ^= state >> 7;
-    state ^= state << 17;
-    return state;
-  }
-  int Below(int n) {
-    return static_cast<int>(Next() % static_cast<std::uint64_t>(n));
-  }
-};
 
 void Configure(App& app, const std::string& start, const std::string& end,
                const std::string& summary) {
@@ -94,11 +83,6 @@ void ExpectSame(const Outputs& want, const Outputs& got,
   EXPECT_EQ(got.exported, want.exported) << what;
   EXPECT_EQ(got.usage, want.usage) << what;
   EXPECT_EQ(got.screen, want.screen) << what;
-}
-
-std::string Digits(int value, int width) {
-  std::string s = std::to_string(value);
-  return std::string(width - s.size(), '0') + s;
 }
 
 // A random log in time order around March 1991, with every shape of item:

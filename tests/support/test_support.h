@@ -2,6 +2,7 @@
 // directory, and small file helpers.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 
@@ -42,5 +43,25 @@ std::string ReadFile(const std::filesystem::path& p);
 void WriteFile(const std::filesystem::path& p, const std::string& data);
 // The screen rows from..to as UTF-8 lines, for failure messages.
 std::string Dump(const Screen& s, int from = 1, int to = 25);
+
+// A small repeatable random source (xorshift) for generated test inputs.
+struct Rng {
+  std::uint64_t state;
+  std::uint64_t Next() {
+    state ^= state << 13;
+    state ^= state >> 7;
+    state ^= state << 17;
+    return state;
+  }
+  int Below(int n) {
+    return static_cast<int>(Next() % static_cast<std::uint64_t>(n));
+  }
+};
+
+// value in decimal, padded with leading zeros to width digits.
+inline std::string Digits(int value, int width) {
+  std::string s = std::to_string(value);
+  return std::string(width - s.size(), '0') + s;
+}
 
 }  // namespace tmx::test
