@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <optional>
 
 #include "files/file_ops.h"
 #include "logdata/date_time.h"
@@ -509,9 +510,41 @@ LogRecord LogReader::ReadLogRecord(const RecordPieces* pieces) {
   if (p < end_ && buf_[p] != '"') {
     std::size_t stop = NextItemEnd(p);
     if (stop + 1 < end_) return Take(p, stop, false);
+  } else if (p < end_) {
+    if (std::optional<LogRecord> r = TakeQuoted(p)) return *r;
   }
   pos_ = p;
   return ReadItemSlowly(pieces);
+}
+
+// A quoted item at p whose closing quote, the blanks after it and the two
+// bytes after those are in the buffer: what ReadItemSlowly makes of it,
+// without its calls. Logs with many short quoted items spend their time
+// here.
+[[gnu::always_inline]] inline std::optional<LogRecord> LogReader::TakeQuoted(
+    std::size_t p) {
+  const char* b = buf_.data();
+  const void* hit = std::memchr(b + p + 1, '"', end_ - p - 1);
+  if (hit == nullptr) return std::nullopt;
+  const std::size_t close =
+      static_cast<std::size_t>(static_cast<const char*>(hit) - b);
+  std::size_t q = close + 1;
+  while (q < end_ && b[q] == ' ') ++q;
+  if (q + 2 >= end_) return std::nullopt;
+  const std::size_t raw = close - (p + 1);
+  std::size_t n = raw;
+  while (n > 0 && (b[p + n] == ' ' || b[p + n] == '\0')) --n;
+  if (b[q] == ',') {
+    pos_ = q + 1;
+    lineStart_ = false;
+  } else if (b[q] == '\r' || b[q] == '\n') {
+    pos_ = q + 1 + (b[q] == '\r' && b[q + 1] == '\n');
+    lineStart_ = true;
+  } else {  // any other character begins the next item
+    pos_ = q;
+    lineStart_ = false;
+  }
+  return Finish(std::string_view(b + p + 1, n), static_cast<std::int64_t>(raw));
 }
 
 LogRecord LogReader::ReadItemSlowly(const RecordPieces* pieces) {

@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -165,6 +166,7 @@ class LogReader {
   void SkipLineEnd(std::string_view& text);
   std::string_view Normalised(const Span& span) const;
   LogRecord Take(std::size_t p, std::size_t stop, bool line);
+  std::optional<LogRecord> TakeQuoted(std::size_t p);
   LogRecord ReadItemSlowly(const RecordPieces* pieces);
   LogRecord Finish(std::string_view text, std::int64_t rawLength);
 

@@ -5,6 +5,10 @@
 #include <deque>
 #include <map>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include "app/config_slots.h"
 
 namespace tmx {
@@ -165,8 +169,15 @@ void BuildStartFilter(MatchTable& t) {
   std::vector<std::uint16_t> filled(kBuckets, 0);
   for (size_t i = 0; i < t.entries.size(); ++i) {  // in table order
     const size_t at = BucketAt(t.buckets, bits[i]);
-    t.bucketEntries[t.buckets[at].begin + filled[at]++] =
-        static_cast<std::int32_t>(i);
+    MatchTable::StartEntry& s =
+        t.bucketEntries[t.buckets[at].begin + filled[at]++];
+    const std::string& text = t.entries[i].text;
+    const size_t head = std::min<size_t>(text.size(), 8);
+    std::memcpy(&s.head, text.data(), head);
+    s.headMask =
+        head == 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * head)) - 1;
+    s.length = static_cast<std::uint32_t>(text.size());
+    s.entry = static_cast<std::int32_t>(i);
   }
 }
 
@@ -211,32 +222,137 @@ void BuildMatchTable(const CfgSlots& cfg, MatchTable& table) {
   }
 }
 
+namespace {
+
+bool Marked(const std::uint64_t* starts, std::uint32_t bit) {
+  return (starts[bit / 64] >> (bit % 64)) & 1;
+}
+
+// The strings whose gram hashes to bit, compared at p (left bytes to the
+// end of the text). Out of line: a marked position is rare, and the loop
+// that finds them then keeps everything in registers.
+[[gnu::noinline]] std::int32_t CompareAt(const MatchTable& t, const char* p,
+                                         size_t left, std::uint32_t bit,
+                                         std::int32_t found) {
+  const MatchTable::StartBucket& b = t.buckets[BucketAt(t.buckets, bit)];
+  std::uint64_t word;
+  std::memcpy(&word, p, 8);  // the padding covers what is past the end
+  for (std::uint16_t j = b.begin; j < b.begin + b.count; ++j) {
+    const MatchTable::StartEntry& s = t.bucketEntries[j];
+    if (s.entry >= found) break;  // lowest first: nothing lower follows
+    if ((word & s.headMask) != s.head || s.length > left) continue;
+    if (s.length <= 8 ||
+        std::memcmp(p + 8,
+                    t.entries[static_cast<size_t>(s.entry)].text.data() + 8,
+                    s.length - 8) == 0)
+      return s.entry;
+  }
+  return found;
+}
+
+}  // namespace
+
+namespace {
+
+// Four positions from one 8-byte load (a gram is at most 4 bytes); the
+// padding covers the bytes past the end, and a position past the last one
+// is never looked at.
+std::int32_t FilterNarrow(const MatchTable& t, const char* p, size_t n,
+                          size_t positions) {
+  const std::uint32_t mask = GramMask(t.gram);
+  const std::uint64_t* starts = t.starts.data();
+  std::int32_t found = kNoMatch;
+  for (size_t i = 0; i < positions; i += 4) {
+    std::uint64_t w;
+    std::memcpy(&w, p + i, 8);
+    const std::uint32_t b0 = GramBit(static_cast<std::uint32_t>(w) & mask);
+    const std::uint32_t b1 = GramBit(static_cast<std::uint32_t>(w >> 8) & mask);
+    const std::uint32_t b2 =
+        GramBit(static_cast<std::uint32_t>(w >> 16) & mask);
+    const std::uint32_t b3 =
+        GramBit(static_cast<std::uint32_t>(w >> 24) & mask);
+    const unsigned hits = Marked(starts, b0) | Marked(starts, b1) << 1 |
+                          Marked(starts, b2) << 2 | Marked(starts, b3) << 3;
+    if (hits == 0) continue;
+    const std::uint32_t bits[4] = {b0, b1, b2, b3};
+    for (size_t k = 0; k < 4 && i + k < positions; ++k) {
+      if ((hits >> k) & 1)
+        found = CompareAt(t, p + i + k, n - i - k, bits[k], found);
+    }
+  }
+  return found;
+}
+
+#if defined(__x86_64__)
+bool HasAvx2() {
+  static const bool has =
+      (__builtin_cpu_init(), __builtin_cpu_supports("avx2"));
+  return has;
+}
+
+// The marks of eight positions from the 16 bytes at p: each 32-bit lane
+// takes the gram at its position (bytes past the gram shuffled to zero),
+// hashes it as GramBit does and fetches its bit of the table.
+[[gnu::target("avx2")]] unsigned MarksOfEight(const std::uint64_t* starts,
+                                              __m256i grams, const char* p) {
+  const __m256i bytes = _mm256_broadcastsi128_si256(
+      _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+  const __m256i v = _mm256_shuffle_epi8(bytes, grams);
+  const __m256i bit = _mm256_srli_epi32(
+      _mm256_mullo_epi32(v, _mm256_set1_epi32(static_cast<int>(0x9E3779B1u))),
+      32 - kStartBitsLog);
+  const __m256i word = _mm256_i32gather_epi32(
+      reinterpret_cast<const int*>(starts), _mm256_srli_epi32(bit, 5), 4);
+  const __m256i marked = _mm256_slli_epi32(
+      _mm256_srlv_epi32(word, _mm256_and_si256(bit, _mm256_set1_epi32(31))),
+      31);
+  return static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(marked)));
+}
+
+// Sixteen positions a step, one branch for all of them. The table's words
+// are read as 32-bit halves, which on this little-endian machine hold the
+// same bits in the same order.
+[[gnu::target("avx2")]] std::int32_t FilterWide(const MatchTable& t,
+                                                const char* p, size_t n,
+                                                size_t positions) {
+  alignas(32) std::int8_t control[32];
+  for (int lane = 0; lane < 8; ++lane) {
+    for (int b = 0; b < 4; ++b)
+      control[4 * lane + b] =
+          static_cast<std::int8_t>(b < t.gram ? lane + b : -128);
+  }
+  const __m256i grams =
+      _mm256_load_si256(reinterpret_cast<const __m256i*>(control));
+  const std::uint64_t* starts = t.starts.data();
+  const std::uint32_t mask = GramMask(t.gram);
+  std::int32_t found = kNoMatch;
+  for (size_t i = 0; i < positions; i += 16) {
+    unsigned hits = MarksOfEight(starts, grams, p + i) |
+                    MarksOfEight(starts, grams, p + i + 8) << 8;
+    if (positions - i < 16) hits &= (1u << (positions - i)) - 1;
+    while (hits != 0) {
+      const size_t at = i + static_cast<size_t>(__builtin_ctz(hits));
+      hits &= hits - 1;
+      const std::uint32_t bit = GramBit(GramOf(p + at, 4) & mask);
+      found = CompareAt(t, p + at, n - at, bit, found);
+    }
+  }
+  return found;
+}
+#endif
+
+}  // namespace
+
 std::int32_t FirstMatchPadded(const MatchTable& t, std::string_view text) {
   if (t.gram == 0) return FirstMatch(t, text);
   // A string can only start where its whole length still fits.
   if (text.size() < t.shortest) return kNoMatch;
-  const std::uint32_t mask = GramMask(t.gram);
-  const std::uint64_t* starts = t.starts.data();
-  const char* p = text.data();
-  const size_t n = text.size();
-  std::int32_t found = kNoMatch;
-  for (size_t i = 0, last = n - t.shortest; i <= last; ++i) {
-    std::uint32_t v;
-    std::memcpy(&v, p + i, 4);  // the padding covers the bytes past the end
-    const std::uint32_t bit = GramBit(v & mask);
-    if (((starts[bit / 64] >> (bit % 64)) & 1) == 0) continue;
-    const MatchTable::StartBucket& b = t.buckets[BucketAt(t.buckets, bit)];
-    for (std::uint16_t j = b.begin; j < b.begin + b.count; ++j) {
-      const std::int32_t e = t.bucketEntries[j];
-      if (e >= found) break;  // lowest first: nothing lower follows
-      const std::string& s = t.entries[static_cast<size_t>(e)].text;
-      if (s.size() <= n - i && std::memcmp(p + i, s.data(), s.size()) == 0) {
-        found = e;
-        break;
-      }
-    }
-  }
-  return found;
+  const size_t positions = text.size() - t.shortest + 1;
+#if defined(__x86_64__)
+  if (t.wideFilter && HasAvx2())
+    return FilterWide(t, text.data(), text.size(), positions);
+#endif
+  return FilterNarrow(t, text.data(), text.size(), positions);
 }
 
 std::int32_t FirstMatch(const MatchTable& t, std::string_view text) {

@@ -52,7 +52,18 @@ struct MatchTable {
   size_t shortest = 0;  // length of the shortest string
   std::vector<std::uint64_t> starts;
   std::vector<StartBucket> buckets;  // open addressing on the bit
-  std::vector<std::int32_t> bucketEntries;
+  // A string as the filter compares it: its first 8 bytes (zero above its
+  // length) in one word, the rest only when it is longer.
+  struct StartEntry {
+    std::uint64_t head = 0;
+    std::uint64_t headMask = 0;
+    std::uint32_t length = 0;
+    std::int32_t entry = 0;
+  };
+  std::vector<StartEntry> bucketEntries;
+  // Sixteen positions at a time where the processor can (AVX2); tests turn
+  // it off to check the other way gives the same.
+  bool wideFilter = true;
   // No string starts with a digit or a blank, so none can start inside the
   // date, time and elapsed digits of a record.
   bool digitsSafe = true;

@@ -113,8 +113,9 @@ std::int32_t FirstInCommand(RecordClassifier& c, const char* p, std::size_t n) {
   RecordClassifier::Slot& slot = set[1];
   slot.first = FirstMatchPadded(*c.table, text);
   slot.length = static_cast<std::uint32_t>(n);
-  std::memset(slot.text, 0, sizeof slot.text);
-  std::memcpy(slot.text, p, n);
+  // All of it, whatever n: the text's padding is readable, and Holds looks
+  // at the first `length` bytes only.
+  std::memcpy(slot.text, p, sizeof slot.text);
   return slot.first;
 }
 

@@ -16,7 +16,7 @@ struct RecordClassifier {
   static constexpr std::size_t kDefaultSets = std::size_t{1} << 11;  // 256 KB
   static constexpr std::size_t kMaxText = 56;
   struct alignas(64) Slot {             // one cache line
-    char text[kMaxText] = {};           // the command, zero bytes after it
+    char text[kMaxText] = {};           // the command, then any bytes
     std::uint32_t length = 0xffffffff;  // no command stored
     std::int32_t first = kNoMatch;      // lowest entry occurring in it
   };

@@ -85,7 +85,7 @@ TEST(MatchTable, AgreesWithPlainSearchOnRandomInput) {
     MatchTable t;
     BuildMatchTable(cfg, t);
     for (int n = 0; n < 20; ++n) {
-      std::string text = random(1, 40);
+      std::string text = random(1, 70);
       size_t limit = rng() % 20;
       std::int32_t expected = kNoMatch;
       std::int32_t expectedBefore = kNoMatch;
@@ -98,10 +98,13 @@ TEST(MatchTable, AgreesWithPlainSearchOnRandomInput) {
       }
       ASSERT_EQ(FirstMatch(t, text), expected) << text;
       std::string padded = text + std::string(kRecordPadding, 'B');
-      ASSERT_EQ(
-          FirstMatchPadded(t, std::string_view(padded.data(), text.size())),
-          expected)
-          << text;
+      for (bool wide : {true, false}) {
+        t.wideFilter = wide;
+        ASSERT_EQ(
+            FirstMatchPadded(t, std::string_view(padded.data(), text.size())),
+            expected)
+            << text << (wide ? " (16 at a time)" : " (4 at a time)");
+      }
       ASSERT_EQ(FirstMatchStartingBefore(t, text, limit), expectedBefore)
           << text << " limit " << limit;
     }
@@ -136,10 +139,13 @@ TEST(MatchTable, StartFilterFindsTheLowestStringOnly) {
     MatchTable t;
     BuildMatchTable(cfg, t);
     std::string padded = c.text + "D" + std::string(kRecordPadding, ' ');
-    EXPECT_EQ(
-        FirstMatchPadded(t, std::string_view(padded.data(), c.text.size())),
-        c.first)
-        << c.text;
+    for (bool wide : {true, false}) {
+      t.wideFilter = wide;
+      EXPECT_EQ(
+          FirstMatchPadded(t, std::string_view(padded.data(), c.text.size())),
+          c.first)
+          << c.text << (wide ? " (16 at a time)" : " (4 at a time)");
+    }
     EXPECT_EQ(FirstMatch(t, c.text), c.first) << c.text;
   }
 }
