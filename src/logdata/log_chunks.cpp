@@ -70,16 +70,46 @@ struct Shared {
   std::atomic<bool> stop{false};
 };
 
-ChunkSpan SpanOf(const ChunkJobs& jobs, std::int64_t i) {
+// How the file is cut: whole chunks, then, for the last `workers` chunks'
+// worth of bytes, chunks a quarter the size, so that the workers run out
+// of work at nearly the same moment.
+struct ChunkPlan {
+  std::int64_t big = 1, small = 1;
+  std::int64_t headChunks = 0;  // chunks of `big` bytes before the tail
+  std::int64_t chunks = 0;
+  std::int64_t length = 0;
+};
+
+ChunkPlan PlanChunks(std::int64_t length, std::int64_t chunkBytes,
+                     int workers) {
+  ChunkPlan plan;
+  plan.length = length;
+  plan.big = std::max<std::int64_t>(chunkBytes, 1);
+  plan.small = std::max<std::int64_t>(plan.big / 4, 1);
+  const std::int64_t tail = std::min(length, workers * plan.big);
+  plan.headChunks = (length - tail) / plan.big;
+  const std::int64_t rest = length - plan.headChunks * plan.big;
+  plan.chunks = plan.headChunks + (rest + plan.small - 1) / plan.small;
+  return plan;
+}
+
+ChunkSpan SpanOf(const ChunkPlan& plan, std::int64_t i) {
   ChunkSpan span;
   span.index = i;
-  span.begin = i * jobs.chunkBytes;
-  span.end = std::min(jobs.length, (i + 1) * jobs.chunkBytes);
+  if (i < plan.headChunks) {
+    span.begin = i * plan.big;
+    span.end = span.begin + plan.big;
+  } else {
+    span.begin =
+        plan.headChunks * plan.big + (i - plan.headChunks) * plan.small;
+    span.end = std::min(plan.length, span.begin + plan.small);
+  }
   return span;
 }
 
-void Work(const ChunkJobs& jobs, Shared& sh, int worker, std::int64_t chunks,
+void Work(const ChunkJobs& jobs, const ChunkPlan& plan, Shared& sh, int worker,
           int slots) {
+  const std::int64_t chunks = plan.chunks;
   for (;;) {
     std::int64_t i;
     {
@@ -92,7 +122,7 @@ void Work(const ChunkJobs& jobs, Shared& sh, int worker, std::int64_t chunks,
       i = sh.next++;
     }
     const int slot = static_cast<int>(i % slots);
-    const ChunkSpan span = SpanOf(jobs, i);
+    const ChunkSpan span = SpanOf(plan, i);
     const std::int64_t start =
         i == 0 ? 0 : FindLineStart(jobs.fd, span.begin, span.end, jobs.length);
     ChunkEnd end;
@@ -110,10 +140,9 @@ void Work(const ChunkJobs& jobs, Shared& sh, int worker, std::int64_t chunks,
 }  // namespace
 
 ChunkRunEnd RunChunkJobs(const ChunkJobs& jobs) {
-  const std::int64_t bytes = std::max<std::int64_t>(jobs.chunkBytes, 1);
-  ChunkJobs j = jobs;
-  j.chunkBytes = bytes;
-  const std::int64_t chunks = (j.length + bytes - 1) / bytes;
+  const ChunkJobs& j = jobs;
+  const ChunkPlan plan = PlanChunks(j.length, j.chunkBytes, j.workers);
+  const std::int64_t chunks = plan.chunks;
   const int slots = ChunkSlots(j.workers);
   Shared sh;
   sh.readyChunk.assign(static_cast<std::size_t>(slots), -1);
@@ -121,7 +150,8 @@ ChunkRunEnd RunChunkJobs(const ChunkJobs& jobs) {
   sh.ends.assign(static_cast<std::size_t>(slots), ChunkEnd{});
   std::vector<std::thread> threads;
   for (int w = 0; w < j.workers; ++w) {
-    threads.emplace_back(Work, std::cref(j), std::ref(sh), w, chunks, slots);
+    threads.emplace_back(Work, std::cref(j), std::cref(plan), std::ref(sh), w,
+                         slots);
   }
 
   ChunkRunEnd result;
@@ -148,7 +178,7 @@ ChunkRunEnd RunChunkJobs(const ChunkJobs& jobs) {
       }
     }
     if (result.stopped) break;
-    const ChunkSpan span = SpanOf(j, i);
+    const ChunkSpan span = SpanOf(plan, i);
     if (at < span.end) {  // else an item that began earlier covers the chunk
       if (start == at && !end.given) {
         j.take(slot);

@@ -190,7 +190,6 @@ bool ScanInParallel(Screen& s, UsageRun& run, ScanState& state,
   std::vector<std::unique_ptr<Worker>> pool;
   for (int w = 0; w < workers; ++w) {
     pool.push_back(std::make_unique<Worker>());
-    StartClassifier(pool.back()->classifier, run.matches);
     StartMatchStream(pool.back()->stream, run.matches);
   }
   std::vector<ChunkCounts> slots(static_cast<std::size_t>(ChunkSlots(workers)));
@@ -210,6 +209,9 @@ bool ScanInParallel(Screen& s, UsageRun& run, ScanState& state,
   jobs.read = [&](int worker, int slot, const ChunkSpan& span,
                   std::int64_t start, const std::atomic<bool>& stop) {
     Worker& w = *pool[static_cast<std::size_t>(worker)];
+    // Here, not before the workers start: each fills its own memory.
+    if (w.classifier.table == nullptr)
+      StartClassifier(w.classifier, run.matches);
     ChunkCounts& k = slots[static_cast<std::size_t>(slot)];
     k.Clear();
     w.reader.OpenLogRange(fd, start, length, span.end, options);
