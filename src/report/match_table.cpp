@@ -5,10 +5,6 @@
 #include <deque>
 #include <map>
 
-#if defined(__x86_64__)
-#include <immintrin.h>
-#endif
-
 #include "app/config_slots.h"
 
 namespace tmx {
@@ -112,7 +108,7 @@ void BuildAutomaton(MatchTable& t) {
   FillMoves(t);
 }
 
-constexpr unsigned kStartBitsLog = 16;  // 8 KB
+constexpr unsigned kStartBitsLog = 16;  // a 64 KB table
 constexpr size_t kBuckets = 1024;       // more than twice the entries
 
 std::uint32_t GramBit(std::uint32_t gram) {
@@ -145,16 +141,16 @@ void BuildStartFilter(MatchTable& t) {
   t.gram = t.shortest >= 2 && t.entries.size() < kBuckets / 2
                ? static_cast<int>(std::min<size_t>(t.shortest, 4))
                : 0;
-  t.starts.clear();
+  t.startBytes.clear();
   t.buckets.clear();
   t.bucketEntries.clear();
   if (t.gram == 0) return;
-  t.starts.assign((size_t{1} << kStartBitsLog) / 64, 0);
+  t.startBytes.assign(size_t{1} << kStartBitsLog, 0);
   t.buckets.assign(kBuckets, MatchTable::StartBucket{});
   std::vector<std::uint32_t> bits;
   for (const MatchEntry& e : t.entries) {
     const std::uint32_t bit = GramBit(GramOf(e.text.data(), t.gram));
-    t.starts[bit / 64] |= std::uint64_t{1} << (bit % 64);
+    t.startBytes[bit] = 1;
     MatchTable::StartBucket& b = t.buckets[BucketAt(t.buckets, bit)];
     b.bit = bit;
     ++b.count;
@@ -224,10 +220,6 @@ void BuildMatchTable(const CfgSlots& cfg, MatchTable& table) {
 
 namespace {
 
-bool Marked(const std::uint64_t* starts, std::uint32_t bit) {
-  return (starts[bit / 64] >> (bit % 64)) & 1;
-}
-
 // The strings whose gram hashes to bit, compared at p (left bytes to the
 // end of the text). Out of line: a marked position is rare, and the loop
 // that finds them then keeps everything in registers.
@@ -250,17 +242,13 @@ bool Marked(const std::uint64_t* starts, std::uint32_t bit) {
   return found;
 }
 
-}  // namespace
-
-namespace {
-
 // Four positions from one 8-byte load (a gram is at most 4 bytes); the
 // padding covers the bytes past the end, and a position past the last one
 // is never looked at.
-std::int32_t FilterNarrow(const MatchTable& t, const char* p, size_t n,
+std::int32_t FilterStarts(const MatchTable& t, const char* p, size_t n,
                           size_t positions) {
   const std::uint32_t mask = GramMask(t.gram);
-  const std::uint64_t* starts = t.starts.data();
+  const std::uint8_t* marks = t.startBytes.data();
   std::int32_t found = kNoMatch;
   for (size_t i = 0; i < positions; i += 4) {
     std::uint64_t w;
@@ -271,8 +259,8 @@ std::int32_t FilterNarrow(const MatchTable& t, const char* p, size_t n,
         GramBit(static_cast<std::uint32_t>(w >> 16) & mask);
     const std::uint32_t b3 =
         GramBit(static_cast<std::uint32_t>(w >> 24) & mask);
-    const unsigned hits = Marked(starts, b0) | Marked(starts, b1) << 1 |
-                          Marked(starts, b2) << 2 | Marked(starts, b3) << 3;
+    const unsigned hits =
+        marks[b0] | marks[b1] << 1 | marks[b2] << 2 | marks[b3] << 3;
     if (hits == 0) continue;
     const std::uint32_t bits[4] = {b0, b1, b2, b3};
     for (size_t k = 0; k < 4 && i + k < positions; ++k) {
@@ -283,64 +271,6 @@ std::int32_t FilterNarrow(const MatchTable& t, const char* p, size_t n,
   return found;
 }
 
-#if defined(__x86_64__)
-bool HasAvx2() {
-  static const bool has =
-      (__builtin_cpu_init(), __builtin_cpu_supports("avx2"));
-  return has;
-}
-
-// The marks of eight positions from the 16 bytes at p: each 32-bit lane
-// takes the gram at its position (bytes past the gram shuffled to zero),
-// hashes it as GramBit does and fetches its bit of the table.
-[[gnu::target("avx2")]] unsigned MarksOfEight(const std::uint64_t* starts,
-                                              __m256i grams, const char* p) {
-  const __m256i bytes = _mm256_broadcastsi128_si256(
-      _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
-  const __m256i v = _mm256_shuffle_epi8(bytes, grams);
-  const __m256i bit = _mm256_srli_epi32(
-      _mm256_mullo_epi32(v, _mm256_set1_epi32(static_cast<int>(0x9E3779B1u))),
-      32 - kStartBitsLog);
-  const __m256i word = _mm256_i32gather_epi32(
-      reinterpret_cast<const int*>(starts), _mm256_srli_epi32(bit, 5), 4);
-  const __m256i marked = _mm256_slli_epi32(
-      _mm256_srlv_epi32(word, _mm256_and_si256(bit, _mm256_set1_epi32(31))),
-      31);
-  return static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(marked)));
-}
-
-// Sixteen positions a step, one branch for all of them. The table's words
-// are read as 32-bit halves, which on this little-endian machine hold the
-// same bits in the same order.
-[[gnu::target("avx2")]] std::int32_t FilterWide(const MatchTable& t,
-                                                const char* p, size_t n,
-                                                size_t positions) {
-  alignas(32) std::int8_t control[32];
-  for (int lane = 0; lane < 8; ++lane) {
-    for (int b = 0; b < 4; ++b)
-      control[4 * lane + b] =
-          static_cast<std::int8_t>(b < t.gram ? lane + b : -128);
-  }
-  const __m256i grams =
-      _mm256_load_si256(reinterpret_cast<const __m256i*>(control));
-  const std::uint64_t* starts = t.starts.data();
-  const std::uint32_t mask = GramMask(t.gram);
-  std::int32_t found = kNoMatch;
-  for (size_t i = 0; i < positions; i += 16) {
-    unsigned hits = MarksOfEight(starts, grams, p + i) |
-                    MarksOfEight(starts, grams, p + i + 8) << 8;
-    if (positions - i < 16) hits &= (1u << (positions - i)) - 1;
-    while (hits != 0) {
-      const size_t at = i + static_cast<size_t>(__builtin_ctz(hits));
-      hits &= hits - 1;
-      const std::uint32_t bit = GramBit(GramOf(p + at, 4) & mask);
-      found = CompareAt(t, p + at, n - at, bit, found);
-    }
-  }
-  return found;
-}
-#endif
-
 }  // namespace
 
 std::int32_t FirstMatchPadded(const MatchTable& t, std::string_view text) {
@@ -348,11 +278,7 @@ std::int32_t FirstMatchPadded(const MatchTable& t, std::string_view text) {
   // A string can only start where its whole length still fits.
   if (text.size() < t.shortest) return kNoMatch;
   const size_t positions = text.size() - t.shortest + 1;
-#if defined(__x86_64__)
-  if (t.wideFilter && HasAvx2())
-    return FilterWide(t, text.data(), text.size(), positions);
-#endif
-  return FilterNarrow(t, text.data(), text.size(), positions);
+  return FilterStarts(t, text.data(), text.size(), positions);
 }
 
 std::int32_t FirstMatch(const MatchTable& t, std::string_view text) {

@@ -40,7 +40,7 @@ struct MatchTable {
   std::vector<std::int32_t>
       dictLink;        // next state on the suffix chain with an output
   bool dense = false;  // false: too large for a table; plain search instead
-  // Where a string can start: one bit per hash of its first `gram` bytes
+  // Where a string can start: one byte per hash of its first `gram` bytes
   // (the shortest string's length, at most 4; 0 when a string has one
   // byte, and then there is no filter). A text without a marked position
   // holds no string; at a marked one, the strings of that hash are compared.
@@ -49,9 +49,9 @@ struct MatchTable {
     std::uint16_t begin = 0, count = 0;  // in bucketEntries, lowest first
   };
   int gram = 0;
-  size_t shortest = 0;  // length of the shortest string
-  std::vector<std::uint64_t> starts;
-  std::vector<StartBucket> buckets;  // open addressing on the bit
+  size_t shortest = 0;                   // length of the shortest string
+  std::vector<std::uint8_t> startBytes;  // one byte a hash: 1 where marked
+  std::vector<StartBucket> buckets;      // open addressing on the bit
   // A string as the filter compares it: its first 8 bytes (zero above its
   // length) in one word, the rest only when it is longer.
   struct StartEntry {
@@ -61,9 +61,6 @@ struct MatchTable {
     std::int32_t entry = 0;
   };
   std::vector<StartEntry> bucketEntries;
-  // Sixteen positions at a time where the processor can (AVX2); tests turn
-  // it off to check the other way gives the same.
-  bool wideFilter = true;
   // No string starts with a digit or a blank, so none can start inside the
   // date, time and elapsed digits of a record.
   bool digitsSafe = true;

@@ -98,13 +98,10 @@ TEST(MatchTable, AgreesWithPlainSearchOnRandomInput) {
       }
       ASSERT_EQ(FirstMatch(t, text), expected) << text;
       std::string padded = text + std::string(kRecordPadding, 'B');
-      for (bool wide : {true, false}) {
-        t.wideFilter = wide;
-        ASSERT_EQ(
-            FirstMatchPadded(t, std::string_view(padded.data(), text.size())),
-            expected)
-            << text << (wide ? " (16 at a time)" : " (4 at a time)");
-      }
+      ASSERT_EQ(
+          FirstMatchPadded(t, std::string_view(padded.data(), text.size())),
+          expected)
+          << text;
       ASSERT_EQ(FirstMatchStartingBefore(t, text, limit), expectedBefore)
           << text << " limit " << limit;
     }
@@ -139,13 +136,10 @@ TEST(MatchTable, StartFilterFindsTheLowestStringOnly) {
     MatchTable t;
     BuildMatchTable(cfg, t);
     std::string padded = c.text + "D" + std::string(kRecordPadding, ' ');
-    for (bool wide : {true, false}) {
-      t.wideFilter = wide;
-      EXPECT_EQ(
-          FirstMatchPadded(t, std::string_view(padded.data(), c.text.size())),
-          c.first)
-          << c.text << (wide ? " (16 at a time)" : " (4 at a time)");
-    }
+    EXPECT_EQ(
+        FirstMatchPadded(t, std::string_view(padded.data(), c.text.size())),
+        c.first)
+        << c.text;
     EXPECT_EQ(FirstMatch(t, c.text), c.first) << c.text;
   }
 }
