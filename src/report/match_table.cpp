@@ -259,12 +259,10 @@ std::int32_t FilterStarts(const MatchTable& t, const char* p, size_t n,
         GramBit(static_cast<std::uint32_t>(w >> 16) & mask);
     const std::uint32_t b3 =
         GramBit(static_cast<std::uint32_t>(w >> 24) & mask);
-    const unsigned hits =
-        marks[b0] | marks[b1] << 1 | marks[b2] << 2 | marks[b3] << 3;
-    if (hits == 0) continue;
+    if ((marks[b0] | marks[b1] | marks[b2] | marks[b3]) == 0) continue;
     const std::uint32_t bits[4] = {b0, b1, b2, b3};
     for (size_t k = 0; k < 4 && i + k < positions; ++k) {
-      if ((hits >> k) & 1)
+      if (marks[bits[k]] != 0)
         found = CompareAt(t, p + i + k, n - i - k, bits[k], found);
     }
   }
