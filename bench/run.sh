@@ -57,3 +57,5 @@ race "$upper"
 cat "$data/history/BENCH.LOG" > /dev/null
 echo "== the shell-history-like log (most commands occur once, mixed case, long lines now and then)"
 race "$data/history"
+echo "== Esc during the scan of the shell-history-like log, every worker"
+(cd "$data/history" && env -u TMX_THREADS "$top/build-bench/bench/tmx_esc_bench" BENCH 20 60 120)
