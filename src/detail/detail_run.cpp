@@ -368,7 +368,10 @@ void ListInOnePass(App& app, const DetailBounds& b, const LogReader& log,
   struct alignas(64) Slot {
     std::string matches;
   };
-  std::vector<Slot> slots(static_cast<std::size_t>(ChunkSlots(threads)));
+  // Two slots a worker: each may hold up to kChunkMatches bytes.
+  constexpr int kSlotsPerWorker = 2;
+  std::vector<Slot> slots(
+      static_cast<std::size_t>(ChunkSlots(threads, kSlotsPerWorker)));
   std::vector<std::unique_ptr<PassReader>> readers;
   for (int w = 0; w <= threads; ++w) {  // the last for the calling thread
     readers.push_back(std::make_unique<PassReader>());
@@ -413,6 +416,7 @@ void ListInOnePass(App& app, const DetailBounds& b, const LogReader& log,
   jobs.length = length;
   jobs.chunkBytes = chunkBytes;
   jobs.workers = threads;
+  jobs.slotsPerWorker = kSlotsPerWorker;
   jobs.read = [&](int worker, int slot, const ChunkSpan& span,
                   std::int64_t start, const std::atomic<bool>& stop) {
     std::string& out = slots[static_cast<std::size_t>(slot)].matches;

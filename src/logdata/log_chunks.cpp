@@ -52,7 +52,9 @@ std::int64_t FindLineStart(int fd, std::int64_t from, std::int64_t to,
 
 namespace tmx {
 
-int ChunkSlots(int workers) { return 2 * workers + 2; }
+int ChunkSlots(int workers, int perWorker) {
+  return std::max(perWorker, 1) * (workers + 1);
+}
 
 namespace {
 
@@ -143,7 +145,7 @@ ChunkRunEnd RunChunkJobs(const ChunkJobs& jobs) {
   const ChunkJobs& j = jobs;
   const ChunkPlan plan = PlanChunks(j.length, j.chunkBytes, j.workers);
   const std::int64_t chunks = plan.chunks;
-  const int slots = ChunkSlots(j.workers);
+  const int slots = ChunkSlots(j.workers, j.slotsPerWorker);
   Shared sh;
   sh.readyChunk.assign(static_cast<std::size_t>(slots), -1);
   sh.start.assign(static_cast<std::size_t>(slots), -1);

@@ -49,6 +49,7 @@ struct ChunkJobs {
   std::int64_t length = 0;  // bytes to read
   std::int64_t chunkBytes = 4 << 20;
   int workers = 2;
+  int slotsPerWorker = 2;
   // Workers: reads the chunk from `start` (its first line start) with the
   // reader of `worker`, keeping the results in `slot`. `stop` is set when
   // the calling thread no longer needs them.
@@ -65,8 +66,11 @@ struct ChunkJobs {
   std::function<bool()> keepGoing;
 };
 
-// Results slots the callbacks must provide (numbered 0..count-1).
-int ChunkSlots(int workers);
+// Result slots the callbacks must provide (numbered 0..count-1) for
+// jobs.slotsPerWorker. More slots let the workers run further ahead of the
+// calling thread, which is one thread more than there are cores and may be
+// scheduled late; each slot costs what the results of one chunk take.
+int ChunkSlots(int workers, int perWorker);
 
 struct ChunkRunEnd {
   std::int64_t scanEnd = 0;  // end of the last item taken

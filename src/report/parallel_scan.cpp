@@ -192,7 +192,11 @@ bool ScanInParallel(Screen& s, UsageRun& run, ScanState& state,
     pool.push_back(std::make_unique<Worker>());
     StartMatchStream(pool.back()->stream, run.matches);
   }
-  std::vector<ChunkCounts> slots(static_cast<std::size_t>(ChunkSlots(workers)));
+  // A chunk's counts are small: slots enough that the workers never wait
+  // for the scanning thread.
+  constexpr int kSlotsPerWorker = 4;
+  std::vector<ChunkCounts> slots(
+      static_cast<std::size_t>(ChunkSlots(workers, kSlotsPerWorker)));
   const DateRange range = state.range;
   const int fd = opened.FileDescriptor();
   const std::int64_t length = opened.LogLength();
@@ -206,6 +210,7 @@ bool ScanInParallel(Screen& s, UsageRun& run, ScanState& state,
   jobs.length = length;
   jobs.chunkBytes = run.chunkBytes;
   jobs.workers = workers;
+  jobs.slotsPerWorker = kSlotsPerWorker;
   jobs.read = [&](int worker, int slot, const ChunkSpan& span,
                   std::int64_t start, const std::atomic<bool>& stop) {
     Worker& w = *pool[static_cast<std::size_t>(worker)];
