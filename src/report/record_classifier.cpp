@@ -121,17 +121,6 @@ std::int32_t FirstInCommand(RecordClassifier& c, const char* p, std::size_t n) {
 
 }  // namespace
 
-void PrefetchRecord(const RecordClassifier& c, std::string_view text) {
-  if (text.size() <= kCommandStart ||
-      text.size() - kCommandStart > RecordClassifier::kMaxText)
-    return;
-  const std::size_t n = text.size() - kCommandStart;
-  const char* p = text.data() + kCommandStart;
-  const RecordClassifier::Slot* set = &c.slots[2 * (Hash(p, n) & c.setMask)];
-  __builtin_prefetch(set);
-  __builtin_prefetch(set + 1);
-}
-
 void StartClassifier(RecordClassifier& c, const MatchTable& table,
                      std::size_t sets) {
   c.table = &table;

@@ -32,8 +32,6 @@ struct RecordClassifier {
 void StartClassifier(RecordClassifier& c, const MatchTable& table,
                      std::size_t sets = RecordClassifier::kDefaultSets);
 
-void PrefetchRecord(const RecordClassifier& c, std::string_view text);
-
 // The same category as Classify(table, text): the category of the lowest
 // match entry occurring anywhere in the text, 0 when none does. The text
 // must be followed by kRecordPadding readable bytes, as a record is.
