@@ -142,18 +142,17 @@ void Work(const ChunkJobs& jobs, const ChunkPlan& plan, Shared& sh, int worker,
 }  // namespace
 
 ChunkRunEnd RunChunkJobs(const ChunkJobs& jobs) {
-  const ChunkJobs& j = jobs;
-  const ChunkPlan plan = PlanChunks(j.length, j.chunkBytes, j.workers);
+  const ChunkPlan plan = PlanChunks(jobs.length, jobs.chunkBytes, jobs.workers);
   const std::int64_t chunks = plan.chunks;
-  const int slots = ChunkSlots(j.workers, j.slotsPerWorker);
+  const int slots = ChunkSlots(jobs.workers, jobs.slotsPerWorker);
   Shared sh;
   sh.readyChunk.assign(static_cast<std::size_t>(slots), -1);
   sh.start.assign(static_cast<std::size_t>(slots), -1);
   sh.ends.assign(static_cast<std::size_t>(slots), ChunkEnd{});
   std::vector<std::thread> threads;
-  for (int w = 0; w < j.workers; ++w) {
-    threads.emplace_back(Work, std::cref(j), std::cref(plan), std::ref(sh), w,
-                         slots);
+  for (int w = 0; w < jobs.workers; ++w) {
+    threads.emplace_back(Work, std::cref(jobs), std::cref(plan), std::ref(sh),
+                         w, slots);
   }
 
   ChunkRunEnd result;
@@ -174,7 +173,7 @@ ChunkRunEnd RunChunkJobs(const ChunkJobs& jobs) {
           break;
         }
       }
-      if (!j.keepGoing()) {
+      if (!jobs.keepGoing()) {
         result.stopped = true;
         break;
       }
@@ -183,9 +182,9 @@ ChunkRunEnd RunChunkJobs(const ChunkJobs& jobs) {
     const ChunkSpan span = SpanOf(plan, i);
     if (at < span.end) {  // else an item that began earlier covers the chunk
       if (start == at && !end.given) {
-        j.take(slot);
+        jobs.take(slot);
       } else {
-        end = j.readHere(span, at);
+        end = jobs.readHere(span, at);
         if (end.given) result.stopped = true;
       }
       at = end.stop;
@@ -196,7 +195,8 @@ ChunkRunEnd RunChunkJobs(const ChunkJobs& jobs) {
       sh.combined = i + 1;
     }
     sh.changed.notify_all();
-    if (!result.stopped && !finished && !j.keepGoing()) result.stopped = true;
+    if (!result.stopped && !finished && !jobs.keepGoing())
+      result.stopped = true;
   }
   {
     std::lock_guard<std::mutex> hold(sh.lock);  // so no worker misses it
