@@ -187,22 +187,7 @@ TEST(DetailParallel, RandomLogsGiveTheOneThreadListings) {
 namespace tmx {
 namespace {
 
-// LPT1 on the destination menu, then Esc at poll number escAtPoll.
-struct EscAtPoll : ScreenBackend {
-  long escAtPoll = 0;
-  long polls = 0;
-  bool chosen = false;
-  int ReadKey(const Screen&, bool wait) override {
-    if (wait) {
-      if (chosen) throw ScriptEnded{};
-      chosen = true;
-      return '1';
-    }
-    return ++polls == escAtPoll ? KeyEsc : 0;
-  }
-  void Beep() override {}
-  std::int64_t Ticks() override { return 0; }
-};
+using test::EscAtPoll;
 
 TEST(DetailParallel, EscInThePassEndsTheRunInTheFirstListing) {
   std::string log;

@@ -202,28 +202,7 @@ TEST(ParallelScan, RandomLogsGiveTheOneThreadOutputs) {
 namespace tmx {
 namespace {
 
-// Answers the destination menu with "1" (LPT1), then finds no key until
-// poll number escAtPoll, which finds Esc; keeps the screen as it was then.
-struct EscAtPoll : ScreenBackend {
-  long escAtPoll = 0;
-  long polls = 0;
-  bool chosen = false;
-  std::string screenAtEsc;  // row 2, columns 42-62: "BYTES/LENGTH"
-  int ReadKey(const Screen& screen, bool wait) override {
-    if (wait) {
-      if (chosen) throw ScriptEnded{};
-      chosen = true;
-      return '1';
-    }
-    if (++polls != escAtPoll) return 0;
-    screenAtEsc = RowText(screen, 2, 42, 62);
-    return KeyEsc;
-  }
-  void Beep() override {}
-  std::int64_t Ticks() override {
-    return polls;
-  }  // a tick a poll: the screen keeps up
-};
+using test::EscAtPoll;
 
 TEST(ParallelScan, EscLeavesTheReportOfAPrefixAtARecordBoundary) {
   std::string log;

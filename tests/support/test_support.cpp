@@ -52,4 +52,15 @@ std::string Dump(const Screen& s, int from, int to) {
   return out;
 }
 
+int EscAtPoll::ReadKey(const Screen& screen, bool wait) {
+  if (wait) {
+    if (chosen) throw ScriptEnded{};
+    chosen = true;
+    return '1';
+  }
+  if (++polls != escAtPoll) return 0;
+  screenAtEsc = RowText(screen, 2, 42, 62);
+  return KeyEsc;
+}
+
 }  // namespace tmx::test

@@ -59,6 +59,20 @@ struct Rng {
 };
 
 // value in decimal, padded with leading zeros to width digits.
+// A backend for Esc tests: answers the destination menu with "1" (LPT1),
+// then finds no key until poll number escAtPoll, which finds Esc, and keeps
+// row 2, columns 42-62 ("BYTES/LENGTH") as it was then. A tick a poll, so
+// the screen keeps up.
+struct EscAtPoll : ScreenBackend {
+  long escAtPoll = 0;
+  long polls = 0;
+  bool chosen = false;
+  std::string screenAtEsc;
+  int ReadKey(const Screen& screen, bool wait) override;
+  void Beep() override {}
+  std::int64_t Ticks() override { return polls; }
+};
+
 inline std::string Digits(int value, int width) {
   std::string s = std::to_string(value);
   return std::string(width - s.size(), '0') + s;
