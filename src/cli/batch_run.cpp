@@ -13,8 +13,10 @@
 #include "app/report_settings.h"
 #include "detail/detail_run.h"
 #include "files/file_guard.h"
+#include "files/safe_file.h"
 #include "output/report_output.h"
 #include "report/report_run.h"
+#include "report/switch_on.h"
 #include "ui/screen.h"
 #include "ui/screen_backend.h"
 
@@ -122,6 +124,11 @@ int RunBatch(App& app, BatchRun which, const std::string& to,
       !PrinterFileUsable(app, PrinterPath(app.output, device), error)) {
     quiet.lines.push_back(error);
   } else if (which == BatchRun::Report) {
+    // A report killed earlier (a timer's limit, say) may have left the
+    // temporary files of the two files it replaces; a batch user may never
+    // start the program, whose start clears them otherwise.
+    RemoveLeftovers(kUsageFileName);
+    RemoveLeftovers(TakeReportSettings(app.cfg).exportName);
     ReportRunOn(app, device);
   } else if (AnySearchString(app.cfg)) {
     DetailRunOn(app, device);

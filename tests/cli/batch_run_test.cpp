@@ -1,6 +1,9 @@
 #include "cli/batch_run.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include <sys/stat.h>
 
@@ -115,6 +118,31 @@ TEST(BatchRun,
     }
     fs::current_path(top);
   }
+}
+
+// What a killed earlier report left beside TMXUSE.DAT and the export goes;
+// nothing else does, nor what another run is writing.
+TEST(BatchRun, ReportClearsTheLeftoversOfAKilledReport) {
+  const fs::path top = fs::current_path();
+  const Files f = Small("CATEGORY/DATES", "Monthly");
+  Enter(top / "leftovers", f);
+  CfgSlots cfg;
+  LoadConfigText(f.cfg, cfg);
+  const std::string csv = cfg[7];
+  for (const std::string& name : std::vector<std::string>{
+           "TMXUSE.DAT.tmp-abc123", csv + ".tmp-abc123",
+           "TMXUSE.DAT.tmp-HELD00", "T.CFG.tmp-abc123", "OTHER.tmp-abc123"})
+    WriteFile(name, "left\r\n");
+  int held = ::open("TMXUSE.DAT.tmp-HELD00", O_RDONLY);
+  ASSERT_EQ(::flock(held, LOCK_EX), 0);
+  EXPECT_EQ(RunMode({"--report", "--config", "T"}).status, 0);
+  EXPECT_FALSE(fs::exists("TMXUSE.DAT.tmp-abc123"));
+  EXPECT_FALSE(fs::exists(csv + ".tmp-abc123"));
+  EXPECT_TRUE(fs::exists("TMXUSE.DAT.tmp-HELD00"));
+  EXPECT_TRUE(fs::exists("T.CFG.tmp-abc123"));  // not the report's to touch
+  EXPECT_TRUE(fs::exists("OTHER.tmp-abc123"));
+  ::close(held);
+  fs::current_path(top);
 }
 
 TEST(BatchRun, DetailIsByteForByteTheInteractiveListingsToAPrinter) {
