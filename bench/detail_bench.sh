@@ -2,27 +2,17 @@
 # The speed of the detail report with twenty search strings on the three
 # generated logs, beside twenty grep -F -c runs with the same strings on the
 # same file, measured in the same run (best of three each), with 1, 2, 4, 8
-# and every worker (TMX_THREADS).
+# and every worker (TMX_THREADS, see sweep.sh).
 #
 #   bash bench/detail_bench.sh [MEGABYTES]     (default 1024; data in bench/data)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . bench/prepare.sh "${1:-1024}"
+. bench/sweep.sh
 head -n 20 "$data/patterns.txt" > "$data/detail_patterns.txt"
 
 top=$PWD
 echo "nproc $(nproc); $(uptime)"
-best() {  # the best of three runs of "$@": prints the line of the best one
-  local line ms bestms= bestline=
-  for _ in 1 2 3; do
-    line=$("$@")
-    ms=$(sed -n 's/.* in \([0-9.]*\) s:.*/\1/p' <<< "$line")
-    if [ -z "$bestms" ] || awk -v a="$ms" -v b="$bestms" 'BEGIN { exit !(a < b) }'; then
-      bestms=$ms; bestline=$line
-    fi
-  done
-  echo "$bestline"
-}
 race() {  # the folder holding BENCH.LOG and BENCH.CFG
   local dir=$1 ms best= t0 t
   cp "$data/detail_patterns.txt" "$dir/" 2>/dev/null || true
@@ -38,13 +28,7 @@ race() {  # the folder holding BENCH.LOG and BENCH.CFG
     if [ -z "$best" ] || [ "$ms" -lt "$best" ]; then best=$ms; fi
   done
   printf '%-28s %7d ms %7d MB/s\n' "20 x grep -F -c" "$best" $(( 20 * mb * 1000 / (best > 0 ? best : 1) ))
-  for t in 1 2 4 8 all; do
-    if [ "$t" = all ]; then
-      (cd "$dir" && best env -u TMX_THREADS "$top/build-bench/bench/tmx_detail_bench" BENCH detail_patterns.txt)
-    else
-      (cd "$dir" && best env TMX_THREADS="$t" "$top/build-bench/bench/tmx_detail_bench" BENCH detail_patterns.txt)
-    fi
-  done
+  sweep "$dir" "$top/build-bench/bench/tmx_detail_bench" BENCH detail_patterns.txt
 }
 echo "== the generated log"
 race "$data"

@@ -3,15 +3,17 @@
 //
 //   tmx_report_bench [CONFIGNAME [RUNS]]
 //
-// Prints the best of RUNS (default 3) runs as MB/s and records/s, and the
-// peak resident memory of the process. The printer file LPT1 the run
-// appends to is the benchmark's own and is removed before each run.
+// Prints the best of RUNS (default 3) runs as MB/s, and the peak resident
+// memory of the process. The printer file LPT1 the run appends to is the
+// benchmark's own and is removed before each run. RUNS 0 times instead how
+// long reading the records alone takes, and counts them.
 #include <sys/resource.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include "app/app.h"
 #include "app/scan_threads.h"
@@ -28,26 +30,28 @@ int main(int argc, char** argv) {
       tmx::ScanThreadsOfProcess();  // TMX_THREADS, or every processor
   tmx::LoadConfig(app.configName, app.cfg);
 
-  // The number of records, counted apart from the timed run.
-  std::int64_t records = 0;
-  auto readStart = std::chrono::steady_clock::now();
-  {
+  const int runs = argc > 2 ? std::max(0, std::atoi(argv[2])) : 3;
+  if (runs == 0) {
+    std::int64_t records = 0;
+    auto readStart = std::chrono::steady_clock::now();
     tmx::LogReader reader;
     reader.OpenLog(app.cfg[1]);
     while (!reader.LogAtEnd()) {
       reader.ReadLogRecord();
       ++records;
     }
+    std::printf("reading the records alone: %.3f s, %.1f M records\n",
+                std::chrono::duration<double>(
+                    std::chrono::steady_clock::now() - readStart)
+                    .count(),
+                static_cast<double>(records) / 1e6);
+    return 0;
   }
-  double readSeconds = std::chrono::duration<double>(
-                           std::chrono::steady_clock::now() - readStart)
-                           .count();
   tmx::LogReader sizeProbe;
   sizeProbe.OpenLog(app.cfg[1]);
   const double bytes = static_cast<double>(sizeProbe.LogLength());
   sizeProbe.CloseLog();
 
-  const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
   double seconds = 1e30;
   for (int run = 0; run < runs; ++run) {
     std::remove("LPT1");
@@ -60,13 +64,13 @@ int main(int argc, char** argv) {
     tmx::CloseReportOutput(app.output);  // the next run opens LPT1 anew
   }
 
-  std::printf("reading the records alone: %.3f s\n", readSeconds);
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
   std::printf(
-      "usage report, %d workers (best of %d): %.0f MB in %.3f s: %.0f MB/s, %.1f M records/s, peak memory %.1f MB\n",
-      app.scanThreads, runs, bytes / 1e6, seconds, bytes / 1e6 / seconds,
-      static_cast<double>(records) / 1e6 / seconds,
+      "usage report, %d workers%s: %.0f MB in %.3f s: %.0f MB/s, peak memory %.1f MB\n",
+      app.scanThreads,
+      runs > 1 ? (" (best of " + std::to_string(runs) + ")").c_str() : "",
+      bytes / 1e6, seconds, bytes / 1e6 / seconds,
       static_cast<double>(usage.ru_maxrss) / 1024.0);
   return 0;
 }

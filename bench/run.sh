@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # The speed of the usage report on three generated logs, beside wc -l and
 # grep -F -c -f with the same match strings on the same file, measured in
-# the same run, with 1, 2, 4, 8 and every worker (TMX_THREADS).
+# the same run, with 1, 2, 4, 8 and every worker (TMX_THREADS, see sweep.sh).
 #
 #   bash bench/run.sh [MEGABYTES]     (default 1024; data kept in bench/data)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . bench/prepare.sh "${1:-1024}"
+. bench/sweep.sh
 
 timed() {  # prints the milliseconds the command takes, best of three
   local t0 ms best=
@@ -29,14 +30,8 @@ race() {  # the three contenders on the log in folder $1
   show "wc -l" "$(timed wc -l "$dir/BENCH.LOG")"
   show "grep -F -c -f ($(wc -l < "$data/patterns.txt") strings)" \
     "$(timed grep -F -c -f "$data/patterns.txt" "$dir/BENCH.LOG")"
-  local t
-  for t in 1 2 4 8 all; do
-    if [ "$t" = all ]; then
-      (cd "$dir" && env -u TMX_THREADS "$top/build-bench/bench/tmx_report_bench" BENCH)
-    else
-      (cd "$dir" && TMX_THREADS=$t "$top/build-bench/bench/tmx_report_bench" BENCH)
-    fi
-  done
+  (cd "$dir" && "$top/build-bench/bench/tmx_report_bench" BENCH 0)
+  sweep "$dir" "$top/build-bench/bench/tmx_report_bench" BENCH 1
 }
 echo "nproc $(nproc); $(uptime)"
 top=$PWD
