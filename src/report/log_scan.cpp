@@ -80,8 +80,9 @@ bool OpenScan(Screen& s, UsageRun& run, LogReader& reader, ScanState& state) {
 }
 
 int CategoryOf(RecordClassifier& classifier, const MatchStream& stream,
-               const LogRecord& rec) {
-  if (!IsLongRecord(rec)) return ClassifyRecord(classifier, rec.text);
+               const LogRecord& rec, bool digitsRead) {
+  if (!IsLongRecord(rec))
+    return ClassifyRecord(classifier, rec.text, digitsRead);
   const std::int32_t first = MatchStreamFirst(stream, rec.length);
   return first == kNoMatch
              ? 0
@@ -108,7 +109,7 @@ void CountRecord(UsageRun& run, ScanState& state, const LogRecord& rec) {
     if (rec.text.size() > 10) {
       const std::int64_t elapsed = plain ? digits.elapsed : ElapsedSeconds(rec);
       totals.totalSeconds += elapsed;
-      const int c = CategoryOf(run.classifier, state.stream, rec);
+      const int c = CategoryOf(run.classifier, state.stream, rec, plain);
       totals.categorySeconds[c] += elapsed;
       RememberCommand(state.rows[c], rec.text);
       state.daysShown = totals.daysInUse;

@@ -65,9 +65,9 @@ struct ScanState {
 };
 
 // The category of a run record: by the classifier, or for a record too long
-// to hold by what the stream found in it.
+// to hold by what the stream found in it. digitsRead: as for ClassifyRecord.
 int CategoryOf(RecordClassifier& classifier, const MatchStream& stream,
-               const LogRecord& rec);
+               const LogRecord& rec, bool digitsRead = false);
 
 // Opens the log and starts the progress figures; false (after the message
 // and a key wait) when the log is empty or missing.

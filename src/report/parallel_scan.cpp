@@ -101,7 +101,7 @@ bool CountInChunk(const UsageRun& run, const DateRange& range, Worker& w,
     if (rec.text.size() > 10) {
       const std::int64_t elapsed = plain ? digits.elapsed : ElapsedSeconds(rec);
       k.totalSeconds += elapsed;
-      const int c = CategoryOf(w.classifier, w.stream, rec);
+      const int c = CategoryOf(w.classifier, w.stream, rec, plain);
       k.categorySeconds[c] += elapsed;
       RememberCommand(k.rows[c], rec.text);
       k.daysAtLastRun = k.dayChanges;

@@ -84,9 +84,15 @@ std::uint64_t DigitOrBlankBytes(std::uint64_t w) {
   return digit | blank;
 }
 
+bool IsDigitOrBlank(char c) { return c == ' ' || (c >= '0' && c <= '9'); }
+
 // True when every character before the command text is a digit or a blank;
 // three overlapping words cover the 18 characters without a loop.
-bool DigitsOrBlanks(std::string_view text) {
+bool DigitsOrBlanks(std::string_view text, bool digitsRead) {
+  if (digitsRead) {
+    return (text.size() <= 16 || IsDigitOrBlank(text[16])) &&
+           (text.size() <= 17 || IsDigitOrBlank(text[17]));
+  }
   if (text.size() < kCommandStart) {
     for (unsigned char c : text) {
       if (c != ' ' && (c < '0' || c > '9')) return false;
@@ -128,12 +134,13 @@ void StartClassifier(RecordClassifier& c, const MatchTable& table,
   c.setMask = sets - 1;
 }
 
-int ClassifyRecord(RecordClassifier& c, std::string_view text) {
+int ClassifyRecord(RecordClassifier& c, std::string_view text,
+                   bool digitsRead) {
   const MatchTable& t = *c.table;
   if (t.entries.empty()) return 0;
   // A string starting among the first 18 characters must start with one of
   // them, so when none can, only the command text needs looking at.
-  std::int32_t first = t.digitsSafe && DigitsOrBlanks(text)
+  std::int32_t first = t.digitsSafe && DigitsOrBlanks(text, digitsRead)
                            ? kNoMatch
                            : FirstMatchStartingBefore(t, text, kCommandStart);
   if (text.size() > kCommandStart) {

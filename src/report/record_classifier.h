@@ -35,6 +35,9 @@ void StartClassifier(RecordClassifier& c, const MatchTable& table,
 // The same category as Classify(table, text): the category of the lowest
 // match entry occurring anywhere in the text, 0 when none does. The text
 // must be followed by kRecordPadding readable bytes, as a record is.
-int ClassifyRecord(RecordClassifier& c, std::string_view text);
+// digitsRead: the caller found the first 16 characters to be digits
+// (ReadRunDigits), so only the two after them are looked at again.
+int ClassifyRecord(RecordClassifier& c, std::string_view text,
+                   bool digitsRead = false);
 
 }  // namespace tmx

@@ -12,10 +12,12 @@ namespace tmx {
 namespace {
 
 // The classifier reads records with the padding the reader gives them.
-int ClassifyPadded(RecordClassifier& c, const std::string& record) {
+int ClassifyPadded(RecordClassifier& c, const std::string& record,
+                   bool digitsRead = false) {
   std::vector<char> padded(record.begin(), record.end());
   padded.resize(record.size() + kRecordPadding, '\x7f');
-  return ClassifyRecord(c, std::string_view(padded.data(), record.size()));
+  return ClassifyRecord(c, std::string_view(padded.data(), record.size()),
+                        digitsRead);
 }
 
 // The remembered commands must never change a result: every record is
@@ -53,6 +55,13 @@ TEST(RecordClassifier, AgreesWithThePlainRuleOnRandomRecords) {
       record.resize(rng() % 8 == 0 ? rng() % record.size() : record.size());
       ASSERT_EQ(ClassifyPadded(classifier, record), Classify(table, record))
           << "record [" << record << "]";
+      // As the scan asks when the first 16 characters were read as digits:
+      // what follows them must still be looked at.
+      if (record.size() >= 16) {
+        ASSERT_EQ(ClassifyPadded(classifier, record, true),
+                  Classify(table, record))
+            << "record [" << record << "], digits read";
+      }
     }
   }
 }
