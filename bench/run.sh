@@ -8,6 +8,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 . bench/prepare.sh "${1:-1024}"
 . bench/sweep.sh
+. bench/ceiling.sh
 
 timed() {  # prints the milliseconds the command takes, best of three
   local t0 ms best=
@@ -32,6 +33,7 @@ race() {  # the three contenders on the log in folder $1
     "$(timed grep -F -c -f "$data/patterns.txt" "$dir/BENCH.LOG")"
   (cd "$dir" && "$top/build-bench/bench/tmx_report_bench" BENCH 0)
   sweep "$dir" "$top/build-bench/bench/tmx_report_bench" BENCH 1
+  ceiling "$dir" "$top/build-bench/bench/tmx_report_bench" BENCH 1
 }
 echo "nproc $(nproc); $(uptime)"
 top=$PWD

@@ -14,7 +14,6 @@ namespace tmx {
 
 namespace {
 
-constexpr size_t kCommandStart = 18;
 // The tick count and the progress figures are looked at once per this many
 // records: often enough for 18.2 refreshes a second, rare enough to cost
 // nothing per record.
@@ -39,16 +38,6 @@ void ShowCategoryRows(Screen& s, const RunTotals& totals, ScanState& state) {
 }
 
 }  // namespace
-
-// The text of a run record is longer than 10 characters, so its padding
-// covers the whole width after character 18.
-void RememberCommand(CategoryRow& row, std::string_view text) {
-  static_assert(kCommandStart + kCommandWidth <= 11 + kRecordPadding);
-  std::memcpy(row.command.data(), text.data() + kCommandStart, kCommandWidth);
-  row.length = static_cast<std::uint8_t>(std::min<size_t>(
-      text.size() - std::min(text.size(), kCommandStart), kCommandWidth));
-  row.dirty = true;
-}
 
 void DrawScanScreen(Screen& s, const CfgSlots& cfg) {
   std::string head =
@@ -77,16 +66,6 @@ bool OpenScan(Screen& s, UsageRun& run, LogReader& reader, ScanState& state) {
   StartClassifier(run.classifier, run.matches);
   StartMatchStream(state.stream, run.matches);
   return true;
-}
-
-int CategoryOf(RecordClassifier& classifier, const MatchStream& stream,
-               const LogRecord& rec, bool digitsRead) {
-  if (!IsLongRecord(rec))
-    return ClassifyRecord(classifier, rec.text, digitsRead);
-  const std::int32_t first = MatchStreamFirst(stream, rec.length);
-  return first == kNoMatch
-             ? 0
-             : stream.table->entries[static_cast<std::size_t>(first)].category;
 }
 
 void CountRecord(UsageRun& run, ScanState& state, const LogRecord& rec) {

@@ -3,8 +3,10 @@
 // the total and to their period; switch-on periods are followed.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 #include "logdata/log_reader.h"
@@ -39,8 +41,18 @@ struct CategoryRow {
   bool dirty = false;
 };
 
-// Keeps the record's command (characters 19-67) as the row's command.
-void RememberCommand(CategoryRow& row, std::string_view text);
+// Keeps the record's command (characters 19-67) as the row's command. Done
+// for every counted record, so here where the scans' loops can take it in.
+// The text of a run record is longer than 10 characters, so its padding
+// covers the whole width after character 18.
+inline void RememberCommand(CategoryRow& row, std::string_view text) {
+  constexpr std::size_t kCommandStart = 18;
+  static_assert(kCommandStart + kCommandWidth <= 11 + kRecordPadding);
+  std::memcpy(row.command.data(), text.data() + kCommandStart, kCommandWidth);
+  row.length = static_cast<std::uint8_t>(std::min<std::size_t>(
+      text.size() - std::min(text.size(), kCommandStart), kCommandWidth));
+  row.dirty = true;
+}
 
 // The order-dependent part of a scan: what the next record is counted
 // against.
@@ -66,8 +78,15 @@ struct ScanState {
 
 // The category of a run record: by the classifier, or for a record too long
 // to hold by what the stream found in it. digitsRead: as for ClassifyRecord.
-int CategoryOf(RecordClassifier& classifier, const MatchStream& stream,
-               const LogRecord& rec, bool digitsRead = false);
+inline int CategoryOf(RecordClassifier& classifier, const MatchStream& stream,
+                      const LogRecord& rec, bool digitsRead = false) {
+  if (!IsLongRecord(rec))
+    return ClassifyRecord(classifier, rec.text, digitsRead);
+  const std::int32_t first = MatchStreamFirst(stream, rec.length);
+  return first == kNoMatch
+             ? 0
+             : stream.table->entries[static_cast<std::size_t>(first)].category;
+}
 
 // Opens the log and starts the progress figures; false (after the message
 // and a key wait) when the log is empty or missing.
