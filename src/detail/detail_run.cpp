@@ -276,10 +276,15 @@ void StoreMatches(MatchStore& store, const std::string& bytes) {
   }
 }
 
-// Reads the stored records back in log order, one at a time.
+// Reads the stored records back in log order, one at a time. Each listing
+// reads the whole store, so the temporary file is read a window at a time,
+// and the records of other listings are passed over without being copied.
 struct MatchCursor {
+  static constexpr std::size_t kWindow = std::size_t{256} << 10;
   const MatchStore& store;
-  std::size_t at = 0;
+  std::vector<char> window;  // the part of the temporary file read last
+  std::size_t have = 0;      // bytes in the window
+  std::size_t at = 0;        // in the memory, or in the window
   std::string text;
   std::uint32_t strings = 0;
   std::int64_t where[2] = {0, 0};  // a long record's offset and length
@@ -287,27 +292,54 @@ struct MatchCursor {
     if (s.spill != nullptr) {
       std::fflush(s.spill);
       std::rewind(s.spill);
+      window.resize(kWindow);
     }
   }
-  bool Next() {
-    std::uint32_t head[2];
-    if (!Read(head, sizeof head)) return false;
-    if (head[0] & kLongMatch) {
-      if (!Read(where, sizeof where)) return false;
-    } else {
-      where[0] = where[1] = 0;
+  // The next record holding one of the strings whose bits are in `wanted`.
+  bool Next(std::uint32_t wanted) {
+    for (;;) {
+      std::uint32_t head[2];
+      if (!Read(head, sizeof head)) return false;
+      const bool isLong = (head[0] & kLongMatch) != 0;
+      if ((head[0] & wanted) == 0) {
+        if (!Read(nullptr, (isLong ? sizeof where : 0) + head[1])) return false;
+        continue;
+      }
+      if (isLong) {
+        if (!Read(where, sizeof where)) return false;
+      } else {
+        where[0] = where[1] = 0;
+      }
+      text.resize(head[1]);
+      text.reserve(head[1] + kRecordPadding);
+      if (head[1] > 0 && !Read(text.data(), head[1])) return false;
+      strings = head[0];
+      return true;
     }
-    text.resize(head[1]);
-    text.reserve(head[1] + kRecordPadding);
-    if (head[1] > 0 && !Read(text.data(), head[1])) return false;
-    strings = head[0];
-    return true;
   }
+  // The next n bytes, copied to `to` unless it is null.
   bool Read(void* to, std::size_t n) {
-    if (store.spill != nullptr) return std::fread(to, n, 1, store.spill) == 1;
-    if (at + n > store.memory.size()) return false;
-    std::memcpy(to, store.memory.data() + at, n);
-    at += n;
+    char* out = static_cast<char*>(to);
+    if (store.spill == nullptr) {
+      if (at + n > store.memory.size()) return false;
+      if (out != nullptr) std::memcpy(out, store.memory.data() + at, n);
+      at += n;
+      return true;
+    }
+    while (n > 0) {
+      if (at == have) {
+        have = std::fread(window.data(), 1, window.size(), store.spill);
+        at = 0;
+        if (have == 0) return false;
+      }
+      const std::size_t part = std::min(n, have - at);
+      if (out != nullptr) {
+        std::memcpy(out, window.data() + at, part);
+        out += part;
+      }
+      at += part;
+      n -= part;
+    }
     return true;
   }
 };
@@ -330,8 +362,7 @@ bool ListStored(App& app, MatchStore& store, int which, Listing& listing,
   MatchCursor cursor(store);
   std::string dateColumn(8, ' ');
   std::string line;
-  while (cursor.Next()) {
-    if ((cursor.strings >> which & 1) == 0) continue;
+  while (cursor.Next(std::uint32_t{1} << which)) {
     if (PollKey(app.screen) == KeyEsc) return false;
     source.at = cursor.where[0];
     ListRecord(app, listing, StoredRecord(cursor), dateColumn, line, source);

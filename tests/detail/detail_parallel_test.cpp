@@ -270,6 +270,29 @@ TEST(DetailParallel, LongRecordsAreSearchedAsTheyGoByAndListedWhole) {
 namespace tmx {
 namespace {
 
+// Beyond a few megabytes the matches are kept in a temporary file, read back
+// a window at a time for each listing: records that cross the windows'
+// edges, the records of other listings passed over (records too long to
+// hold among them) and the last record must all come out as one thread
+// lists them.
+TEST(DetailParallel, MatchesKeptInTheTemporaryFileListAsInOneThread) {
+  std::string log;
+  const std::string tail(70, 'X');
+  for (int i = 0; i < 120000; ++i) {
+    std::string command = tail.substr(0, static_cast<size_t>(i % 71));
+    if (i % 3 == 0) command += " WP";
+    if (i % 5 == 0) command += " ZQ";
+    if (i % 40000 == 7) command = std::string(3 << 20, 'L') + " WP";
+    log += "9103" + Digits(1 + i / 4000, 2) + Digits(i / 60 % 24, 2) +
+           Digits(i % 60, 2) + "000" + Digits(i % 1000, 3) + "  " + command +
+           "\r\n";
+  }
+  const std::vector<std::string> searches = {"ZQ", "X", "WP"};
+  const Outputs want = RunDetail(log, searches, 1, 0, '1');
+  ASSERT_GT(want.printed.size(), std::size_t{20} << 20);
+  EXPECT_EQ(RunDetail(log, searches, 3, 1 << 20, '1').printed, want.printed);
+}
+
 // Matches beyond what memory holds go to a temporary file; when that file
 // cannot take them (here a file size limit, as on a full disk) the listings
 // lack them, and the run says so in one line instead of passing it over.
