@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "files/same_file.h"
 #include "logdata/user_paths.h"
 #include "logger/import.h"
 #include "logger/import_acct.h"
@@ -140,13 +141,6 @@ std::string SelfPath() {
   return n > 0 ? std::string(buf, static_cast<std::size_t>(n)) : "";
 }
 
-bool SameFile(const std::string& a, const std::string& b) {
-  struct stat sa {
-  }, sb{};
-  return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 &&
-         sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
-}
-
 // How the hook calls tmxlog: by name when that finds this very program on
 // PATH, else by the path it is installed at. The copy in the build
 // directory is refused: a clean or a rebuild would leave every shell
@@ -165,7 +159,7 @@ bool HookPath(std::string& path, std::string& error) {
     const std::string dir = dirs.substr(at, colon - at);
     at = colon + 1;
     if (dir.empty() || dir[0] != '/') continue;
-    if (SameFile(dir + "/tmxlog", self)) {
+    if (tmx::SameFile(dir + "/tmxlog", self)) {
       path = "tmxlog";
       return true;
     }
@@ -175,7 +169,7 @@ bool HookPath(std::string& path, std::string& error) {
   }
 #ifdef TMX_BUILD_DIR
   const std::string dir = self.substr(0, self.rfind('/'));
-  if (SameFile(dir, TMX_BUILD_DIR)) {
+  if (tmx::SameFile(dir, TMX_BUILD_DIR)) {
     error = "init: " + self +
             " is the build directory's copy, which a rebuild or a clean "
             "replaces; install it first (install -D " +
