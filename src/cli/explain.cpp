@@ -174,7 +174,9 @@ int Explain(const CfgSlots& cfg, const std::vector<std::string>& texts,
         for (const RecordHit& h : *run.hits) {
           Found& f = g.found[h.entry];
           f.entry = h.entry;
-          if (h.inCommand != std::string_view::npos) {
+          if (h.first == std::string_view::npos) {
+            // Past what a record too long to hold keeps: no place to name.
+          } else if (h.inCommand != std::string_view::npos) {
             f.at = h.inCommand + 1;
           } else if (h.digitsOnly) {
             ++f.digitRuns;

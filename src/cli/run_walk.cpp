@@ -184,6 +184,14 @@ bool WalkRuns(const ReportSettings& settings, const MatchTable& table,
       run.winner = IsLongRecord(rec)
                        ? MatchStreamFirst(stream, rec.length)
                        : (hits.empty() ? kNoMatch : hits.front().entry);
+      // The winner is the lowest entry of the whole record, so when the
+      // head lacks it, it goes first, where it is not known.
+      if (run.winner != kNoMatch &&
+          (hits.empty() || hits.front().entry != run.winner)) {
+        hits.insert(hits.begin(),
+                    RecordHit{run.winner, std::string_view::npos, false,
+                              std::string_view::npos});
+      }
       run.hits = &hits;
     }
     seen(run);

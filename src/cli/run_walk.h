@@ -25,7 +25,10 @@ inline constexpr size_t kCommandAt = 18;
 // One match string found in a record.
 struct RecordHit {
   std::int32_t entry = 0;
-  size_t first = 0;         // 0-based start of its first occurrence
+  // 0-based start of its first occurrence; npos for the string that won a
+  // record too long to hold when it occurs only past the first 256
+  // characters (then inCommand is npos too and digitsOnly false).
+  size_t first = 0;
   bool digitsOnly = false;  // every occurrence starts in characters 1-16
   // 0-based start of its first occurrence within the command (from
   // character 19), npos when it occurs only before the command.
@@ -39,7 +42,7 @@ struct RunSeen {
   int category = 0;                // as the usage report counts it
   std::int32_t winner = kNoMatch;  // the entry that won, kNoMatch for none
   // In table order, or none. A record too long to hold (log_reader.h) has
-  // only the strings of its first 256 characters here.
+  // only the strings of its first 256 characters here, and its winner.
   const std::vector<RecordHit>* hits = nullptr;
 };
 

@@ -167,6 +167,23 @@ TEST(Explain, OneCommandSplitByItsDateDigitsIsShownPerWinner) {
       "    category 2 (EDIT), string 1, slot 52: \"ED\" at character 1\n");
 }
 
+// A record too long to hold whose string lies past what is kept of it: it
+// is named as the winner, with no place.
+TEST(Explain, AWinnerPastTheHeadOfARecordTooLongToHold) {
+  test::TempDir dir;
+  SaveConfig("T", test::MarchConfig({{26, "DEEP"}, {27, "DEEPWORD"}}));
+  WriteFile("T.LOG", "9103010800000500  X " + std::string(3 << 20, 'y') +
+                         " deepword\r\n");
+  test::ModeResult r = RunMode({"--explain", "--config", "T"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("  goes to category 1 (DEEP)\n"
+                       "  won by category 1 (DEEP), string 1, slot 27: "
+                       "\"DEEPWORD\"\n"
+                       "  no other match string occurs in it\n"),
+            std::string::npos)
+      << r.out;
+}
+
 TEST(Explain, AnEmptyOrMissingLogIsAFailure) {
   test::TempDir dir;
   SaveConfig("T", Rules());

@@ -129,16 +129,23 @@ TEST(RunWalk, ARecordTooLongToHoldIsClassifiedWhole) {
   BuildMatchTable(cfg, table);
   std::array<std::int64_t, kCategories + 1> seconds{};
   std::vector<std::int32_t> winners;
+  std::vector<std::int32_t> firstHits;
+  std::vector<size_t> firstAt;
   std::string error;
   ASSERT_TRUE(WalkRuns(
       TakeReportSettings(cfg), table,
       [&](const RunSeen& run) {
         seconds[run.category] += run.elapsed;
         winners.push_back(run.winner);
+        firstHits.push_back(run.hits->front().entry);
+        firstAt.push_back(run.hits->front().first);
       },
       error))
       << error;
   EXPECT_EQ(winners, (std::vector<std::int32_t>{1, 0}));
+  // The winner is among the hits even where only the whole record has it.
+  EXPECT_EQ(firstHits, winners);
+  EXPECT_EQ(firstAt, (std::vector<size_t>{18, std::string_view::npos}));
   EXPECT_EQ(seconds[1], 300);
   EXPECT_EQ(seconds, ReportTotals(cfg).categorySeconds);
 }
