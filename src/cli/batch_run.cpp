@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <string_view>
 #include <vector>
 
@@ -13,6 +12,7 @@
 #include "app/report_settings.h"
 #include "detail/detail_run.h"
 #include "files/file_guard.h"
+#include "files/file_ops.h"
 #include "files/safe_file.h"
 #include "output/report_output.h"
 #include "report/report_run.h"
@@ -71,16 +71,24 @@ bool PrinterFileUsable(const App& app, const std::string& path,
   }
   struct stat st {};
   if (::stat(path.c_str(), &st) == 0 && S_ISFIFO(st.st_mode)) return true;
-  const bool existed = ::access(path.c_str(), F_OK) == 0;
-  int fd = ::open(path.c_str(),
-                  O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666);
+  constexpr int kFlags = O_WRONLY | O_APPEND | O_NONBLOCK | O_CLOEXEC;
+  int fd = ::open(path.c_str(), kFlags);
+  bool made = false;
+  if (fd < 0 && errno == ENOENT) {
+    // Made only to try, so only a file this call made is removed again: a
+    // symlink to a file still to be made, or a file another program makes
+    // meanwhile, is left to the run.
+    fd = ::open(path.c_str(), kFlags | O_CREAT | O_EXCL, 0600);
+    made = fd >= 0;
+    if (fd < 0 && errno == EEXIST) return true;
+  }
   if (fd < 0) {
-    error = "PRINTER OUTPUT NOT WRITTEN: " + path + ": " + std::strerror(errno);
+    ReportFailedOutput(guard, path, "PRINTER OUTPUT", errno);
+    error = guard.warnings.back();
     return false;
   }
   ::close(fd);
-  // Made only to try; the run makes it again when it has something to write.
-  if (!existed) ::unlink(path.c_str());
+  if (made) ::unlink(path.c_str());
   return true;
 }
 
@@ -141,8 +149,11 @@ int RunBatch(App& app, BatchRun which, const std::string& to,
   app.screen.backend = nullptr;
   app.screen.keepConsoleText = false;
   for (const std::string& line : quiet.lines) messages += line + "\n";
-  if (quiet.lines.empty() && lost) {
-    messages += "PRINTER OUTPUT NOT WRITTEN: " + to + " could not be written\n";
+  if (quiet.lines.empty() && lost) {  // a safety net: the run says it itself
+    messages += "PRINTER OUTPUT NOT WRITTEN: " + to +
+                (app.output.error != 0 ? ": " + ErrorText(app.output.error)
+                                       : std::string(" could not be written")) +
+                "\n";
   }
   return messages.empty() ? 0 : 1;
 }

@@ -200,7 +200,7 @@ TEST(BatchRun, FailuresAreOneLineOnStderrWithStatusOneAndNothingPrinted) {
       {"printer file cannot be made",
        {"--report", "--config", "T", "--to", "no/such/dir/R"},
        kLog,
-       "tmxreport: PRINTER OUTPUT NOT WRITTEN: no/such/dir/R: No such file or directory\n"},
+       "tmxreport: PRINTER OUTPUT NOT WRITTEN: no/such/dir/R: NO SUCH FILE OR DIRECTORY\n"},
       {"no configuration",
        {"--report", "--config", "NONE"},
        kLog,
@@ -250,6 +250,23 @@ TEST(BatchRun, APrinterFileOnAFullDiskIsAFailure) {
         r.err,
         "tmxreport: PRINTER OUTPUT NOT WRITTEN: /dev/full: NO SPACE LEFT ON DEVICE\n");
   }
+}
+
+// The check made before the run creates no file of its own and removes
+// none it did not make: a printer name that is a symlink to a file still to
+// be made stays the symlink, and the run writes through it.
+TEST(BatchRun, APrinterSymlinkToAFileStillToBeMadeIsKept) {
+  test::TempDir dir;
+  const Files f = Small("CATEGORY/DATES", "Monthly");
+  WriteFile("T.CFG", f.cfg);
+  WriteFile("T.LOG", kLog);
+  fs::create_directory("spool");
+  fs::create_symlink("spool/out.txt", "PRN");
+  ASSERT_EQ(RunMode({"--report", "--config", "T", "--to", "PLAIN"}).status, 0);
+  test::ModeResult r = RunMode({"--report", "--config", "T", "--to", "PRN"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(fs::is_symlink("PRN"));
+  EXPECT_EQ(ReadFile("spool/out.txt"), ReadFile("PLAIN"));
 }
 
 TEST(BatchRun, ALogThatIsNotARegularFileIsRefusedAtOnce) {
