@@ -72,7 +72,7 @@ void Merge(const std::vector<EntryHit>& head, const std::vector<EntryHit>& tail,
       ++i;
     } else if (i == head.size() || tail[j].entry < head[i].entry) {
       h.entry = tail[j].entry;
-      h.first = kCommandAt + tail[j].first;
+      h.first = kCommandStart + tail[j].first;
       h.inCommand = tail[j].first;
       ++j;
     } else {
@@ -93,15 +93,15 @@ void RecordHits(const MatchTable& t, size_t longest, std::string_view text,
   // Occurrences that start in characters 1-18, found in the text up to
   // where the longest string starting at character 18 ends.
   head.clear();
-  const bool quietHead = text.size() >= kCommandAt && Plain(text) &&
+  const bool quietHead = text.size() >= kCommandStart && Plain(text) &&
                          text[16] == ' ' && text[17] == ' ' && t.digitsSafe;
   if (!quietHead) {
     std::string_view window =
-        text.substr(0, std::min(text.size(), kCommandAt - 1 + longest));
-    EntriesIn(t, window, kDigitsEnd, kCommandAt, head);
+        text.substr(0, std::min(text.size(), kCommandStart - 1 + longest));
+    EntriesIn(t, window, kDigitsEnd, kCommandStart, head);
   }
   std::string_view command =
-      text.size() > kCommandAt ? text.substr(kCommandAt) : std::string_view{};
+      text.size() > kCommandStart ? text.substr(kCommandStart) : std::string_view{};
   static const std::vector<EntryHit> kNone;
   std::vector<EntryHit> direct;
   const std::vector<EntryHit>* tail = &kNone;

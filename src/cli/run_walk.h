@@ -18,9 +18,8 @@
 namespace tmx {
 
 // A record's characters 1-16 are the date, time and elapsed digits; the
-// command line starts at character 19.
+// command line starts at character 19 (kCommandStart, log_reader.h).
 inline constexpr size_t kDigitsEnd = 16;
-inline constexpr size_t kCommandAt = 18;
 
 // One match string found in a record.
 struct RecordHit {

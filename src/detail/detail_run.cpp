@@ -113,7 +113,8 @@ struct CommandPrinter {
 void PrintCommandPiece(void* context, std::string_view piece) {
   CommandPrinter& p = *static_cast<CommandPrinter*>(context);
   p.any = true;
-  const std::int64_t from = std::max<std::int64_t>(p.position, 18);
+  const std::int64_t from = std::max<std::int64_t>(
+      p.position, static_cast<std::int64_t>(kCommandStart));
   const std::int64_t to = std::min<std::int64_t>(
       p.position + static_cast<std::int64_t>(piece.size()), p.length);
   if (from < to) {
@@ -157,7 +158,7 @@ void ListRecord(App& app, Listing& listing, const LogRecord& rec,
   listing.elapsed += ElapsedSeconds(rec);
   if (IsLongRecord(rec)) {
     LogRecord fields = rec;  // the date, time and elapsed columns only
-    fields.text = rec.text.substr(0, 18);
+    fields.text = rec.text.substr(0, kCommandStart);
     FormatRecord(fields, dateColumn, line);
     SendPart(app.screen, app.output, line);
     SendLongCommand(app, rec, source);
@@ -399,10 +400,11 @@ void ListInOnePass(App& app, const DetailBounds& b, const LogReader& log,
   struct alignas(64) Slot {
     std::string matches;
   };
+  ChunkJobs jobs;
+  jobs.workers = threads;
   // Two slots a worker: each may hold up to kChunkMatches bytes.
-  constexpr int kSlotsPerWorker = 2;
-  std::vector<Slot> slots(
-      static_cast<std::size_t>(ChunkSlots(threads, kSlotsPerWorker)));
+  jobs.slotsPerWorker = 2;
+  std::vector<Slot> slots(static_cast<std::size_t>(ChunkSlots(jobs)));
   std::vector<std::unique_ptr<PassReader>> readers;
   for (int w = 0; w <= threads; ++w) {  // the last for the calling thread
     readers.push_back(std::make_unique<PassReader>());
@@ -442,12 +444,9 @@ void ListInOnePass(App& app, const DetailBounds& b, const LogReader& log,
     reader.CloseLog();
     return end;
   };
-  ChunkJobs jobs;
   jobs.fd = fd;
   jobs.length = length;
   jobs.chunkBytes = chunkBytes;
-  jobs.workers = threads;
-  jobs.slotsPerWorker = kSlotsPerWorker;
   jobs.read = [&](int worker, int slot, const ChunkSpan& span,
                   std::int64_t start, const std::atomic<bool>& stop) {
     std::string& out = slots[static_cast<std::size_t>(slot)].matches;

@@ -52,8 +52,8 @@ std::int64_t FindLineStart(int fd, std::int64_t from, std::int64_t to,
 
 namespace tmx {
 
-int ChunkSlots(int workers, int perWorker) {
-  return std::max(perWorker, 1) * (workers + 1);
+int ChunkSlots(const ChunkJobs& jobs) {
+  return std::max(jobs.slotsPerWorker, 1) * (jobs.workers + 1);
 }
 
 namespace {
@@ -144,7 +144,7 @@ void Work(const ChunkJobs& jobs, const ChunkPlan& plan, Shared& sh, int worker,
 ChunkRunEnd RunChunkJobs(const ChunkJobs& jobs) {
   const ChunkPlan plan = PlanChunks(jobs.length, jobs.chunkBytes, jobs.workers);
   const std::int64_t chunks = plan.chunks;
-  const int slots = ChunkSlots(jobs.workers, jobs.slotsPerWorker);
+  const int slots = ChunkSlots(jobs);
   Shared sh;
   sh.readyChunk.assign(static_cast<std::size_t>(slots), -1);
   sh.start.assign(static_cast<std::size_t>(slots), -1);

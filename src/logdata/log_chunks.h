@@ -66,11 +66,11 @@ struct ChunkJobs {
   std::function<bool()> keepGoing;
 };
 
-// Result slots the callbacks must provide (numbered 0..count-1) for
-// jobs.slotsPerWorker. More slots let the workers run further ahead of the
+// Result slots the callbacks must provide (numbered 0..count-1), from
+// jobs.workers and jobs.slotsPerWorker. More slots let the workers run further ahead of the
 // calling thread, which is one thread more than there are cores and may be
 // scheduled late; each slot costs what the results of one chunk take.
-int ChunkSlots(int workers, int perWorker);
+int ChunkSlots(const ChunkJobs& jobs);
 
 struct ChunkRunEnd {
   std::int64_t scanEnd = 0;  // end of the last item taken

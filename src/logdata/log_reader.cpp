@@ -614,7 +614,7 @@ std::string_view ElapsedText(const LogRecord& record) {
   return Field(record.text, 10, 16);
 }
 std::string_view CommandText(const LogRecord& record) {
-  return Field(record.text, 18, record.text.size());
+  return Field(record.text, kCommandStart, record.text.size());
 }
 
 RecordKind KindOf(const LogRecord& record) {

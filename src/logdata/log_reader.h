@@ -76,6 +76,9 @@ inline bool IsLongRecord(const LogRecord& record) {
 
 std::string_view TimeText(const LogRecord& record);     // characters 7-10
 std::string_view ElapsedText(const LogRecord& record);  // characters 11-16
+// Where the command line starts (0-based): after the date, time and elapsed
+// digits and two blanks.
+inline constexpr std::size_t kCommandStart = 18;
 std::string_view CommandText(const LogRecord& record);  // characters 19-end
 RecordKind KindOf(const LogRecord& record);
 // Elapsed seconds of a record (0 for a switch-on record).

@@ -46,7 +46,6 @@ struct CategoryRow {
 // The text of a run record is longer than 10 characters, so its padding
 // covers the whole width after character 18.
 inline void RememberCommand(CategoryRow& row, std::string_view text) {
-  constexpr std::size_t kCommandStart = 18;
   static_assert(kCommandStart + kCommandWidth <= 11 + kRecordPadding);
   std::memcpy(row.command.data(), text.data() + kCommandStart, kCommandWidth);
   row.length = static_cast<std::uint8_t>(std::min<std::size_t>(

@@ -192,11 +192,12 @@ bool ScanInParallel(Screen& s, UsageRun& run, ScanState& state,
     pool.push_back(std::make_unique<Worker>());
     StartMatchStream(pool.back()->stream, run.matches);
   }
+  ChunkJobs jobs;
+  jobs.workers = workers;
   // A chunk's counts are small: slots enough that the workers never wait
   // for the scanning thread.
-  constexpr int kSlotsPerWorker = 4;
-  std::vector<ChunkCounts> slots(
-      static_cast<std::size_t>(ChunkSlots(workers, kSlotsPerWorker)));
+  jobs.slotsPerWorker = 4;
+  std::vector<ChunkCounts> slots(static_cast<std::size_t>(ChunkSlots(jobs)));
   const DateRange range = state.range;
   const int fd = opened.FileDescriptor();
   const std::int64_t length = opened.LogLength();
@@ -205,12 +206,9 @@ bool ScanInParallel(Screen& s, UsageRun& run, ScanState& state,
   options.bufferBytes = static_cast<std::size_t>(std::clamp<std::int64_t>(
       run.chunkBytes, 64 * 1024, std::int64_t{1} << 20));
 
-  ChunkJobs jobs;
   jobs.fd = fd;
   jobs.length = length;
   jobs.chunkBytes = run.chunkBytes;
-  jobs.workers = workers;
-  jobs.slotsPerWorker = kSlotsPerWorker;
   jobs.read = [&](int worker, int slot, const ChunkSpan& span,
                   std::int64_t start, const std::atomic<bool>& stop) {
     Worker& w = *pool[static_cast<std::size_t>(worker)];

@@ -14,10 +14,6 @@ namespace tmx {
 
 namespace {
 
-// Where the command text starts; what comes before is digits on every
-// well-formed record.
-constexpr std::size_t kCommandStart = 18;
-
 static_assert(sizeof(RecordClassifier::Slot) == 64);
 
 std::uint64_t Load(const char* p) {
