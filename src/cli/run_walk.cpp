@@ -26,12 +26,6 @@ namespace {
 // are searched afresh each time, so memory stays bounded.
 constexpr size_t kMemoCommands = 20000;
 
-size_t LongestEntry(const MatchTable& t) {
-  size_t n = 0;
-  for (const MatchEntry& e : t.entries) n = std::max(n, e.text.size());
-  return n;
-}
-
 bool Plain(std::string_view text) {
   for (size_t i = 0; i < kDigitsEnd; ++i) {
     if (text[i] < '0' || text[i] > '9') return false;
@@ -121,7 +115,7 @@ void RecordHits(const MatchTable& t, size_t longest, std::string_view text,
 void HitsIn(const MatchTable& table, std::string_view text,
             std::vector<RecordHit>& hits) {
   std::vector<EntryHit> head;
-  RecordHits(table, LongestEntry(table), text, nullptr, head, hits);
+  RecordHits(table, table.longest, text, nullptr, head, hits);
 }
 
 bool WalkRuns(const ReportSettings& settings, const MatchTable& table,
@@ -167,7 +161,7 @@ bool WalkRuns(const ReportSettings& settings, const MatchTable& table,
   CommandMemo memo;
   std::vector<EntryHit> head;
   std::vector<RecordHit> hits;
-  const size_t longest = LongestEntry(table);
+  const size_t longest = table.longest;
   while (!reader.LogAtEnd()) {
     if (stream.position != 0) StartMatchStream(stream, table);
     const LogRecord rec = reader.ReadLogRecord(&pieces);

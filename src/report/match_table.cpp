@@ -135,8 +135,11 @@ size_t BucketAt(const std::vector<MatchTable::StartBucket>& b,
 
 void BuildStartFilter(MatchTable& t) {
   size_t shortest = SIZE_MAX;
-  for (const MatchEntry& e : t.entries)
+  t.longest = 0;
+  for (const MatchEntry& e : t.entries) {
     shortest = std::min(shortest, e.text.size());
+    t.longest = std::max(t.longest, e.text.size());
+  }
   t.shortest = t.entries.empty() ? 0 : shortest;
   t.gram = t.shortest >= 2 && t.entries.size() < kBuckets / 2
                ? static_cast<int>(std::min<size_t>(t.shortest, 4))
@@ -355,9 +358,7 @@ void EntriesIn(const MatchTable& t, std::string_view text, size_t from,
         note(static_cast<std::int32_t>(i), later, at);
     }
   } else {
-    size_t longest = 0;
-    for (std::int32_t d : t.depth)
-      longest = std::max(longest, static_cast<size_t>(d));
+    const size_t longest = t.longest;
     const int k = t.classes;
     std::int32_t s = 0;
     for (size_t j = 0; j < text.size(); ++j) {
@@ -427,9 +428,7 @@ void FeedMatchStream(MatchStream& m, std::string_view piece) {
   }
   // String by string over the last bytes and this piece: an occurrence
   // that ends in the piece starts at most longest - 1 bytes before it.
-  size_t longest = 0;
-  for (const MatchEntry& e : t.entries)
-    longest = std::max(longest, e.text.size());
+  const size_t longest = t.longest;
   std::string window = m.tail;
   window.append(piece);
   const std::int64_t base =

@@ -50,6 +50,7 @@ struct MatchTable {
   };
   int gram = 0;
   size_t shortest = 0;                   // length of the shortest string
+  size_t longest = 0;                    // and of the longest
   std::vector<std::uint8_t> startBytes;  // one byte a hash: 1 where marked
   std::vector<StartBucket> buckets;      // open addressing on the bit
   // A string as the filter compares it: its first 8 bytes (zero above its
