@@ -89,7 +89,8 @@ bool CommitPendingFile(PendingFile& f) {
     return false;
   }
   int error = 0;
-  if (f.error == 0 && ::fchmod(f.fd, KeptMode(f.target, f.newMode)) != 0) {
+  const mode_t mode = f.exactMode ? f.newMode : KeptMode(f.target, f.newMode);
+  if (f.error == 0 && ::fchmod(f.fd, mode) != 0) {
     Fail(f, errno);
   }
   if (f.error == 0 && !SyncFile(f.fd, f.ops, &error)) Fail(f, error);

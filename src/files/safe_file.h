@@ -32,6 +32,9 @@ struct PendingFile {
   int fd = -1;
   int error = 0;          // errno of the first failure; then nothing replaces
   mode_t newMode = 0666;  // for a target that does not exist yet
+  // newMode exactly, whatever the target's mode was (a private note must
+  // not take the mode of a file planted under its name).
+  bool exactMode = false;
   FileOps ops;
 };
 
