@@ -13,6 +13,7 @@
 #include <numeric>
 #include <optional>
 
+#include "logger/command_text.h"
 #include "logger/input_file.h"
 #include "logger/log_file.h"
 #include "logger/log_record.h"

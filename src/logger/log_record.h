@@ -12,13 +12,12 @@
 #include <string>
 #include <string_view>
 
+#include "logger/command_text.h"
+
 namespace tmx::logger {
 
 // Longest elapsed time a record can hold: 99:59:59.
 constexpr std::int64_t kMaxElapsedSeconds = 99 * 3600 + 59 * 60 + 59;
-// Longest command text, in code page 437 characters. Pasted scripts and
-// here-documents would otherwise make records of any size.
-constexpr std::size_t kMaxCommandChars = 1000;
 
 // The ten digits YYMMDDHHMM of a local time, or nothing outside 1980-2079.
 std::optional<std::string> StampText(std::time_t t);
@@ -38,14 +37,9 @@ bool IsSwitchOnLine(std::string_view line);
 // 995959.
 std::string ElapsedText(std::int64_t seconds);
 
-// A UTF-8 command line as the record's command text: each character in code
-// page 437 ("?" for one it lacks and for bytes that are not UTF-8), control
-// characters (C0, DEL, C1) as blanks so the record stays one line, blanks
-// at both ends removed, cut to kMaxCommandChars.
-std::string CommandText(std::string_view utf8);
-
-// The whole run record with its CR LF, or nothing when the start is outside
-// 1980-2079 or the command text is empty.
+// The whole run record with its CR LF (the command through CommandText),
+// or nothing when the start is outside 1980-2079 or the command text is
+// empty.
 std::optional<std::string> RunRecordLine(std::time_t start,
                                          std::int64_t elapsedSeconds,
                                          std::string_view utf8Command);

@@ -15,6 +15,7 @@
 
 #include "files/same_file.h"
 #include "logdata/user_paths.h"
+#include "logger/command_text.h"
 #include "logger/import.h"
 #include "logger/import_acct.h"
 #include "logger/import_activitywatch.h"

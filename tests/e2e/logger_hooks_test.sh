@@ -90,7 +90,9 @@ check_shell() {  # SHELL
 
   local multi
   [ "$sh" = bash ] && multi='for i in 1 2; do echo $i; done' || multi='for i in 1 2 do echo $i done'
-  local want=("echo one" "sleep 2" "false" 'echo "status=$?" > status.txt'
+  # The double quotes go in as single ones, which the report's reader
+  # does not take as the start of a quoted item.
+  local want=("echo one" "sleep 2" "false" "echo 'status=\$?' > status.txt"
     "echo '"$'\x80'"af"$'\x82'" ?'" "$multi" "echo two")
   mapfile -t lines < <(log_lines "$log")
   expect_eq "${#lines[@]}" 8 "$sh: records"

@@ -180,7 +180,7 @@ TEST(LoggerImportTest, MergesInTimeOrderKeepingTheLogsRecords) {
   EXPECT_EQ(ReadFile("LOG"), "2603150759000005  first\r\n" + before + junk +
                                  "2603150810000005  before\r\n" + between +
                                  "2603150814\r\n"
-                                 "2603150815000005  after, second\r\n" +
+                                 "2603150815000005  after; second\r\n" +
                                  after + "2603150820000009  last\r\n");
   ParsedEntries parsed;
   parsed.unreadable = 4;
