@@ -18,15 +18,20 @@ namespace {
 // bash: PS0 is expanded just before a command line runs. Its expansion
 // notes the start (microseconds, EPOCHREALTIME without its decimal point)
 // and prints nothing. PROMPT_COMMAND then hands the line, taken from the
-// history, to the logger. Both run in the shell itself, with no fork; the
-// only process started per command is the background logger.
+// history, to the logger. Both run in the shell itself; per command one
+// subshell is waited for, and it starts the background logger.
 //
 // A line bash keeps out of its history (a leading blank under
 // HISTCONTROL=ignorespace or ignoreboth, a HISTIGNORE pattern) must not be
 // logged, and must not make the previous line be logged again: HISTCMD, the
 // number the next history entry gets, moves only when a line was saved.
-// When it did not move and ignoredups or erasedups is the only rule that
-// keeps lines out, the line was a repeat of the last entry, and is logged.
+// A repeat that ignoredups or erasedups keeps out ran all the same, but
+// leaves HISTCMD where a hidden line does. So while a line is read the hook
+// keeps the repeat rules out of HISTCONTROL (ignoreboth becomes
+// ignorespace): every line the blank and HISTIGNORE rules let through is
+// saved and logged, and the hook then applies the repeat rules to the
+// history itself, so the history holds what the user's rules make of it.
+// An assignment to HISTCONTROL at the prompt is taken as the user's rules.
 constexpr const char* kBash =
     R"SH(# tmxlog: every command line run at this prompt goes to the activity log
 # with its start and elapsed time; the first shell after a boot logs the
@@ -37,6 +42,8 @@ if [[ $- == *i* && -z ${__tmxlog_bin-} ]]; then
   __tmxlog_t0=
   __tmxlog_hist=
   __tmxlog_none=
+  __tmxlog_hc=
+  __tmxlog_hcset=
   PS0=${PS0-}'${__tmxlog_none:$((__tmxlog_t0=${EPOCHREALTIME//[.,]/},0)):0}'
   __tmxlog_send() {
     local re='^ *[0-9]+[ *] (.*)$' line
@@ -46,19 +53,52 @@ if [[ $- == *i* && -z ${__tmxlog_bin-} ]]; then
       --elapsed $((($2 - $1 + 500000) / 1000000)) "${__tmxlog_log[@]}" \
       -- "${BASH_REMATCH[1]}" </dev/null >/dev/null 2>&1
   }
-  __tmxlog_saved() {
-    [[ $HISTCMD != "$__tmxlog_hist" ]] && return 0
-    [[ -o history && -z ${HISTIGNORE-} && ${HISTCONTROL-} != *ignorespace* &&
-       ${HISTCONTROL-} != *ignoreboth* && ${HISTCONTROL-} == *dups* ]]
+  # In $( ): the last two history entries, each after a \001, for the
+  # repeat rules; the logger starts from here.
+  __tmxlog_lasttwo() {
+    HISTTIMEFORMAT=$'\001' builtin history 2
+    __tmxlog_send "$1" "$2" >/dev/null &
+  }
+  # The user's repeat rules, applied to the line just saved.
+  __tmxlog_repeats() {
+    local re=$'^ *[0-9]+[ *] \001(.*)\n *([0-9]+)[ *] \001(.*)$'
+    [[ $1 =~ $re ]] || return 0
+    if [[ ${BASH_REMATCH[1]} == "${BASH_REMATCH[3]}" ]]; then
+      builtin history -d "${BASH_REMATCH[2]}"
+    elif [[ :$__tmxlog_hc: == *:erasedups:* ]]; then
+      # history -s puts back the line it replaces, erasing earlier copies.
+      HISTCONTROL=$__tmxlog_hc
+      builtin history -s -- "${BASH_REMATCH[3]}"
+      HISTCONTROL=$__tmxlog_hcset
+    fi
+  }
+  __tmxlog_rules() {
+    [[ ${HISTCONTROL-} == "$__tmxlog_hcset" ]] && return 0
+    __tmxlog_hc=${HISTCONTROL-}
+    local IFS=: rule rules=
+    for rule in $__tmxlog_hc; do
+      case $rule in
+      ignoreboth) rules+=${rules:+:}ignorespace ;;
+      ignoredups | erasedups) ;;
+      *) rules+=${rules:+:}$rule ;;
+      esac
+    done
+    __tmxlog_hcset=$rules
+    [[ $rules == "$__tmxlog_hc" ]] || HISTCONTROL=$rules
   }
   __tmxlog_precmd() {
     local status=$?
-    if [[ -n $__tmxlog_t0 ]]; then
+    if [[ -n $__tmxlog_t0 && $HISTCMD != "$__tmxlog_hist" ]]; then
       local t0=$__tmxlog_t0 t1=${EPOCHREALTIME//[.,]/}
-      __tmxlog_t0=
-      # In a subshell, so bash shows no job notice for it.
-      __tmxlog_saved && ( __tmxlog_send "$t0" "$t1" & )
+      if [[ $__tmxlog_hc == "$__tmxlog_hcset" ]]; then
+        # In a subshell, so bash shows no job notice for it.
+        ( __tmxlog_send "$t0" "$t1" & )
+      else
+        __tmxlog_repeats "$(__tmxlog_lasttwo "$t0" "$t1")"
+      fi
     fi
+    __tmxlog_t0=
+    __tmxlog_rules
     __tmxlog_hist=$HISTCMD
     return $status
   }

@@ -115,7 +115,7 @@ check_shell() {  # SHELL
 check_hidden() {
   local sh=$1 log=$2 rc=$3 line home_suffix=-hidden
   shift 3
-  rm -f "$log"
+  rm -f "$log" "$TMX_DIR/home-$sh-hidden/.${sh}_history"
   start_shell "$sh" "$log" "$rc"
   wait_lines "$log" 1
   for line in "$@"; do type_line "$line"; done
@@ -129,6 +129,13 @@ check_hidden() {
   expect_eq "$(printf '%s\n' "${got[@]}" | sort)" "$(printf '%s\n' "${want[@]}" | sort)" "$sh with $rc"
   type_line exit
   tmx_wait_exit > /dev/null
+  # The history the shell wrote at its exit, when the case names it.
+  if [ -n "${want_history+set}" ]; then
+    expect_eq "$(grep -v '^#' "$TMX_DIR/home-$sh-hidden/.${sh}_history" |
+      sed -E 's/^: [0-9]+:[0-9]+;//' | grep -vx exit)" \
+      "$(printf '%s\n' "${want_history[@]}")" "$sh history with $rc"
+    unset want_history
+  fi
 }
 
 check_shell bash
@@ -145,6 +152,28 @@ check_hidden bash "$TMX_DIR/hide3.LOG" 'HISTCONTROL=ignoredups' 'echo a' 'echo a
 want=("echo a" "echo b" "echo a" "echo c")
 check_hidden bash "$TMX_DIR/hide6.LOG" 'HISTCONTROL=erasedups' 'echo a' 'echo b' 'echo a' 'echo c'
 
+# Repeats that bash keeps out of its history ran all the same, and are
+# logged, also where a leading blank hides a line: Debian's stock ~/.bashrc
+# (HISTCONTROL=ignoreboth). The history itself still follows the rules.
+stock_rc='HISTCONTROL=ignoreboth HISTSIZE=1000 HISTFILESIZE=2000; shopt -s histappend'
+[ -r /etc/skel/.bashrc ] && stock_rc=". /etc/skel/.bashrc; PS1='\$ '"
+want=("sleep 2" "sleep 2" "sleep 2" "echo b")
+want_history=("sleep 2" "echo b")
+check_hidden bash "$TMX_DIR/hide7.LOG" "$stock_rc" \
+  'sleep 2' 'sleep 2' ' secret' 'sleep 2' ' secret' 'echo b'
+for l in "${lines[@]}"; do
+  [ "${l:18}" = "sleep 2" ] || continue
+  case ${l:10:6} in 000002 | 000003) ;; *) fail "a sleep 2 logged as ${l:10:6}" ;; esac
+done
+want=("echo a" "echo b" "echo a" "echo a" "echo c")
+want_history=("echo b" "echo a" "echo c")
+check_hidden bash "$TMX_DIR/hide8.LOG" 'HISTCONTROL=ignorespace:erasedups' \
+  'echo a' 'echo b' 'echo a' ' echo secret' 'echo a' 'echo c'
+want=("echo a" "echo a" "echo b")
+want_history=("echo a" "echo b")
+check_hidden bash "$TMX_DIR/hide9.LOG" "HISTCONTROL=ignoredups HISTIGNORE='ls*'" \
+  'echo a' 'ls' 'echo a' 'echo b'
+
 if ! command -v zsh > /dev/null; then
   echo "ok (skipped: zsh is not installed; bash passed)"
   exit 0
@@ -153,6 +182,11 @@ check_shell zsh
 want=("echo a" "echo b" "echo c")
 check_hidden zsh "$TMX_DIR/hide4.LOG" 'setopt hist_ignore_space hist_no_store' \
   'echo a' ' echo secret' 'echo b' 'history' 'fc -l' 'echo c'
+# A repeat that zsh keeps out of its history ran, and is logged.
+want=("sleep 2" "sleep 2" "sleep 2" "echo b")
+want_history=("sleep 2" "echo b")
+check_hidden zsh "$TMX_DIR/hide10.LOG" 'setopt hist_ignore_dups hist_ignore_space' \
+  'sleep 2' 'sleep 2' ' secret' 'sleep 2' ' secret' 'echo b'
 # Without the option a leading blank is only a blank.
 want=("echo a" "echo visible")
 check_hidden zsh "$TMX_DIR/hide5.LOG" 'unsetopt hist_ignore_space' 'echo a' ' echo visible'
