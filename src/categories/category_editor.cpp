@@ -68,6 +68,8 @@ bool EditCategory(App& app, int n) {
           "Type the characters that will be used to determine the category";
     }
   }
+  m.keyHelp = "Esc              saves the category, back to the list\n"
+              "Home End PgUp PgDn Ins Del  leave it unsaved";
   m.results[FormMenuId] = 1;
   MenuBar(s, m, FormMenuId, "CATEGORY", FormMode, kFormFields);
   if (m.results[0] != KeyEsc) return false;

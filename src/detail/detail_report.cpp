@@ -32,6 +32,9 @@ void DetailReport(App& app) {
     m.rows[k] = static_cast<std::int16_t>(k + 5);
     m.columns[k] = 5;
   }
+  m.keyHelp = "Esc              saves the strings and leaves\n"
+              "Home             saves them and prints the listings\n"
+              "End PgUp PgDn Ins Del  leave them unsaved";
   m.results[FormMenuId] = 1;
   MenuBar(s, m, FormMenuId, " DETAIL ", FormMode, kSearchStrings);
   const int exitKey = m.results[0];

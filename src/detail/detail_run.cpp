@@ -39,6 +39,7 @@ struct Listing {
   std::int64_t elapsed = 0;  // seconds; 64 bits, as a huge log can overflow 32
   std::string lastDate;
   int pageLines = 0;
+  bool ended = false;  // Esc at a page prompt: no more listing in this run
 };
 
 std::string_view Trimmed(std::string_view text) {
@@ -76,7 +77,7 @@ void FormatRecord(const LogRecord& rec, const std::string& dateColumn,
 
 void PauseOnScreen(App& app, Listing& listing) {
   if (!IsScreen(app.output)) return;
-  AnyKeyPrompt(app.screen, 25, 1);
+  if (AnyKeyPrompt(app.screen, 25, 1) == KeyEsc) listing.ended = true;
   ClearScreen(app.screen);
   listing.pageLines = 0;
 }
@@ -181,7 +182,8 @@ void SendTotals(App& app, Listing& listing) {
   PauseOnScreen(app, listing);
 }
 
-// One listing for one search string; false when Esc ended the run.
+// One listing for one search string; false when Esc ended the run (before a
+// record, or at a page prompt).
 bool ListRecords(App& app, const DetailBounds& b, std::string_view search,
                  LogReader& reader) {
   Screen& s = app.screen;
@@ -216,10 +218,14 @@ bool ListRecords(App& app, const DetailBounds& b, std::string_view search,
     }
     if (!found || !InRange(rec, b.range)) continue;
     ListRecord(app, listing, rec, dateColumn, line, source);
+    if (listing.ended) {
+      reader.CloseLog();
+      return false;
+    }
   }
   SendTotals(app, listing);
   reader.CloseLog();
-  return true;
+  return !listing.ended;
 }
 
 // The records found in the one pass, in log order: for each, which search
@@ -355,7 +361,8 @@ LogRecord StoredRecord(const MatchCursor& c) {
   return rec;
 }
 
-// The lines of listing `which` from the store; false when Esc ended the run.
+// The lines of listing `which` from the store; false when Esc ended the run
+// (before a line, or at a page prompt).
 // Esc is looked for before each line, as the one-pass-per-string way looks
 // for it before each record.
 bool ListStored(App& app, MatchStore& store, int which, Listing& listing,
@@ -367,6 +374,7 @@ bool ListStored(App& app, MatchStore& store, int which, Listing& listing,
     if (PollKey(app.screen) == KeyEsc) return false;
     source.at = cursor.where[0];
     ListRecord(app, listing, StoredRecord(cursor), dateColumn, line, source);
+    if (listing.ended) return false;
   }
   return true;
 }
@@ -490,6 +498,7 @@ void ListInOnePass(App& app, const DetailBounds& b, const LogReader& log,
       return;
     }
     SendTotals(app, listing);
+    if (listing.ended) return;
   }
 }
 

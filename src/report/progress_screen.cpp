@@ -1,5 +1,6 @@
 #include "report/progress_screen.h"
 
+#include <algorithm>
 #include <initializer_list>
 
 #include "logdata/date_time.h"
@@ -27,6 +28,21 @@ std::string BoxRow(char first, std::initializer_list<Run> runs, char last) {
 }
 
 }  // namespace
+
+std::string BytesFigure(std::int64_t read, std::int64_t length) {
+  constexpr std::size_t kWidth = 17;  // columns 42 to 58, before the percent
+  constexpr const char* kUnits[] = {"", "K", "M", "G", "T"};
+  std::string figure;
+  std::int64_t scale = 1;
+  for (const char* unit : kUnits) {
+    figure = std::to_string(read / scale) + unit + "/" +
+             std::to_string(length / scale) + unit;
+    if (figure.size() <= kWidth) break;
+    scale *= 1024;
+  }
+  figure.resize(kWidth, ' ');  // the shorter form of a new unit leaves no tail
+  return figure;
+}
 
 void DrawProgressBox(Screen& s, const std::string& device,
                      const std::string& startText, const std::string& endText) {
@@ -70,12 +86,12 @@ void DrawProgressBox(Screen& s, const std::string& device,
 void ShowProgress(Screen& s, Progress& p, const RunTotals& totals,
                   std::int64_t now) {
   ScreenWriter(s, FormatYmdAsMdy(totals.currentDate), 2, 25, ColourBright);
-  ScreenWriter(
-      s, std::to_string(totals.bytesRead) + "/" + std::to_string(p.logLength),
-      2, 42, ColourBright);
+  ScreenWriter(s, BytesFigure(totals.bytesRead, p.logLength), 2, 42,
+               ColourBright);
   std::int64_t percent =
       p.logLength > 0 ? totals.bytesRead * 100 / p.logLength : 0;
-  ScreenWriter(s, std::to_string(percent) + "%", 2, 59, ColourBright);
+  ScreenWriter(s, std::to_string(std::min<std::int64_t>(percent, 999)) + "%",
+               2, 59, ColourBright);
   // Sixtieths of a minute counted as whole units, so the HHHH:MM form reads
   // as minutes and seconds.
   std::int64_t e = (now - p.startTick) * 600 / 182;

@@ -16,6 +16,10 @@ struct Progress {
   std::int64_t nextTick = 0;  // refresh once the tick count passes this
 };
 
+// Bytes read "/" log length as the box shows them, in 17 characters: in
+// bytes while both fit, else both in K, M, G or T (of 1024), blank-filled.
+std::string BytesFigure(std::int64_t read, std::int64_t length);
+
 void DrawProgressBox(Screen& s, const std::string& device,
                      const std::string& startText, const std::string& endText);
 // Refreshes the figures from the totals and the tick count `now`.

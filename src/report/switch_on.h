@@ -58,8 +58,9 @@ void FinishUsageFile(SwitchOnState& s, OutputGuard& guard);
 
 // The daily usage list, after FinishUsageFile: clears the screen, sends
 // margin + each line of this run's work file; on the screen the any-key
-// prompt at row 25, column 50 after every 21 lines and at the end, on a
-// printer a form feed at the end.
+// prompt at row 25, column 50 after every 21 lines and at the end (Esc at
+// a prompt inside the list ends it there), on a printer a form feed at the
+// end.
 void PrintUsageList(Screen& screen, ReportOutput& out, const SwitchOnState& s,
                     const std::string& margin);
 

@@ -114,6 +114,8 @@ void SettingsScreen(App& app) {
     ShowDefaultLog(s);
   m.helpTexts[0] =
       "Press the arrow keys to move the cursor. Press [ESC] when done";
+  m.keyHelp = "Esc              saves the settings and leaves\n"
+              "Home End PgUp PgDn Ins Del  save and leave as well";
   m.results[SettingsMenuId] = 1;
   MenuBar(s, m, SettingsMenuId, "SETTINGS", FormMode,
           static_cast<int>(kFields.size()));

@@ -10,7 +10,7 @@ namespace tmx {
 
 namespace {
 
-constexpr std::array<std::pair<std::string_view, int>, 15> kNames = {{
+constexpr std::array<std::pair<std::string_view, int>, 16> kNames = {{
     {"enter", KeyEnter},
     {"esc", KeyEsc},
     {"bs", KeyBackspace},
@@ -24,6 +24,7 @@ constexpr std::array<std::pair<std::string_view, int>, 15> kNames = {{
     {"pgdn", -ScanPgDn},
     {"ins", -ScanIns},
     {"del", -ScanDel},
+    {"f1", -ScanF1},
     {"lt", '<'},
     {"poll", 0},
 }};

@@ -19,7 +19,7 @@ struct ScriptEnded {};
 
 // Keys in a readable notation: plain characters stand for themselves, and
 // <enter> <esc> <bs> <up> <down> <left> <right> <home> <end> <pgup> <pgdn>
-// <ins> <del> <lt> (a "<") name the others; <poll> is one PollKey that finds
+// <ins> <del> <f1> <lt> (a "<") name the others; <poll> is one PollKey that finds
 // no key waiting.
 std::vector<int> ParseKeys(std::string_view notation);
 

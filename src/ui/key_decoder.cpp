@@ -34,6 +34,7 @@ int CursorKey(char final) {
     case 'd': return -ScanLeft;
     case 'H': return -ScanHome;
     case 'F': return -ScanEnd;
+    case 'P': return -ScanF1;
     default: return 0;
   }
 }
@@ -50,6 +51,7 @@ int TildeKey(int n) {
     case 8: return -ScanEnd;
     case 5: return -ScanPgUp;
     case 6: return -ScanPgDn;
+    case 11: return -ScanF1;  // VT220 and rxvt
     default: return 0;
   }
 }
@@ -73,7 +75,8 @@ int CsiKey(std::string_view params, char final) {
 Step ParseCsi(std::string_view s) {
   if (s.size() < 3) return {};
   // Linux console F1-F5 are ESC [ [ A..E; X10 mouse reports carry 3 raw bytes.
-  if (s[2] == '[') return s.size() < 4 ? Step{} : Step{4, 0};
+  if (s[2] == '[')
+    return s.size() < 4 ? Step{} : Step{4, s[3] == 'A' ? -ScanF1 : 0};
   if (s[2] == 'M') return s.size() < 6 ? Step{} : Step{6, 0};
   std::size_t i = 2;
   while (i < s.size() && IsParam(s[i])) ++i;

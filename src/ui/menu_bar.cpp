@@ -3,6 +3,7 @@
 #include <string>
 
 #include "ui/field_editor.h"
+#include "ui/key_help.h"
 
 namespace tmx {
 
@@ -106,8 +107,13 @@ void LayOut(Screen& s, MenuScreen& m, MenuMode mode, int count) {
   for (int i = 1; i <= count; ++i) DrawItem(s, m, i, ColourBright);
 }
 
-MenuKey ReadMenuKey(Screen& s) {
-  const int key = WaitKey(s);
+// F1 shows the keys of the screen and is no key of its own.
+MenuKey ReadMenuKey(Screen& s, const MenuScreen& m, MenuMode mode, int count) {
+  int key = WaitKey(s);
+  while (key == -ScanF1) {
+    ShowKeyHelp(s, MenuKeyHelp(m, mode, count));
+    key = WaitKey(s);
+  }
   MenuKey k{key < 0 ? -key : key, key < 0, key};
   if (!k.extended && k.code >= 'a' && k.code <= 'z') k.code -= 32;
   return k;
@@ -189,12 +195,13 @@ void MenuBar(Screen& s, MenuScreen& m, int menuId, std::string_view title,
   ShowCurrent(s, m, st);
 
   int exitKey = 0;
-  while (exitKey == 0) exitKey = HandleKey(s, m, st, mode, ReadMenuKey(s));
+  while (exitKey == 0) exitKey = HandleKey(s, m, st, mode, ReadMenuKey(s, m, mode, count));
 
   DrawItem(s, m, st.cur, ColourHighlight);
   m.results[menuId] = static_cast<std::int16_t>(st.cur);
   m.results[0] = static_cast<std::int16_t>(exitKey);
   m.helpTexts[0] = "";
+  m.keyHelp.clear();
 }
 
 }  // namespace tmx

@@ -52,6 +52,9 @@ struct MenuScreen {
   std::array<std::int16_t, kMenuEntries> rows{};
   std::array<std::int16_t, kMenuEntries> columns{};
   std::array<std::int16_t, kMenuEntries> widths{};  // choice fields only
+  // The screen's own lines of its F1 panel (what saves or leaves it), after
+  // those of its mode; cleared by MenuBar, like the key hint.
+  std::string keyHelp;
 };
 
 }  // namespace tmx

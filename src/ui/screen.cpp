@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "ui/key_help.h"
 #include "ui/screen_backend.h"
 
 namespace tmx {
@@ -91,10 +92,17 @@ void Beep(Screen& s) {
 
 std::int64_t TickCount(Screen& s) { return s.backend ? s.backend->Ticks() : 0; }
 
-void AnyKeyPrompt(Screen& s, int row, int column) {
+int AnyKeyPrompt(Screen& s, int row, int column) {
   ScreenWriter(s, "\x11 PRESS ANY KEY TO CONTINUE \x10", row, column,
                ColourBright);
-  WaitKey(s);
+  int key = WaitKey(s);
+  while (key == -ScanF1) {
+    ShowKeyHelp(s,
+                "any key   goes on\n"
+                "Esc       in a list or listing: ends it, back to the menu");
+    key = WaitKey(s);
+  }
+  return key;
 }
 
 std::string ReadConsoleLine(Screen& s) {

@@ -21,6 +21,7 @@ inline constexpr std::uint8_t ColourBright = 15;      // bright white on black
 inline constexpr int KeyBackspace = 8;
 inline constexpr int KeyEnter = 13;
 inline constexpr int KeyEsc = 27;
+inline constexpr int ScanF1 = 59;  // the help key
 inline constexpr int ScanHome = 71;
 inline constexpr int ScanUp = 72;
 inline constexpr int ScanPgUp = 73;
@@ -82,8 +83,10 @@ int WaitKey(Screen& s);
 void Beep(Screen& s);
 // Monotonic tick count, 18.2 ticks per second.
 std::int64_t TickCount(Screen& s);
-// "◄ PRESS ANY KEY TO CONTINUE ►" at (row, column), then one key thrown away.
-void AnyKeyPrompt(Screen& s, int row, int column);
+// "◄ PRESS ANY KEY TO CONTINUE ►" at (row, column), then one key, returned
+// so a listing's page prompt can end the listing on Esc. F1 first shows the
+// prompt's keys and waits on.
+int AnyKeyPrompt(Screen& s, int row, int column);
 // One line of echoed console input at the cursor, ended by Enter.
 std::string ReadConsoleLine(Screen& s);
 

@@ -258,6 +258,33 @@ TEST(DetailRun, TheScreenPausesAfterEvery18RecordLinesAndAfterTheTotals) {
   }
 }
 
+// Esc at a page prompt ends the whole run there, in the first listing or at
+// its totals, with one worker and with the one-pass workers alike.
+TEST(DetailRun, EscAtAPagePromptEndsTheListings) {
+  struct Case {
+    int records;
+    int escAtWait;  // which wait after the destination gets the Esc
+  };
+  for (int threads : {1, 3}) {
+    for (Case c : {Case{40, 1}, Case{40, 2}, Case{10, 1}}) {
+      test::TempDir dir;
+      App app;
+      app.scanThreads = threads;
+      WaitRecorder keys;
+      app.screen.backend = &keys;
+      WriteFile("T.LOG", ManyRecords(c.records));
+      Configure(app, {"X", "08"});
+      keys.waits.assign(static_cast<size_t>(c.escAtWait), 'x');
+      keys.waits.front() = KeyEnter;  // SCREEN on the destination menu
+      keys.waits.push_back(KeyEsc);
+      DetailRun(app);  // a wait past the Esc would end the test
+      EXPECT_TRUE(keys.waits.empty()) << threads << " " << c.records;
+      EXPECT_EQ(keys.screens.back().find("Looking for: 08"), std::string::npos)
+          << threads << " " << c.records << "\n" << keys.screens.back();
+    }
+  }
+}
+
 TEST(DetailRun, WhatTheScreenShowsAtEachPause) {
   test::TempDir dir;
   App app;

@@ -122,10 +122,13 @@ wait_gone "$pid"
 # figures are those of the whole log.
 expected_hours=0833:20
 log_bytes=$(stat -c %s "$TMX_DIR/T.LOG")
+# Both byte counts do not fit the field's 17 columns: they show in K.
+log_figure="$((log_bytes / 1024))K/$((log_bytes / 1024))K"
+[ $((2 * ${#log_bytes} + 1)) -gt 17 ] || fail "the log is too small to test the K figure"
 check_scan_result() {
   tmx_wait_text 4 50 "◄ PRESS ANY KEY TO CONTINUE ►"
   tmx_wait_text 4 1 "║  CATEGORY     │ELAPSED│PCT%│  COMMAND LINE"
-  tmx_wait_text 2 42 "$log_bytes/"
+  tmx_wait_text 2 42 "$log_figure"
   tmx_wait_text 2 59 "100%"
   tmx_keys Space
   tmx_wait_text 8 1 "           TOTAL HOURS IN USE: $expected_hours"

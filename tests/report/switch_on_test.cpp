@@ -239,6 +239,33 @@ TEST(UsageList, TheScreenPausesAfterEvery21LinesAndAtTheEnd) {
   }
 }
 
+// Esc at a pause inside the list ends it: no further line, and no prompt at
+// the end to wait on.
+TEST(UsageList, EscAtAPauseEndsTheList) {
+  for (int escAt : {1, 2}) {
+    HeadlessApp h;
+    SwitchOnState s;
+    Feed(s, SwitchOns(45));
+    OutputGuard guard;
+    FinishUsageFile(s, guard);
+    ReportOutput out;
+    OpenReportOutput(out, "CON");
+    for (int k = 1; k < escAt; ++k) h.keys.Push("x");
+    h.keys.Push("<esc>");
+    PrintUsageList(h.app.screen, out, s, "");
+    EXPECT_TRUE(h.keys.keys.empty());
+    const std::string lastSent = escAt == 1 ? "00:19" : "00:40";
+    bool shown = false;
+    for (int row = 1; row <= 25; ++row) {
+      const std::string text = RowText(h.app.screen, row);
+      EXPECT_EQ(text.find(escAt == 1 ? "00:20" : "00:41"), std::string::npos)
+          << escAt << test::Dump(h.app.screen);
+      shown = shown || text.find(lastSent) != std::string::npos;
+    }
+    EXPECT_TRUE(shown) << escAt << test::Dump(h.app.screen);
+  }
+}
+
 TEST(UsageList, TheFirstPauseShowsTheFirst21Lines) {
   HeadlessApp h;
   SwitchOnState s;

@@ -14,7 +14,7 @@ namespace {
 constexpr int Up = -ScanUp, Down = -ScanDown, Left = -ScanLeft,
               Right = -ScanRight, Home = -ScanHome, End = -ScanEnd,
               PgUp = -ScanPgUp, PgDn = -ScanPgDn, Ins = -ScanIns,
-              Del = -ScanDel;
+              Del = -ScanDel, F1 = -ScanF1;
 
 struct Case {
   std::string bytes;
@@ -55,8 +55,10 @@ const std::vector<Case> kCases = {
     {"\x1b[1;5A\x1b[3;2~\x1b[1;3H\x1b[6;5~", {Up, Del, Home, PgDn}},
     {"\x1b[3$\x1b[5^\x1b[2@\x1b[a\x1bOd", {Del, PgUp, Ins, Up, Left}},
     {"\x1bO5C\x1bO2F", {Right, End}},
+    // F1 as xterm, VT220/rxvt, the Linux console and with a modifier send it.
+    {"\x1bOP\x1b[11~\x1b[[A\x1b[1;2P\x1bO2P", {F1, F1, F1, F1, F1}},
     // Other complete sequences are no key, and what follows is intact.
-    {"\x1bOPa\x1b[15~b\x1b[[Ac\x1b[24;2~d", {'a', 'b', 'c', 'd'}},
+    {"\x1bOQa\x1b[15~b\x1b[[Bc\x1b[24;2~d", {'a', 'b', 'c', 'd'}},
     {"\x1b[<0;10;5Mx\x1b[M !!y\x1b[I\x1b[Oz", {'x', 'y', 'z'}},
     {"\x1b[12;40R\x1b[?1;2c\x1b[200~q", {'q'}},
     {"\x1b[1;5X\x1b[9~\x1b[E", {}},

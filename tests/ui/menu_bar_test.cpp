@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "support/test_support.h"
 #include "ui/headless_backend.h"
 #include "ui/screen_dump.h"
 
@@ -184,6 +185,53 @@ TEST(MenuBar, EscKeepsWhatWasTypedInTheFields) {
   EXPECT_EQ(t.m.itemTexts[1], "AB   ");
   EXPECT_EQ(t.m.itemTexts[2], "C    ");
   EXPECT_EQ(RowText(t.s, 6, 10, 14), "C    ");
+}
+
+// F1 shows the keys of the mode and of the screen over the menu, and the
+// key that closes the panel is no key of the menu: the run ends as it would
+// without F1, on the same cells.
+TEST(MenuBar, F1ShowsTheScreensKeysThenTheScreenAsItWas) {
+  struct Case {
+    MenuMode mode;
+    ItemKind kind;
+    const char* keys;
+    const char* shown;  // a line of the mode's keys
+  };
+  const Case cases[] = {
+      {BarMode, PickItem, "<right><enter>", "move along the menu"},
+      {FormMode, TextField, "ab<down><esc>", "move from field to field"},
+      {FormMode, PickItem, "<down><enter>", "move along the list"},
+      {PromptMode, TextField, "ab<enter>", "takes the answer"},
+  };
+  for (const Case& c : cases) {
+    auto setUp = [&c](Menu& t) {
+      t.Items(kMain);
+      if (c.kind != PickItem) t.Fields(3, c.kind);
+      t.m.keyHelp = "Esc  saves the test form";
+    };
+    Menu plain;
+    setUp(plain);
+    const auto ends = plain.Run(c.keys, 1, c.mode, 3);
+
+    Menu helped;
+    setUp(helped);
+    // "x" and "y" only close the panel.
+    const std::string keys = std::string("<f1>x<f1>y") + c.keys;
+    const auto helpedEnds = helped.Run(keys.c_str(), 1, c.mode, 3);
+    EXPECT_EQ(helpedEnds, ends) << c.keys;
+    EXPECT_TRUE(helped.s.cells == plain.s.cells)
+        << c.keys << test::Dump(helped.s) << test::Dump(plain.s);
+    EXPECT_TRUE(helped.m.keyHelp.empty());
+
+    Menu open;
+    setUp(open);
+    open.keys.Push("<f1>");
+    EXPECT_THROW(MenuBar(open.s, open.m, 1, "  MAIN  ", c.mode, 3),
+                 ScriptEnded);
+    const std::string panel = test::Dump(open.s);
+    EXPECT_NE(panel.find(c.shown), std::string::npos) << panel;
+    EXPECT_NE(panel.find("saves the test form"), std::string::npos) << panel;
+  }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "ui/headless_backend.h"
+#include "support/test_support.h"
 #include "ui/screen_dump.h"
 
 namespace tmx {
@@ -71,17 +72,41 @@ TEST(Keys, PollNeverWaitsAndPromptTakesAnyKey) {
   EXPECT_EQ(RowText(s, 25, 1, 29), "◄ PRESS ANY KEY TO CONTINUE ►");
   EXPECT_EQ(RowAttrs(s, 25, 1, 29), std::string(29, 'B'));
   keys.Push("<pgdn>");
-  AnyKeyPrompt(s, 4, 50);
+  EXPECT_EQ(AnyKeyPrompt(s, 4, 50), -ScanPgDn);
   EXPECT_TRUE(keys.keys.empty());
   EXPECT_THROW(WaitKey(s), ScriptEnded);
 }
 
+// F1 at the prompt shows its keys over the screen until a key, then the
+// screen as it was; the prompt then waits on and returns the next key.
+TEST(Keys, F1AtThePromptShowsItsKeysAndWaitsOn) {
+  Screen s;
+  HeadlessBackend keys;
+  s.backend = &keys;
+  ClearScreen(s);
+  ScreenWriter(s, "UNDER THE PANEL", 12, 30, ColourNormal);
+  keys.Push("<f1>");
+  EXPECT_THROW(AnyKeyPrompt(s, 25, 1), ScriptEnded);  // the panel waits
+  const std::string panel = test::Dump(s);
+  EXPECT_NE(panel.find("KEYS"), std::string::npos) << panel;
+  EXPECT_NE(panel.find("Esc"), std::string::npos) << panel;
+  EXPECT_EQ(panel.find("UNDER THE PANEL"), std::string::npos) << panel;
+
+  ClearScreen(s);
+  ScreenWriter(s, "UNDER THE PANEL", 12, 30, ColourNormal);
+  ScreenWriter(s, "\x11 PRESS ANY KEY TO CONTINUE \x10", 25, 1, ColourBright);
+  const auto before = s.cells;
+  keys.Push("<f1>x<esc>");
+  EXPECT_EQ(AnyKeyPrompt(s, 25, 1), KeyEsc);  // "x" only closed the panel
+  EXPECT_TRUE(s.cells == before) << test::Dump(s);
+}
+
 TEST(Keys, NotationNamesEveryKeyTheProgramUses) {
   EXPECT_EQ(ParseKeys("a<enter><esc><bs><home><up><pgup><left><right><end>"
-                      "<down><pgdn><ins><del><lt><poll><nope>"),
+                      "<down><pgdn><ins><del><f1><lt><poll><nope>"),
             (std::vector<int>{'a', 13,  27,  8,   -71, -72, -73, -75,
-                              -77, -79, -80, -81, -82, -83, '<', 0,
-                              '<', 'n', 'o', 'p', 'e', '>'}));
+                              -77, -79, -80, -81, -82, -83, -59, '<',
+                              0,   '<', 'n', 'o', 'p', 'e', '>'}));
 }
 
 TEST(ReadConsoleLine, EchoesTypingAndHonoursBackspace) {
