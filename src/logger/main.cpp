@@ -47,6 +47,7 @@ constexpr const char* kUsage =
     "       tmxlog import acct FILE [IMPORT OPTIONS]\n"
     "       tmxlog import activitywatch FILE.json [IMPORT OPTIONS]\n"
     "       tmxlog import all [IMPORT OPTIONS]\n"
+    "       tmxlog --help | --version\n"
     "IMPORT OPTIONS: --log FILE, --dry-run (count only), --gap-cap MINUTES\n"
     "(fish and bash: the longest elapsed time estimated, default 10).\n"
     "The log is $XDG_DATA_HOME/tmxlog/ACTIVITY.LOG (~/.local/share when unset)\n"
@@ -421,6 +422,10 @@ static int Main(int argc, char** argv) {
   const std::string_view verb = argv[1];
   if (verb == "-h" || verb == "--help" || verb == "help") {
     std::fputs(kUsage, stdout);
+    return 0;
+  }
+  if (verb == "--version") {
+    std::fputs("tmxlog 1.4\n", stdout);
     return 0;
   }
   Args a;
