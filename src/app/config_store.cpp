@@ -89,14 +89,25 @@ std::string LoadConfig(std::string_view configName, CfgSlots& slots) {
   return problem;
 }
 
-bool SaveConfig(std::string_view configName, const CfgSlots& slots,
-                const FileOps& ops, int* error) {
+std::string ConfigText(const CfgSlots& slots) {
   std::string data;
   for (int k = 1; k <= kSlotCount; ++k) {
     data += slots[k];
     data += "\r\n";
   }
-  return ReplaceFile(ConfigFileName(configName), data, 0666, ops, error);
+  return data;
+}
+
+bool SaveConfig(std::string_view configName, const CfgSlots& slots,
+                const FileOps& ops, int* error) {
+  return ReplaceFile(ConfigFileName(configName), ConfigText(slots), 0666, ops,
+                     error);
+}
+
+bool CreateConfig(std::string_view configName, const CfgSlots& slots,
+                  const FileOps& ops, int* error) {
+  return CreateNewFile(ConfigFileName(configName), ConfigText(slots), 0666,
+                       ops, error);
 }
 
 }  // namespace tmx

@@ -32,11 +32,18 @@ inline constexpr long long kMaxConfigBytes = 4LL << 20;
 std::string LoadConfig(std::string_view configName, CfgSlots& slots);
 void LoadConfigText(std::string_view text, CfgSlots& slots);
 
+// The file's form of the slots: all 650, each followed by CR LF.
+std::string ConfigText(const CfgSlots& slots);
+
 // Writes all 650 slots, each followed by CR LF, to a temporary file in the
 // same directory and renames it over the configuration file, so the old file
 // stays whole if anything fails. Returns false on failure, with the errno
 // in *error.
 bool SaveConfig(std::string_view configName, const CfgSlots& slots,
                 const FileOps& ops = {}, int* error = nullptr);
+// The same form as a new configuration file: never over an existing one
+// (false with EEXIST in *error then), and whole or not there at all.
+bool CreateConfig(std::string_view configName, const CfgSlots& slots,
+                  const FileOps& ops = {}, int* error = nullptr);
 
 }  // namespace tmx

@@ -1,11 +1,14 @@
 #include "cli/command_line.h"
 
+#include <ctime>
+
 #include "app/app.h"
 #include "app/scan_threads.h"
 #include "cli/batch_run.h"
 #include "cli/check.h"
 #include "cli/cli_config.h"
 #include "cli/explain.h"
+#include "cli/init_config.h"
 #include "cli/uncategorised.h"
 
 namespace tmx {
@@ -26,6 +29,14 @@ void Prefixed(const std::string& lines, std::string& err) {
   }
 }
 
+// The year of the local date, four digits.
+int ThisYear() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  return local.tm_year + 1900;
+}
+
 }  // namespace
 
 int RunCommandLine(const CliOptions& o, std::string& out, std::string& err) {
@@ -39,6 +50,12 @@ int RunCommandLine(const CliOptions& o, std::string& out, std::string& err) {
     case CliMode::Interactive:
       err += "tmxreport: the full-screen program needs a terminal\n";
       return kUsage;
+    case CliMode::Init: {
+      std::string error;
+      const int status = InitConfig(o.configName, ThisYear(), out, error);
+      if (!error.empty()) err += "tmxreport: " + error + "\n";
+      return status;
+    }
     default: break;
   }
   App app;

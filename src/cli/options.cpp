@@ -22,6 +22,7 @@ constexpr ModeName kModes[] = {
     {"--check", CliMode::Check},
     {"--report", CliMode::Report},
     {"--detail", CliMode::Detail},
+    {"--init", CliMode::Init},
 };
 
 bool ModeOf(std::string_view arg, CliMode& mode) {
@@ -47,10 +48,45 @@ bool ParseCount(const std::string& text, int& value) {
   return true;
 }
 
+// What the parse found besides the mode.
+struct Given {
+  bool top = false;
+  bool to = false;
+  bool config = false;
+};
+
+// The options and arguments that do not go with the mode; "" when all do.
+// --init's one argument becomes the configuration name.
+std::string CombinationProblem(const Given& given,
+                               std::vector<std::string>& positional,
+                               CliOptions& o) {
+  if (o.mode == CliMode::Init && positional.size() == 1) {
+    if (given.config)
+      return "--init takes its name once: as NAME or as --config NAME";
+    if (positional.front().find_first_not_of(" \t") == std::string::npos)
+      return "option --init needs a configuration name";
+    o.configName = positional.front();
+    positional.clear();
+  }
+  if (!positional.empty() && o.mode != CliMode::Explain)
+    return "unexpected argument \"" + positional.front() + "\"";
+  if (given.top && o.mode != CliMode::Uncategorised)
+    return "option --top belongs to --uncategorised";
+  if (given.to && o.mode != CliMode::Report && o.mode != CliMode::Detail)
+    return "option --to belongs to --report and --detail";
+  return "";
+}
+
 }  // namespace
 
 CliOptions ParseCommandLine(int argc, const char* const* argv) {
   CliOptions o;
+  // The short form everyone tries first; a configuration called -h is
+  // still opened by `tmxreport -- -h`.
+  if (argc >= 2 && std::string_view(argv[1]) == "-h") {
+    o.mode = CliMode::Help;
+    return o;
+  }
   if (argc < 2 || std::string_view(argv[1]).substr(0, 2) != "--") {
     o.configName = ConfigNameFromArgs(argc, argv);
     return o;
@@ -60,8 +96,7 @@ CliOptions ParseCommandLine(int argc, const char* const* argv) {
     return o;
   }
   bool haveMode = false;
-  bool haveTop = false;
-  bool haveTo = false;
+  Given given;
   bool help = false;
   std::vector<std::string> positional;
   for (int i = 1; i < argc; ++i) {
@@ -108,21 +143,26 @@ CliOptions ParseCommandLine(int argc, const char* const* argv) {
           return o;
         }
         o.configName = value;
+        given.config = true;
       } else if (arg == "--top") {
         if (!ParseCount(value, o.top)) {
           o.error = "option --top needs a whole number of at least 1, not \"" +
                     value + "\"";
           return o;
         }
-        haveTop = true;
+        given.top = true;
       } else {
         if (value.empty()) {
           o.error = "option --to needs a file name, LPT1 or LPT2";
           return o;
         }
         o.to = value;
-        haveTo = true;
+        given.to = true;
       }
+      continue;
+    }
+    if (arg == "-h") {
+      help = true;
       continue;
     }
     if (arg.rfind("--", 0) == 0) {
@@ -137,22 +177,12 @@ CliOptions ParseCommandLine(int argc, const char* const* argv) {
   }
   if (!haveMode) {
     o.error =
-        "no mode given (--explain, --uncategorised, --check, --report or --detail)";
+        "no mode given (--explain, --uncategorised, --check, --report, --detail "
+        "or --init)";
     return o;
   }
-  if (!positional.empty() && o.mode != CliMode::Explain) {
-    o.error = "unexpected argument \"" + positional.front() + "\"";
-    return o;
-  }
-  if (haveTop && o.mode != CliMode::Uncategorised) {
-    o.error = "option --top belongs to --uncategorised";
-    return o;
-  }
-  if (haveTo && o.mode != CliMode::Report && o.mode != CliMode::Detail) {
-    o.error = "option --to belongs to --report and --detail";
-    return o;
-  }
-  o.texts = positional;
+  o.error = CombinationProblem(given, positional, o);
+  if (o.error.empty()) o.texts = positional;
   return o;
 }
 
@@ -164,14 +194,16 @@ std::string UsageText() {
          "       tmxreport --check [--config NAME]\n"
          "       tmxreport --report [--config NAME] [--to FILE|LPT1|LPT2]\n"
          "       tmxreport --detail [--config NAME] [--to FILE|LPT1|LPT2]\n"
-         "       tmxreport --help | --version\n"
+         "       tmxreport --init [NAME]\n"
+         "       tmxreport --help | -h | --version\n"
          "\n"
          "Without an option: the full-screen program on the configuration\n"
          "CONFIGURATION.CFG (default TMXREPT.CFG), on a terminal of 80x25.\n"
          "\n"
          "The options run without a terminal, on the configuration NAME.CFG\n"
          "(default TMXREPT.CFG) and the log and date range of its settings.\n"
-         "None of them writes the configuration or the log.\n"
+         "None of them writes the configuration or the log but --init, which\n"
+         "writes a new configuration.\n"
          "  --explain        the category each TEXT goes to (a command line, or a\n"
          "                   whole log line), the match string that won and those\n"
          "                   that lost; with no TEXT, the 20 commands with the most\n"
@@ -185,6 +217,9 @@ std::string UsageText() {
          "                   with the export file and TMXUSE.DAT\n"
          "  --detail         the detail listings as a run to a printer writes them\n"
          "  --to FILE        where the printer text goes, appended (default LPT1)\n"
+         "  --init [NAME]    writes a new NAME.CFG (default TMXREPT.CFG) with 20\n"
+         "                   categories of common Linux programs, tmxlog's log and\n"
+         "                   this year; an existing file is never replaced\n"
          "\n"
          "Exit status: 0 done, 1 a failure (said in one line on stderr),\n"
          "2 a usage error. See tmxreport(1).\n";

@@ -128,6 +128,55 @@ bool ReplaceFile(const std::string& target, std::string_view data,
   return ok;
 }
 
+namespace {
+
+// The fallback of CreateNewFile where a hard link cannot be made.
+bool CreateExclusive(const std::string& target, std::string_view data,
+                     mode_t newMode, const FileOps& ops, int& error) {
+  int fd = ::open(target.c_str(),
+                  O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                  newMode);
+  if (fd < 0) {
+    error = errno;
+    return false;
+  }
+  bool ok = WriteFully(fd, data, ops, &error) && SyncFile(fd, ops, &error);
+  if (::close(fd) != 0 && ok) {
+    error = errno;
+    ok = false;
+  }
+  if (!ok) ops.unlink(target.c_str());  // made by this call, never whole
+  SyncDirectory(DirectoryOf(target));
+  return ok;
+}
+
+}  // namespace
+
+bool CreateNewFile(const std::string& target, std::string_view data,
+                   mode_t newMode, const FileOps& ops, int* error) {
+  PendingFile f;
+  int failure = 0;
+  bool ok = BeginPendingFile(f, target, newMode, ops);
+  if (ok) {
+    WritePendingFile(f, data);
+    if (f.error == 0 && ::fchmod(f.fd, newMode & 0666 & ~Umask()) != 0)
+      f.error = errno;
+    if (f.error == 0) SyncFile(f.fd, ops, &f.error);
+    ok = f.error == 0 && ::link(f.tempName.c_str(), target.c_str()) == 0;
+    failure = ok ? 0 : (f.error != 0 ? f.error : errno);
+    AbandonPendingFile(f);  // the target's name stays, if it was given
+    if (failure == EPERM || failure == EOPNOTSUPP) {
+      ok = CreateExclusive(target, data, newMode, ops, failure);
+    } else if (ok) {
+      SyncDirectory(DirectoryOf(target));
+    }
+  } else {
+    failure = f.error;
+  }
+  if (!ok && error) *error = failure;
+  return ok;
+}
+
 bool IsTemporaryName(std::string_view name, std::string_view base) {
   if (name.size() != base.size() + kTempMark.size() + kTempRandom) return false;
   if (name.substr(0, base.size()) != base) return false;

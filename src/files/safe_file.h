@@ -55,6 +55,16 @@ bool ReplaceFile(const std::string& target, std::string_view data,
                  mode_t newMode = 0666, const FileOps& ops = {},
                  int* error = nullptr);
 
+// The whole of data as a file that did not exist: written and synced under
+// a temporary name, then given the target's name by a hard link, which,
+// like O_EXCL, fails (EEXIST) when anything has that name, a dangling link
+// too. So nothing is ever replaced, and the file appears whole or not at
+// all. Where the file system has no hard links the file is made with O_EXCL
+// itself and removed again if its write fails.
+bool CreateNewFile(const std::string& target, std::string_view data,
+                   mode_t newMode = 0666, const FileOps& ops = {},
+                   int* error = nullptr);
+
 // True when name is what BeginPendingFile makes for target's base name:
 // base + ".tmp-" + six characters.
 bool IsTemporaryName(std::string_view name, std::string_view base);

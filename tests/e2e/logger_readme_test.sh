@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# The README's one command: a fresh log filled by `tmxlog import all` from
-# what a PC holds (atuin, zsh, bash and fish histories), and a usage report
-# on it. Here the histories are made up, the report goes to LPT1 (a file)
-# and must give each category the time of its commands, the estimated ones
+# The README's one command to try it: a starter configuration from
+# `tmxreport --init`, tmxlog's log filled by `tmxlog import all` from what a
+# PC holds (atuin, zsh, bash and fish histories), and a usage report on it.
+# Here the histories are made up, the report goes to LPT1 (a file) and must
+# give each starter category the time of its commands, the estimated ones
 # of bash and fish included, and a command atuin and zsh both saw counted
 # once.
 . "$(dirname "$0")/lib.sh"
@@ -12,8 +13,11 @@ TMXLOG=${TMXLOG-}
 command -v sqlite3 > /dev/null || fail "sqlite3 is not installed"
 home=$TMX_DIR/home
 mkdir -p "$home/.local/share/atuin" "$home/.local/share/fish"
-# Ten days of work, ending yesterday.
+# Ten days of work, ending yesterday; in the first days of January the
+# first ten days of the year instead, as the starter range is this year.
 now=$(date +%s)
+jan1=$(date -d "$(date +%Y)-01-01 12:00" +%s)
+if [ $((now - 10 * 86400)) -lt "$jan1" ]; then now=$((jan1 + 11 * 86400)); fi
 # atuin's tables as its migrations make them; times in nanoseconds.
 {
   echo "create table history (id text primary key, timestamp text not null,
@@ -40,15 +44,13 @@ for ((d = 10; d >= 1; d--)); do
     >> "$home/.local/share/fish/fish_history"
 done
 
-# As in the README, with the build's own paths: R is the source tree, B the
-# build directory.
+# As the README has it, run from the source tree R, with the build
+# directory B's programs for its build/.
 R=$TMX_SOURCE_DIR B=$(dirname "$TMXLOG")
-cat > "$TMX_DIR/readme.sh" <<SH
-cd "$R"
-mkdir -p ~/tmx-try && "$B/tmxlog" import all --log ~/tmx-try/ACTIVITY.LOG &&
-  { printf '%s\r\n' ACTIVITY.LOG "\$(date -d '1 year ago' +%m-%d-%y)" "\$(date +%m-%d-%y)"; tail -n +4 examples/DEMO.CFG; } > ~/tmx-try/MINE.CFG &&
-  (cd ~/tmx-try && exec "$BIN" MINE)
-SH
+recipe=$(awk '/^To try it on your own history/ {on = 1} on && /^    / {code = 1; print substr($0, 5); next} code {exit}' "$R/README.md")
+case $recipe in *'--init MINE'*'import all'*) ;; *) fail "no recipe in the README: $recipe" ;; esac
+{ printf 'cd %q\n' "$R"; sed "s|\"\\\$OLDPWD/build/|\"$B/|g" <<<"$recipe"; } > "$TMX_DIR/readme.sh"
+grep -q "$B/tmxreport\" --init MINE" "$TMX_DIR/readme.sh" || fail "recipe not adapted: $(cat "$TMX_DIR/readme.sh")"
 tmx_start env -u XDG_DATA_HOME HOME="$home" bash "$TMX_DIR/readme.sh"
 tmx_menu
 tmx_keys r
@@ -57,7 +59,7 @@ tmx_keys 1
 tmx_wait_text 2 1 "SETTINGS  REPORT  DETAIL  CATEGORIES  PURGE  QUIT"
 tmx_quit
 lpt=$home/tmx-try/LPT1
-log=$home/tmx-try/ACTIVITY.LOG
+log=$home/.local/share/tmxlog/ACTIVITY.LOG
 [ -s "$lpt" ] || fail "no report in LPT1"
 # The machine's own journal or wtmp may add switch-on records; the runs
 # are 20 from atuin, 40 from zsh (its vim is atuin's), 20 each from bash
@@ -65,10 +67,11 @@ log=$home/tmx-try/ACTIVITY.LOG
 expect_eq "$(tr -d '\r' < "$log" | grep -ac '^.\{16\}  ')" 100 "run records imported"
 # Per day: vim 30 and nano 5 minutes; make 10, git 1 and python 20; office
 # an hour; firefox 10 minutes; ls belongs to no category.
-for want in "EDITING.*0005:50" "PROGRAMMING.*0005:10" "OFFICE.*0010:00" "INTERNET.*0001:40"; do
+for want in "EDITING.*0005:50" "BUILDS.*0001:40" "VERSION CONTROL.*0000:10" \
+  "PROGRAMMING.*0003:20" "DOCUMENTS.*0010:00" "BROWSING.*0001:40"; do
   grep -aq "$want" "$lpt" || fail "LPT1 has no line like '$want': $(tr -d '\r' < "$lpt")"
 done
-grep -aq "LOG FILE NAME: ACTIVITY.LOG" "$lpt" || fail "LPT1 does not name the log"
+grep -aq "LOG FILE NAME: $log" "$lpt" || fail "LPT1 does not name the log"
 # Once more, counting only: everything is in the log already.
 out=$(env -u XDG_DATA_HOME HOME="$home" "$TMXLOG" import all --dry-run --log "$log") ||
   fail "second import all failed: $out"

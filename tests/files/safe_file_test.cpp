@@ -133,6 +133,44 @@ TEST(ReplaceFile, KeepsTheOldModeAndGivesANewFileTheModeAsked) {
   ::umask(mask);
 }
 
+// A new file appears whole or not at all, and never in the place of
+// anything that has its name: a file, a dangling link, a directory.
+TEST(CreateNewFile, NeverTakesANameInUseAndLeavesNothingWhenItFails) {
+  test::TempDir dir;
+  const mode_t mask = ::umask(022);
+  int error = 0;
+  ASSERT_TRUE(CreateNewFile("NEW", "650 LINES\r\n", 0666, {}, &error));
+  EXPECT_EQ(ReadFile("NEW"), "650 LINES\r\n");
+  struct stat st {};
+  ::stat("NEW", &st);
+  EXPECT_EQ(st.st_mode & 07777, 0644u);
+  EXPECT_EQ(Names(), std::vector<std::string>{"NEW"});
+
+  WriteFile("OLD", "MINE\r\n");
+  fs::create_symlink("TARGET", "DANGLING");
+  fs::create_directory("DIR");
+  for (const char* name : {"NEW", "OLD", "DANGLING", "DIR"}) {
+    const std::string before = fs::is_regular_file(name) ? ReadFile(name) : "";
+    error = 0;
+    EXPECT_FALSE(CreateNewFile(name, "OTHER\r\n", 0666, {}, &error)) << name;
+    EXPECT_EQ(error, EEXIST) << name;
+    if (fs::is_regular_file(name)) {
+      EXPECT_EQ(ReadFile(name), before) << name;
+    }
+  }
+  EXPECT_FALSE(fs::exists("TARGET"));  // the link was not followed
+  for (const Faults& faults : {Faults{.failWriteAt = 1}, Faults{.failSync = true}}) {
+    f = faults;
+    error = 0;
+    EXPECT_FALSE(CreateNewFile("FAILED", "DATA\r\n", 0666, Faulty(), &error));
+    EXPECT_NE(error, 0);
+  }
+  f = {};
+  EXPECT_EQ(Names(),
+            (std::vector<std::string>{"DANGLING", "DIR", "NEW", "OLD"}));
+  ::umask(mask);
+}
+
 TEST(RemoveLeftovers, TakesOnlyItsOwnUnheldTemporaryFiles) {
   test::TempDir dir;
   for (const char* name :
