@@ -1,7 +1,10 @@
 // tmxreport: reports from the PC activity log, on an 80x25 terminal screen,
 // or without a terminal when an option chooses one of the command-line modes.
+#include <unistd.h>
+
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <new>
 #include <string>
@@ -11,6 +14,7 @@
 #include "cli/options.h"
 #include "shell/main_menu.h"
 #include "ui/terminal_backend.h"
+#include "ui/terminal_env.h"
 
 namespace {
 
@@ -45,21 +49,40 @@ int CommandLine(const tmx::CliOptions& options) {
   return 70;
 }
 
+// Why the screen cannot start, in one line: no terminal at all, or a
+// terminal whose TERM names a type that cannot move the cursor.
+std::string NoTerminalText() {
+  const char* term = std::getenv("TERM");
+  if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO) ||
+      tmx::TerminalTypeUsable(term)) {
+    return "tmxreport: standard input and output must be a terminal "
+           "(run it in a terminal window of at least 80x25).\n";
+  }
+  const std::string what =
+      term == nullptr || *term == '\0'
+          ? std::string("TERM is not set, so the screen cannot be drawn")
+          : "TERM=" + std::string(term) +
+                " names a terminal that cannot draw the screen";
+  return "tmxreport: " + what +
+         ": set TERM to your terminal's type (xterm-256color, say), or use "
+         "an option (tmxreport --help).\n";
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   // A file that reaches the size limit fails its write, which is reported,
   // instead of ending the program in the middle of a save.
   std::signal(SIGXFSZ, SIG_IGN);
-  const tmx::CliOptions options = tmx::ParseCommandLine(argc, argv);
+  tmx::CliOptions options = tmx::ParseCommandLine(argc, argv);
   if (options.mode != tmx::CliMode::Interactive || !options.error.empty()) {
+    // What a UTF-8 terminal shows as the screen shows it.
+    options.utf8 = !tmx::StyleFor(nullptr, tmx::EnvironmentCodeset()).ascii;
     return CommandLine(options);
   }
   tmx::TerminalBackend terminal;
   if (!terminal.Start()) {
-    std::fprintf(stderr,
-                 "tmxreport: standard input and output must be a terminal "
-                 "(run it in a terminal window of at least 80x25).\n");
+    std::fputs(NoTerminalText().c_str(), stderr);
     return 2;
   }
   try {

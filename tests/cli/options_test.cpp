@@ -27,6 +27,7 @@ TEST(CommandLine,
       {{"REPORT", "--report"}, "REPORT --report"},  // only a first "--" counts
       {{"--", "--help"}, "--help"},                 // "--" ends the options
       {{"--", "A", "B"}, "A B"},
+      {{"--", "-h"}, "-h"},  // -h alone is --help
   };
   for (const Case& c : cases) {
     CliOptions o = Parse(c.args);
@@ -57,6 +58,16 @@ TEST(CommandLine, OptionsChooseAModeAndItsValues) {
   EXPECT_EQ(Parse({"--explain", "--", "--not-an-option"}).texts,
             (std::vector<std::string>{"--not-an-option"}));
   EXPECT_EQ(Parse({"--report", "--help"}).mode, CliMode::Help);
+  // -h is --help: it never names a configuration -h.
+  EXPECT_EQ(Parse({"-h"}).mode, CliMode::Help);
+  EXPECT_EQ(Parse({"-h", "WORK"}).mode, CliMode::Help);
+  EXPECT_EQ(Parse({"--report", "-h"}).mode, CliMode::Help);
+  o = Parse({"--init"});
+  EXPECT_EQ(o.mode, CliMode::Init);
+  EXPECT_EQ(o.configName, "TMXREPT");
+  o = Parse({"--init", "~/tmx-try/MINE"});
+  EXPECT_EQ(o.configName, "~/tmx-try/MINE");
+  EXPECT_EQ(o.texts, std::vector<std::string>{});
   EXPECT_EQ(Parse({"--version"}).mode, CliMode::Version);
 }
 
@@ -68,7 +79,8 @@ TEST(CommandLine, UsageErrorsSayWhatIsWrongAndExitWithTwo) {
   const Case cases[] = {
       {{"--xyz"}, "unknown option --xyz"},
       {{"--config", "A"},
-       "no mode given (--explain, --uncategorised, --check, --report or --detail)"},
+       "no mode given (--explain, --uncategorised, --check, --report, --detail "
+       "or --init)"},
       {{"--report", "--check"},
        "only one mode at a time: --check after another"},
       {{"--report", "--config"}, "option --config needs a value"},

@@ -109,4 +109,12 @@ tmx_wait_text 5 32 "REPORTED.LOG"
 tmx_keys Escape
 tmx_wait_text 1 72 "  MAIN"
 tmx_quit
+
+# -h in a terminal is --help: the usage, not the full-screen program on a
+# configuration -h.CFG.
+tmx_restart "$BIN" -h
+expect_eq "$(tmx_wait_exit)" 0 "-h status"
+shown=$(for r in $(seq 1 25); do tmx_row "$r"; done)
+grep -q '^2 a usage error. See tmxreport(1).$' <<<"$shown" || fail "-h: no usage"
+[ ! -e "$TMX_DIR/-h.CFG" ] || fail "-h made -h.CFG"
 echo ok

@@ -180,8 +180,17 @@ perl -ne 'while (/\e\[([0-9;]*)m/g) { for (split /;/, $1) { exit 1 if ($_ >= 30 
   "$TMX_DIR/.stream" || fail "NO_COLOR: a colour was sent"
 grep -q $'\e\\[0;7m' "$TMX_DIR/.stream" || fail "NO_COLOR: no reverse video"
 
-# TERM=dumb: the same one line as without a terminal.
+# TERM=dumb in a terminal: said as what it is, not as no terminal at all.
 tmx_restart env TERM=dumb "$BIN"
 expect_eq "$(tmx_wait_exit)" "2" "TERM=dumb status"
-case $(tmx_row 1) in *"must be a terminal"*) ;; *) fail "TERM=dumb: $(tmx_row 1)" ;; esac
+case $(tmx_row 1) in
+  "tmxreport: TERM=dumb names a terminal that cannot draw the screen: set TERM"*) ;;
+  *) fail "TERM=dumb: $(tmx_row 1)" ;;
+esac
+tmx_restart env -u TERM "$BIN"
+expect_eq "$(tmx_wait_exit)" "2" "TERM unset status"
+case $(tmx_row 1) in
+  "tmxreport: TERM is not set, so the screen cannot be drawn: set TERM"*) ;;
+  *) fail "TERM unset: $(tmx_row 1)" ;;
+esac
 echo "ok"
