@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "app/config_store.h"
 #include "app/purge_memory.h"
@@ -18,6 +19,13 @@ struct App {
   MenuScreen menu;
   std::string configName = "TMXREPT";
   CfgSlots cfg;
+  // The slots as this run last read or wrote them in the file: a slot whose
+  // text differs from it is one this run changed, and only those are saved,
+  // so another window's changes to the others stay.
+  CfgSlots cfgInFile;
+  // Slots another window had changed that a save of this run changed too
+  // and so replaced; the closing page names them.
+  std::vector<int> replacedSlots;
   // Why the configuration file could not be read at start ("" when it was
   // read or did not exist); such a run never saves over it.
   std::string configProblem;

@@ -1,5 +1,7 @@
 #include "app/config_save.h"
 
+#include <algorithm>
+
 #include "files/file_ops.h"
 
 namespace tmx {
@@ -7,9 +9,16 @@ namespace tmx {
 bool SaveAppConfig(App& app) {
   std::string reason = app.configProblem;
   if (reason.empty()) {
-    int error = 0;
-    if (SaveConfig(app.configName, app.cfg, app.files, &error)) return true;
-    reason = "FILE " + ConfigFileName(app.configName) + ": " + ErrorText(error);
+    const SlotSave saved =
+        SaveChangedSlots(app.configName, app.cfgInFile, app.cfg, app.files);
+    if (saved.problem.empty()) {
+      std::vector<int>& all = app.replacedSlots;
+      all.insert(all.end(), saved.replaced.begin(), saved.replaced.end());
+      std::sort(all.begin(), all.end());
+      all.erase(std::unique(all.begin(), all.end()), all.end());
+      return true;
+    }
+    reason = saved.problem;
   }
   app.settingsNotSaved = reason;
   Screen& s = app.screen;

@@ -5,11 +5,14 @@
 
 namespace tmx {
 
-// Saves every slot to the configuration file, unless it could not be read
-// at start (it would be replaced by what this run knows of it). When the
-// save is refused or fails, "SETTINGS NOT SAVED: " and the reason are shown
-// in one line with the any-key prompt, and the run remembers it for the
-// closing page. True when the file now holds the slots.
+// Saves the slots this run changed onto the configuration file as it is
+// now (SaveChangedSlots), unless it could not be read at start (it would be
+// replaced by what this run knows of it); a visit that changed nothing
+// writes nothing. The slots whose change by another window it replaced are
+// added to app.replacedSlots. When the save is refused or fails, "SETTINGS
+// NOT SAVED: " and the reason are shown in one line with the any-key
+// prompt, and the run remembers it for the closing page. True when the
+// file now holds the slots.
 bool SaveAppConfig(App& app);
 
 }  // namespace tmx

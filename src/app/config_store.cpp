@@ -1,6 +1,7 @@
 #include "app/config_store.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,6 +12,81 @@
 #include "files/safe_file.h"
 
 namespace tmx {
+
+namespace {
+
+// Opens the configuration to lock it. Where there is none an empty one is
+// made to hold the lock (*created; never through a link); a link to no
+// file gives -1 with EEXIST, and the save then goes on unlocked.
+int OpenForLock(const std::string& path, bool* created) {
+  *created = false;
+  for (int tries = 0; tries < 10; ++tries) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd >= 0 || errno != ENOENT) return fd;
+    fd = ::open(path.c_str(),
+                O_RDONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK |
+                    O_CLOEXEC,
+                0666);
+    if (fd >= 0) *created = true;
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  return -1;
+}
+
+bool SameFile(int fd, const std::string& path) {
+  struct stat held {}, now {};
+  return ::fstat(fd, &held) == 0 && ::stat(path.c_str(), &now) == 0 &&
+         held.st_dev == now.st_dev && held.st_ino == now.st_ino;
+}
+
+// Takes the exclusive lock of the configuration: of the file the path
+// names once the lock is held, since a save that ran meanwhile replaced
+// the one first opened. Waits kConfigLockWaitMs at most; -1 with errno
+// (EWOULDBLOCK: still held), or -2 where nothing can be locked.
+int LockConfig(const std::string& path, bool* created) {
+  int waited = 0;
+  for (int tries = 0; tries < 100; ++tries) {
+    const int fd = OpenForLock(path, created);
+    if (fd < 0) return errno == EEXIST ? -2 : -1;
+    while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+      const int e = errno;
+      // A file system without locks: saved as before there were two.
+      if (e == ENOLCK || e == EINVAL || e == EOPNOTSUPP) return fd;
+      if (e != EWOULDBLOCK && e != EINTR) {
+        ::close(fd);
+        errno = e;
+        return -1;
+      }
+      if (waited >= kConfigLockWaitMs) {
+        ::close(fd);
+        errno = EWOULDBLOCK;
+        return -1;
+      }
+      ::usleep(10000);
+      waited += 10;
+    }
+    if (SameFile(fd, path)) return fd;
+    ::close(fd);
+  }
+  errno = EWOULDBLOCK;
+  return -1;
+}
+
+// slots with the file's text wherever this run left a slot as it found it.
+CfgSlots Merged(const CfgSlots& known, const CfgSlots& slots,
+                const CfgSlots& disk, std::vector<int>& replaced) {
+  CfgSlots merged = slots;
+  for (int k = 1; k <= kSlotCount; ++k) {
+    if (slots[k] == known[k]) {
+      merged[k] = disk[k];
+    } else if (disk[k] != known[k] && disk[k] != slots[k]) {
+      replaced.push_back(k);
+    }
+  }
+  return merged;
+}
+
+}  // namespace
 
 std::string ConfigNameFromArgs(int argc, const char* const* argv) {
   std::string tail;
@@ -108,6 +184,38 @@ bool CreateConfig(std::string_view configName, const CfgSlots& slots,
                   const FileOps& ops, int* error) {
   return CreateNewFile(ConfigFileName(configName), ConfigText(slots), 0666,
                        ops, error);
+}
+
+SlotSave SaveChangedSlots(std::string_view configName, CfgSlots& known,
+                          CfgSlots& slots, const FileOps& ops) {
+  SlotSave result;
+  if (slots == known) return result;
+  const std::string path = ConfigFileName(configName);
+  bool created = false;
+  const int fd = LockConfig(path, &created);
+  if (fd == -1) {
+    result.problem = errno == EWOULDBLOCK
+                         ? "FILE " + path + " IS LOCKED BY ANOTHER PROGRAM"
+                         : "FILE " + path + ": " + ErrorText(errno);
+    return result;
+  }
+  CfgSlots disk;
+  result.problem = LoadConfig(configName, disk);
+  if (result.problem.empty()) {
+    const CfgSlots merged = Merged(known, slots, disk, result.replaced);
+    int error = 0;
+    if (SaveConfig(configName, merged, ops, &error)) {
+      result.wrote = true;
+      slots = known = merged;
+    } else {
+      result.problem = "FILE " + path + ": " + ErrorText(error);
+    }
+  }
+  // The empty file made for the lock goes again when nothing was saved.
+  if (!result.wrote && created) ::unlink(path.c_str());
+  if (fd >= 0) ::close(fd);
+  if (!result.wrote) result.replaced.clear();
+  return result;
 }
 
 }  // namespace tmx

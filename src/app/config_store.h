@@ -5,6 +5,7 @@
 #include <array>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "files/file_ops.h"
 
@@ -45,5 +46,29 @@ bool SaveConfig(std::string_view configName, const CfgSlots& slots,
 // (false with EEXIST in *error then), and whole or not there at all.
 bool CreateConfig(std::string_view configName, const CfgSlots& slots,
                   const FileOps& ops = {}, int* error = nullptr);
+
+// How long a save waits for another run that holds the configuration's
+// lock (a save takes milliseconds; a lock held longer is another program's).
+inline constexpr int kConfigLockWaitMs = 3000;
+
+// What a save of the changed slots found.
+struct SlotSave {
+  bool wrote = false;
+  // Slots another run had changed since this one last read or wrote the
+  // file, and this run changed too: this run's text was written.
+  std::vector<int> replaced;
+  std::string problem;  // one line when the save failed
+};
+
+// Saves the slots this run changed, those whose text differs from `known`
+// (the file as this run last read or wrote it), onto the file as it is now,
+// so two runs on one configuration keep each other's changes; where both
+// changed a slot the later save wins. The file is read and replaced (by
+// SaveConfig's safe replace) under an exclusive flock of the file itself,
+// which every save takes. The other slots take the file's texts, in `slots`
+// too; afterwards known == slots. Nothing changed: nothing is read or
+// written. On failure `slots` and `known` are as they were.
+SlotSave SaveChangedSlots(std::string_view configName, CfgSlots& known,
+                          CfgSlots& slots, const FileOps& ops = {});
 
 }  // namespace tmx

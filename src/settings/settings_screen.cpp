@@ -84,6 +84,15 @@ void ShowDefaultLog(Screen& s) {
 
 }  // namespace
 
+std::string SettingLabel(int slot) {
+  for (const SettingField& f : kFields) {
+    if (f.slot != slot) continue;
+    std::string label = f.label;
+    return label.substr(0, label.find(':'));
+  }
+  return "";
+}
+
 void SettingsScreen(App& app) {
   Screen& s = app.screen;
   MenuScreen& m = app.menu;

@@ -1,6 +1,8 @@
 // The form for the report settings, slots 1 to 12 of the configuration.
 #pragma once
 
+#include <string>
+
 #include "app/app.h"
 
 namespace tmx {
@@ -9,5 +11,9 @@ namespace tmx {
 // exit key (Esc too: it does not cancel) stores the fields, trailing blanks
 // removed, and saves the configuration; then returns to the main menu.
 void SettingsScreen(App& app);
+
+// The label of the field that edits setting slot 1..12, without its colon
+// ("PC POWER SUPPLY WATTS"); "" for any other slot.
+std::string SettingLabel(int slot);
 
 }  // namespace tmx

@@ -112,6 +112,7 @@ void RemoveOwnLeftovers(const App& app) {
 
 void RunProgram(App& app) {
   app.configProblem = LoadConfig(app.configName, app.cfg);
+  app.cfgInFile = app.cfg;
   const std::string purge =
       FinishLeftoverPurge(LogFileName(app.cfg[kLogNameSlot]), app.files);
   RemoveOwnLeftovers(app);

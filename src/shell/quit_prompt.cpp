@@ -1,10 +1,43 @@
 #include "shell/quit_prompt.h"
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "app/config_slots.h"
+#include "settings/settings_screen.h"
 #include "ui/menu_bar.h"
 
 namespace tmx {
 
 namespace {
+
+// What the slots a save replaced hold, for one line: setting labels, the
+// categories by number, the detail strings once.
+std::string ReplacedNames(const std::vector<int>& slots) {
+  std::vector<std::string> names;
+  for (const int k : slots) {
+    std::string name = SettingLabel(k);
+    if (k >= 25 && k <= 25 * kCategories + 24)  // category n: 25n to 25n+24
+      name = "CATEGORY #" + std::to_string(k / 25);
+    if (k >= SearchSlot(1) && k <= SearchSlot(kSearchStrings))
+      name = "DETAIL STRINGS";
+    if (name.empty()) name = "LINE " + std::to_string(k);
+    if (std::find(names.begin(), names.end(), name) == names.end())
+      names.push_back(name);
+  }
+  std::string line;
+  for (const std::string& name : names) line += (line.empty() ? "" : ", ") + name;
+  return line;
+}
+
+// One line saying where this run's save replaced another window's change.
+std::string ReplacedLine(const App& app) {
+  std::string line = "Another window's change was replaced by yours: " +
+                     ReplacedNames(app.replacedSlots);
+  if (line.size() > 80) line = line.substr(0, 76) + " ...";
+  return line;
+}
 
 void ClosingPages(App& app) {
   Screen& s = app.screen;
@@ -34,6 +67,7 @@ void ClosingPages(App& app) {
                  true);
     ConsolePrint(
         s, "you left a form; the activity log is only changed by PURGE.", true);
+    if (!app.replacedSlots.empty()) ConsolePrint(s, ReplacedLine(app), true);
   } else {
     ConsolePrint(s,
                  "TMX:Report has ended. Your settings were NOT saved:", true);

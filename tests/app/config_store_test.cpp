@@ -1,12 +1,17 @@
 #include "app/config_store.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/test_support.h"
@@ -186,6 +191,77 @@ TEST(ConfigStore, AFileAtTheLimitIsRead) {
   CfgSlots slots;
   EXPECT_EQ(LoadConfig("T", slots), "");
   EXPECT_EQ(slots[1], "first");
+}
+
+// Another run's save in progress: it holds the lock of the file it then
+// replaces. A save waits for it and writes onto what it left.
+TEST(ConfigStore, ASaveWaitsForTheLockAndWritesOntoWhatTheOtherLeft) {
+  TempDir dir;
+  CfgSlots known;
+  known[1] = "LOG";
+  ASSERT_TRUE(SaveConfig("T", known));
+  CfgSlots mine = known;
+  mine[4] = "150";
+  const int held = ::open("T.CFG", O_RDONLY);
+  ASSERT_EQ(::flock(held, LOCK_EX), 0);
+  std::thread other([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    CfgSlots theirs = known;
+    theirs[5] = " 75";
+    EXPECT_TRUE(SaveConfig("T", theirs));
+    ::close(held);
+  });
+  const SlotSave saved = SaveChangedSlots("T", known, mine);
+  other.join();
+  EXPECT_EQ(saved.problem, "");
+  EXPECT_TRUE(saved.wrote);
+  CfgSlots back;
+  LoadConfig("T", back);
+  EXPECT_EQ(back[4], "150");
+  EXPECT_EQ(back[5], " 75");
+  EXPECT_EQ(mine, back);
+  EXPECT_EQ(known, back);
+}
+
+TEST(ConfigStore, ALockHeldTooLongIsOneLineAndNothingChanges) {
+  TempDir dir;
+  WriteFile("T.CFG", "LOG\r\n");
+  CfgSlots known, mine;
+  LoadConfig("T", known);
+  mine = known;
+  mine[4] = "150";
+  const int held = ::open("T.CFG", O_RDONLY);
+  ASSERT_EQ(::flock(held, LOCK_EX), 0);
+  const SlotSave saved = SaveChangedSlots("T", known, mine);
+  ::close(held);
+  EXPECT_EQ(saved.problem, "FILE T.CFG IS LOCKED BY ANOTHER PROGRAM");
+  EXPECT_FALSE(saved.wrote);
+  EXPECT_EQ(ReadFile("T.CFG"), "LOG\r\n");
+  EXPECT_EQ(mine[4], "150");  // kept for the next save
+  EXPECT_EQ(known[4], "");
+}
+
+// Nothing changed: no file is made. A save that fails (a full disk) leaves
+// no file where there was none, not even the one its lock was taken on.
+TEST(ConfigStore, NoFileIsLeftWhereNoSaveWasMade) {
+  TempDir dir;
+  CfgSlots known, mine;
+  EXPECT_FALSE(SaveChangedSlots("T", known, mine).wrote);
+  EXPECT_FALSE(std::filesystem::exists("T.CFG"));
+  mine[1] = "LOG";
+  FileOps full;
+  full.write = [](int, const void*, std::size_t) -> ssize_t {
+    errno = ENOSPC;
+    return -1;
+  };
+  const SlotSave saved = SaveChangedSlots("T", known, mine, full);
+  EXPECT_EQ(saved.problem, "FILE T.CFG: NO SPACE LEFT ON DEVICE");
+  EXPECT_FALSE(std::filesystem::exists("T.CFG"));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator("."),
+                          std::filesystem::directory_iterator()),
+            0);
+  EXPECT_TRUE(SaveChangedSlots("T", known, mine).wrote);
+  EXPECT_EQ(ReadFile("T.CFG").substr(0, 5), "LOG\r\n");
 }
 
 }  // namespace

@@ -220,5 +220,43 @@ TEST(CategoryForm, KeepsWhatItDoesNotRetypeAndNeverWritesSlots21And22) {
   EXPECT_EQ(h.app.cfg[46], "twentieth");
 }
 
+// Window A edits category 2 while another window B changes a string of
+// category 2 and one of category 3: each keeps the other's change; a visit
+// that changes nothing writes nothing; where both changed one string the
+// later save wins.
+TEST(CategoryForm, TwoWindowsKeepEachOthersChanges) {
+  HeadlessApp a;
+  HandMadeFile(a, {{51, "MAIL"}, {52, "MUTT"}, {76, "GAMES"}});
+  test::LoadAtStart(a);
+  test::OtherWindow b(a.app.configName);
+  EXPECT_TRUE(b.Set(MatchStringSlot(2, 2), "PINE").replaced.empty());
+  EXPECT_TRUE(b.Set(MatchStringSlot(3, 1), "NETHACK").replaced.empty());
+  // A renames category 2; its form stores all twenty fields, of which only
+  // the name changed.
+  EXPECT_FALSE(RunEditor(a, "2email<esc>"));
+  std::vector<std::string> lines = SavedLines(a);
+  EXPECT_EQ(lines[51], "EMAIL");
+  EXPECT_EQ(lines[52], "MUTT");
+  EXPECT_EQ(lines[53], "PINE");
+  EXPECT_EQ(lines[77], "NETHACK");
+  EXPECT_TRUE(a.app.replacedSlots.empty());
+
+  // B renames category 3; A opens category 3, which it still shows by its
+  // old name, and leaves it unchanged: nothing is written.
+  EXPECT_TRUE(b.Set(CategoryNameSlot(3), "PLAY").replaced.empty());
+  const std::string bytes = test::ReadFile(ConfigPath(a));
+  EXPECT_FALSE(RunEditor(a, "<down><enter><esc>"));
+  EXPECT_EQ(test::ReadFile(ConfigPath(a)), bytes);
+
+  // Both change match string 1 of category 2: A, saving later, wins.
+  EXPECT_TRUE(b.Set(MatchStringSlot(2, 1), "NEOMUTT").replaced.empty());
+  EXPECT_FALSE(RunEditor(a, "<up><enter><down>alpine<esc>"));
+  lines = SavedLines(a);
+  EXPECT_EQ(lines[52], "ALPINE");
+  EXPECT_EQ(lines[53], "PINE");
+  EXPECT_EQ(lines[76], "PLAY");
+  EXPECT_EQ(a.app.replacedSlots, std::vector<int>{52});
+}
+
 }  // namespace
 }  // namespace tmx

@@ -82,16 +82,13 @@ TEST(DetailScreen, EscAndHomeStoreAndSaveOtherExitKeysDropTheChanges) {
   }
 }
 
-TEST(DetailScreen, HomeWithEveryFieldEmptyStillSavesAndAsksForTheDestination) {
+// Nothing typed, nothing to save: no file is made, and the report still
+// asks for its destination.
+TEST(DetailScreen, HomeWithEveryFieldEmptyWritesNothingAndAsksForTheDestination) {
   HeadlessApp h;
   ASSERT_FALSE(RunScreen(h, "<home>"));
-  EXPECT_TRUE(Saved(h));
+  EXPECT_FALSE(Saved(h));
   EXPECT_EQ(RowText(h.app.screen, 1, 72, 79), " REPORT ");
-  // Every slot of the list was written, empty.
-  CfgSlots loaded;
-  LoadConfig(h.app.configName, loaded);
-  for (int k = 1; k <= kSearchStrings; ++k)
-    EXPECT_EQ(loaded[SearchSlot(k)], "") << k;
 }
 
 TEST(DetailScreen, StoredStringsAreSavedToTheConfigurationFile) {

@@ -1,12 +1,16 @@
 #include "settings/settings_screen.h"
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "shell/main_menu.h"
+#include "shell/quit_prompt.h"
 #include "support/test_support.h"
 #include "ui/screen_dump.h"
 
@@ -69,12 +73,32 @@ const std::vector<Label> kLabels = {
     {24, "MAKE USAGE REPORT?:  ", 12},
 };
 
-TEST(SettingsScreen, EscAtOnceOnAnEmptyConfigurationWrites650EmptyLines) {
+// A visit that changes nothing writes nothing: no file where there was
+// none, and a hand-made file keeps its bytes and is not replaced.
+TEST(SettingsScreen, EscAtOnceWritesNothing) {
+  HeadlessApp none;
+  ASSERT_TRUE(RunForm(none, "<esc>"));
+  EXPECT_FALSE(std::filesystem::exists(ConfigFileName(none.app.configName)));
+
   HeadlessApp h;
+  const std::string file = ConfigFileName(h.app.configName);
+  const std::string hand = "my.log\n01-01-26\n12-31-26\n 65\n";
+  test::WriteFile(file, hand);
+  LoadConfig(h.app.configName, h.app.cfg);
+  h.app.cfgInFile = h.app.cfg;
+  struct stat before {};
+  ASSERT_EQ(::stat(file.c_str(), &before), 0);
   ASSERT_TRUE(RunForm(h, "<esc>"));
-  std::string expected;
-  for (int k = 0; k < 650; ++k) expected += "\r\n";
-  EXPECT_EQ(test::ReadFile(ConfigFileName(h.app.configName)), expected);
+  struct stat after {};
+  ASSERT_EQ(::stat(file.c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino) << "replaced";
+  EXPECT_EQ(test::ReadFile(file), hand);
+  // A change is saved: the whole file, 650 lines.
+  ASSERT_TRUE(RunForm(h, "<down><down><down>150<esc>"));
+  std::vector<std::string> lines = SavedLines(h);
+  ASSERT_EQ(lines.size(), 651u);
+  EXPECT_EQ(lines[1], "my.log");
+  EXPECT_EQ(lines[4], "150");
 }
 
 TEST(SettingsScreen, LabelsEndInColumn31AndFieldsStartInColumn32) {
@@ -334,6 +358,68 @@ TEST(SettingsScreen, AChoiceFieldResetOnArrivalShowsOnlyItsLetter) {
   }
 }
 
+ino_t Inode(const std::string& file) {
+  struct stat st {};
+  return ::stat(file.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
+// Window A and another window B on one configuration: B's save comes
+// between A's visits to the form.
+TEST(SettingsScreen, TwoWindowsKeepEachOthersChanges) {
+  HeadlessApp a;
+  HandMadeFile(a, {"my.log", "01-01-26", "12-31-26", " 65", " 40", ".10"});
+  test::LoadAtStart(a);
+  test::OtherWindow b(a.app.configName);
+  const std::string file = ConfigFileName(a.app.configName);
+
+  ASSERT_TRUE(RunForm(a, Downs(3) + "150<esc>"));  // A: PC WATTS
+  EXPECT_TRUE(b.Set(5, " 75").replaced.empty());   // B: MONITOR
+  EXPECT_EQ(SavedLines(a)[4], "150");
+  EXPECT_EQ(SavedLines(a)[5], " 75");
+
+  // A only opens the form and leaves it: the file is not written at all.
+  const ino_t before = Inode(file);
+  const std::string bytes = test::ReadFile(file);
+  ASSERT_TRUE(RunForm(a, "<esc>"));
+  EXPECT_EQ(Inode(file), before);
+  EXPECT_EQ(test::ReadFile(file), bytes);
+
+  // A's next change keeps B's too, and A knows B's value from then on.
+  ASSERT_TRUE(RunForm(a, Downs(5) + ".20<esc>"));
+  std::vector<std::string> lines = SavedLines(a);
+  EXPECT_EQ(lines[4], "150");
+  EXPECT_EQ(lines[5], " 75");
+  EXPECT_EQ(lines[6], "  .20");
+  EXPECT_EQ(a.app.cfg[5], " 75");
+  EXPECT_TRUE(a.app.replacedSlots.empty());
+}
+
+// Where both changed one setting the later save wins, and only the later
+// window's closing page says that it replaced another window's change.
+TEST(SettingsScreen, WhereBothChangedASettingTheLaterWinsAndSaysSo) {
+  HeadlessApp a;
+  HandMadeFile(a, {"my.log", "01-01-26", "12-31-26", " 65", " 40"});
+  test::LoadAtStart(a);
+  test::OtherWindow b(a.app.configName);
+  EXPECT_TRUE(b.Set(4, "200").replaced.empty());
+  ASSERT_TRUE(RunForm(a, Downs(3) + "150<down>90<esc>"));
+  EXPECT_EQ(SavedLines(a)[4], "150");
+  EXPECT_EQ(SavedLines(a)[5], " 90");
+  EXPECT_EQ(a.app.replacedSlots, std::vector<int>{4});
+  // B then changes it again, knowing only its own value: B wins now.
+  EXPECT_EQ(b.Set(4, "300").replaced, std::vector<int>{4});
+  EXPECT_EQ(SavedLines(a)[4], "300");
+  EXPECT_EQ(SavedLines(a)[5], " 90");
+
+  ASSERT_TRUE(
+      test::RunWithKeys(a, "y<enter>", [](App& app) { QuitPrompt(app); }));
+  const Screen& s = a.app.screen;
+  const std::string line =
+      "Another window's change was replaced by yours: PC POWER SUPPLY WATTS";
+  EXPECT_EQ(RowText(s, 3, 1, static_cast<int>(line.size())), line) << Dump(s);
+  EXPECT_EQ(RowText(s, 4, 1, 8), "Goodbye.");
+}
+
 TEST(SettingsScreen, OpensFromTheMainMenuAlwaysOnLogFile) {
   HeadlessApp h;
   h.keys.Push("xs" + Downs(3) + "150<esc>s");
@@ -351,7 +437,7 @@ TEST(SettingsScreen, OpensFromTheMainMenuAlwaysOnLogFile) {
   EXPECT_THROW(RunProgram(back.app), ScriptEnded);
   EXPECT_EQ(RowText(back.app.screen, 1, 72, 79), "  MAIN  ");
   EXPECT_EQ(RowText(back.app.screen, 2, 1, 8), "SETTINGS");
-  EXPECT_EQ(SavedLines(back).size(), 651u);
+  EXPECT_FALSE(std::filesystem::exists(ConfigFileName(back.app.configName)));
 }
 
 }  // namespace

@@ -24,6 +24,21 @@ TempDir::~TempDir() {
   std::filesystem::remove_all(path_, ec);
 }
 
+void LoadAtStart(HeadlessApp& h) {
+  h.app.configProblem = LoadConfig(h.app.configName, h.app.cfg);
+  h.app.cfgInFile = h.app.cfg;
+}
+
+OtherWindow::OtherWindow(const std::string& configName) : name(configName) {
+  LoadConfig(name, known);
+  slots = known;
+}
+
+SlotSave OtherWindow::Set(int slot, const std::string& text) {
+  slots[static_cast<std::size_t>(slot)] = text;
+  return SaveChangedSlots(name, known, slots);
+}
+
 bool RunWithKeys(HeadlessApp& h, const std::string& keys,
                  void (*screen)(App&)) {
   h.keys.Push(keys);

@@ -34,6 +34,19 @@ struct HeadlessApp {
   App app;
 };
 
+// Loads the configuration file as the program's start does: the slots, and
+// what this run then knows the file holds.
+void LoadAtStart(HeadlessApp& h);
+
+// Another window on the same configuration, as a second store: read from
+// the file when made; Set saves one slot the way that window's form would.
+struct OtherWindow {
+  explicit OtherWindow(const std::string& configName);
+  SlotSave Set(int slot, const std::string& text);
+  std::string name;
+  CfgSlots known, slots;
+};
+
 // Runs a screen of the program (a feature, or the whole program) on the
 // keys; true when it returned, false when it was still waiting for a key as
 // the script ran out.
