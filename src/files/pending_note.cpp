@@ -64,38 +64,6 @@ std::uint64_t Mix(std::uint64_t sum, std::uint64_t word) {
   return sum ^ (sum >> 29);
 }
 
-// The sum over bytes fed in pieces of any size: eight bytes at a time, the
-// last few and the length at the end.
-struct Summer {
-  std::uint64_t sum = 0xCBF29CE484222325ULL;
-  std::uint64_t word = 0;
-  int have = 0;
-  std::uint64_t length = 0;
-
-  void Add(const char* data, std::size_t n) {
-    length += n;
-    std::size_t i = 0;
-    for (; i < n && have > 0; ++i) Byte(data[i]);
-    for (; i + 8 <= n; i += 8) {
-      std::uint64_t w = 0;
-      for (int k = 7; k >= 0; --k) {
-        w = (w << 8) | static_cast<unsigned char>(data[i + k]);
-      }
-      sum = Mix(sum, w);
-    }
-    for (; i < n; ++i) Byte(data[i]);
-  }
-  void Byte(char c) {
-    word |= std::uint64_t{static_cast<unsigned char>(c)} << (8 * have);
-    if (++have == 8) {
-      sum = Mix(sum, word);
-      word = 0;
-      have = 0;
-    }
-  }
-  std::uint64_t Result() const { return Mix(Mix(sum, word), length); }
-};
-
 }  // namespace
 
 void NoteSet(Note& note, std::string_view key, std::string_view value) {
@@ -302,8 +270,36 @@ int OpenMarked(const FileMark& mark, int flags, std::string* why) {
   return fd;
 }
 
+// Eight bytes at a time where the pieces allow, the last few and the length
+// at the end.
+void Checksum::Add(std::string_view data) {
+  const std::size_t n = data.size();
+  length += n;
+  std::size_t i = 0;
+  const auto byte = [&](char c) {
+    word |= std::uint64_t{static_cast<unsigned char>(c)} << (8 * have);
+    if (++have == 8) {
+      sum = Mix(sum, word);
+      word = 0;
+      have = 0;
+    }
+  };
+  for (; i < n && have > 0; ++i) byte(data[i]);
+  for (; i + 8 <= n; i += 8) {
+    std::uint64_t w = 0;
+    for (int k = 7; k >= 0; --k) {
+      w = (w << 8) |
+          static_cast<unsigned char>(data[i + static_cast<std::size_t>(k)]);
+    }
+    sum = Mix(sum, w);
+  }
+  for (; i < n; ++i) byte(data[i]);
+}
+
+std::uint64_t Checksum::Value() const { return Mix(Mix(sum, word), length); }
+
 bool ChecksumRange(int fd, off_t from, off_t to, std::uint64_t& sum) {
-  Summer s;
+  Checksum s;
   std::vector<char> chunk(static_cast<std::size_t>(std::min<off_t>(
       static_cast<off_t>(kSumChunk), std::max<off_t>(to - from, 1))));
   for (off_t at = from; at < to;) {
@@ -312,17 +308,17 @@ bool ChecksumRange(int fd, off_t from, off_t to, std::uint64_t& sum) {
     const ssize_t n = ::pread(fd, chunk.data(), want, at);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return false;
-    s.Add(chunk.data(), static_cast<std::size_t>(n));
+    s.Add(std::string_view(chunk.data(), static_cast<std::size_t>(n)));
     at += n;
   }
-  sum = s.Result();
+  sum = s.Value();
   return true;
 }
 
 std::uint64_t ChecksumOf(std::string_view data) {
-  Summer s;
-  s.Add(data.data(), data.size());
-  return s.Result();
+  Checksum s;
+  s.Add(data);
+  return s.Value();
 }
 
 bool CutBack(const FileMark& mark, const FileOps& ops, std::string* why) {

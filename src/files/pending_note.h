@@ -118,6 +118,20 @@ bool OwnFile(const struct stat& st);
 // FILE THE NOTE NAMES", ...).
 int OpenMarked(const FileMark& mark, int flags, std::string* why = nullptr);
 
+// A 64-bit checksum of bytes fed in pieces of any size: the same bytes give
+// the same value however they are cut, and a change of any bit, or of the
+// length, gives another (barring a chance of one in 2^64; nothing here
+// defends against a forger, the notes' trust does).
+struct Checksum {
+  void Add(std::string_view data);
+  std::uint64_t Value() const;
+
+  std::uint64_t sum = 0xCBF29CE484222325ULL;
+  std::uint64_t word = 0;  // the bytes of a word not yet complete
+  int have = 0;            // how many
+  std::uint64_t length = 0;
+};
+
 // A checksum of bytes [from, to) of an open file, 64 bits; false when they
 // cannot all be read (the file is shorter, or a read fails).
 bool ChecksumRange(int fd, off_t from, off_t to, std::uint64_t& sum);

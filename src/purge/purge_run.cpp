@@ -16,6 +16,8 @@
 #include <thread>
 
 #include "files/file_ops.h"
+#include "files/pending_note.h"
+#include "files/purge_intent.h"
 #include "files/safe_file.h"
 #include "files/same_file.h"
 #include "logdata/date_time.h"
@@ -26,27 +28,13 @@ namespace {
 
 constexpr std::size_t kBufferBytes = std::size_t{1} << 20;
 constexpr char kCtrlZ = 26;
-constexpr const char* kIntentHeading = "TMXREPORT PURGE INTENT 1";
 
 struct OutFile {
   std::string name;
   int fd = -1;
   std::string buffer;
   int error = 0;  // errno of the first failure
-};
-
-// What an intent record holds: enough to undo the purge file and the work
-// file while the log is still the file it was.
-struct Intent {
-  std::string log;  // the log's real path
-  dev_t logDev = 0;
-  ino_t logIno = 0;
-  std::string purge;  // absolute
-  bool purgeExisted = false;
-  dev_t purgeDev = 0;
-  ino_t purgeIno = 0;
-  off_t purgeLength = 0;
-  std::string work;  // absolute
+  Checksum sum;   // of what was written, for the intent
 };
 
 // Everything one purge holds between its steps.
@@ -58,7 +46,8 @@ struct Purge {
   std::string logPath;  // symlinks resolved: the file that is replaced
   std::string intentName;
   bool intentWritten = false;
-  Intent intent;
+  bool appending = false;  // the note beside the purge file is written
+  PurgeIntent intent;
   OutFile purged;
   OutFile kept;
   bool purgedCreated = false;
@@ -74,7 +63,9 @@ bool Fail(Purge& p, const std::string& line) {
 }
 
 bool Flush(OutFile& f, const FileOps& ops) {
-  if (f.error == 0) WriteFully(f.fd, f.buffer, ops, &f.error);
+  if (f.error == 0 && WriteFully(f.fd, f.buffer, ops, &f.error)) {
+    f.sum.Add(f.buffer);
+  }
   f.buffer.clear();
   return f.error == 0;
 }
@@ -112,162 +103,6 @@ struct SignalsWait {
   SignalsWait(const SignalsWait&) = delete;
   SignalsWait& operator=(const SignalsWait&) = delete;
 };
-
-// ---- the intent record ----------------------------------------------------
-
-std::string IntentText(const Intent& i) {
-  std::ostringstream out;
-  out << kIntentHeading << "\n"
-      << "log " << i.log << "\n"
-      << "log-id " << i.logDev << " " << i.logIno << "\n"
-      << "purge " << i.purge << "\n"
-      << "purge-existed " << (i.purgeExisted ? 1 : 0) << "\n"
-      << "purge-id " << i.purgeDev << " " << i.purgeIno << "\n"
-      << "purge-length " << i.purgeLength << "\n"
-      << "work " << i.work << "\n";
-  return out.str();
-}
-
-bool ParseIntent(const std::string& text, Intent& i) {
-  std::istringstream in(text);
-  std::string line;
-  if (!std::getline(in, line) || line != kIntentHeading) return false;
-  int fields = 0;
-  while (std::getline(in, line)) {
-    std::size_t blank = line.find(' ');
-    if (blank == std::string::npos) return false;
-    const std::string key = line.substr(0, blank);
-    const std::string value = line.substr(blank + 1);
-    std::istringstream v(value);
-    unsigned long long a = 0, b = 0;
-    long long n = 0;
-    if (key == "log") {
-      i.log = value;
-    } else if (key == "log-id" && (v >> a >> b)) {
-      i.logDev = static_cast<dev_t>(a);
-      i.logIno = static_cast<ino_t>(b);
-    } else if (key == "purge") {
-      i.purge = value;
-    } else if (key == "purge-existed" && (v >> n)) {
-      i.purgeExisted = n != 0;
-    } else if (key == "purge-id" && (v >> a >> b)) {
-      i.purgeDev = static_cast<dev_t>(a);
-      i.purgeIno = static_cast<ino_t>(b);
-    } else if (key == "purge-length" && (v >> n)) {
-      i.purgeLength = static_cast<off_t>(n);
-    } else if (key == "work") {
-      i.work = value;
-    } else {
-      return false;
-    }
-    ++fields;
-  }
-  return fields == 7 && !i.log.empty() && !i.purge.empty() && !i.work.empty();
-}
-
-bool ReadSmallFile(const std::string& name, std::string& text) {
-  int fd = ::open(name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return false;
-  struct stat st {};
-  bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size < 65536;
-  if (ok) {
-    text.resize(static_cast<std::size_t>(st.st_size));
-    ssize_t n = ::pread(fd, text.data(), text.size(), 0);
-    ok = n == static_cast<ssize_t>(text.size());
-  }
-  ::close(fd);
-  return ok;
-}
-
-// Removes a file a purge made, unless a running purge holds it locked (the
-// work file of a purge of another log, started from the same directory).
-void RemoveUnheld(const std::string& name, const FileOps& ops) {
-  int fd = ::open(name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return;
-  struct stat st {};
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
-      st.st_uid == ::geteuid() && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
-      SameFile(fd, name)) {
-    ops.unlink(name.c_str());
-  }
-  ::close(fd);
-}
-
-// The purge file and the work file as they were before the purge; each only
-// when the purge made it (an interrupted one always had, by the intent).
-void Undo(const Intent& i, const FileOps& ops, bool madePurge = true,
-          bool madeWork = true) {
-  struct stat st {};
-  if (!i.purgeExisted) {
-    if (madePurge) RemoveUnheld(i.purge, ops);
-  } else if (::stat(i.purge.c_str(), &st) == 0 && st.st_dev == i.purgeDev &&
-             st.st_ino == i.purgeIno && st.st_size > i.purgeLength) {
-    int fd = ::open(i.purge.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd >= 0) {
-      // Not while a running purge appends to it.
-      if (::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
-          ::ftruncate(fd, i.purgeLength) == 0) {
-        SyncFile(fd, ops);
-      }
-      ::close(fd);
-    }
-  }
-  SyncDirectory(DirectoryOf(i.purge));
-  if (madeWork) RemoveUnheld(i.work, ops);
-  SyncDirectory(DirectoryOf(i.work));
-}
-
-// Beside the purge file while a purge appends to it: the intent that may
-// still cut it back, so that a purge of another log into the same file
-// finishes that one first instead of appending where a cut back would go.
-std::string PendingName(const std::string& purgeFile) {
-  return purgeFile + ".purge-pending";
-}
-
-// The note beside the purge file if it is this intent's, then the intent (an
-// intent without its note is finished all the same; a note without its
-// intent could not be found again).
-void RemoveIntent(const std::string& intentName, const std::string& purgeFile,
-                  const FileOps& ops) {
-  const std::string pending = PendingName(purgeFile);
-  std::string names;
-  if (ReadSmallFile(pending, names) && names == intentName + "\n") {
-    // Kept with its intent until it goes: the next start finds it that way.
-    if (ops.unlink(pending.c_str()) != 0) return;
-    SyncDirectory(DirectoryOf(pending));
-  }
-  ops.unlink(intentName.c_str());
-  SyncDirectory(DirectoryOf(intentName));
-}
-
-// Under the log's lock: an intent of an earlier purge is finished. Returns
-// "" when there was none, else what was done.
-std::string FinishIntent(const std::string& intentName, const FileOps& ops,
-                         const std::string& logName) {
-  std::string text;
-  struct stat st {};
-  if (::lstat(intentName.c_str(), &st) != 0) return "";
-  Intent i;
-  if (!ReadSmallFile(intentName, text) || !ParseIntent(text, i)) {
-    return "FILE " + intentName + " IS NOT A PURGE INTENT: LEFT ALONE.";
-  }
-  // The note beside the purge file may have been half written.
-  RemoveLeftovers(PendingName(i.purge));
-  struct stat log {};
-  const bool replaced = ::stat(i.log.c_str(), &log) != 0 ||
-                        log.st_dev != i.logDev || log.st_ino != i.logIno;
-  if (replaced) {
-    // Done but for the removal of the work file (a log on another file
-    // system) and of the intent.
-    RemoveUnheld(i.work, ops);
-    RemoveIntent(intentName, i.purge, ops);
-    return "AN INTERRUPTED PURGE OF " + logName + " WAS FINISHED.";
-  }
-  Undo(i, ops);
-  RemoveIntent(intentName, i.purge, ops);
-  return "AN INTERRUPTED PURGE OF " + logName +
-         " WAS UNDONE: THE LOG WAS NOT CHANGED.";
-}
 
 // ---- the steps of a purge -------------------------------------------------
 
@@ -313,9 +148,11 @@ bool OpenAndLock(Purge& p) {
 
 // The log reader stops at a Ctrl-Z, so lines after one in the middle of the
 // log would be lost; and a log that cannot be read to its end must not be
-// replaced by what could be read.
+// replaced by what could be read. On the way, the checksum of the log as it
+// was, by which an intent tells it from the log after the purge.
 bool ReadableToItsEnd(Purge& p) {
-  std::vector<char> chunk(65536);
+  std::vector<char> chunk(kBufferBytes);
+  Checksum logSum;
   off_t at = 0;
   while (at < p.logStat.st_size) {
     ssize_t n = ::pread(p.logFd, chunk.data(), chunk.size(), at);
@@ -324,6 +161,7 @@ bool ReadableToItsEnd(Purge& p) {
       return Fail(p, "LOG FILE " + p.request.logName +
                          " CANNOT BE READ: " + ErrorText(n < 0 ? errno : EIO));
     }
+    logSum.Add(std::string_view(chunk.data(), static_cast<size_t>(n)));
     const void* mark =
         std::memchr(chunk.data(), kCtrlZ, static_cast<size_t>(n));
     if (mark != nullptr &&
@@ -334,6 +172,7 @@ bool ReadableToItsEnd(Purge& p) {
     }
     at += n;
   }
+  p.intent.logSum = logSum.Value();
   return true;
 }
 
@@ -380,85 +219,108 @@ bool WorkFileFree(Purge& p) {
 // first (under that log's lock), so this purge never appends where its cut
 // back would go.
 bool FinishOtherPurgeOfThisFile(Purge& p) {
-  const std::string pending = PendingName(Absolute(p.request.purgeName));
-  RemoveLeftovers(pending);
-  std::string names;
-  struct stat st {};
-  if (::lstat(pending.c_str(), &st) != 0) return true;
-  if (!ReadSmallFile(pending, names) || names.empty() || names.back() != '\n') {
-    return Fail(p, "FILE " + p.request.purgeName +
-                       ".purge-pending IS NOT A PURGE NOTE: LEFT ALONE.");
-  }
-  const std::string intent = names.substr(0, names.size() - 1);
-  std::string text;
-  Intent other;
-  if (intent == p.intentName || ::lstat(intent.c_str(), &st) != 0 ||
-      !ReadSmallFile(intent, text) || !ParseIntent(text, other)) {
+  const std::string purgeFile = Absolute(p.request.purgeName);
+  std::string why;
+  const std::string intent = PendingIntentOf(purgeFile, &why);
+  if (!why.empty()) return Fail(p, why);
+  PurgeIntent other;
+  if (intent.empty()) return true;
+  if (intent == p.intentName || !ReadPurgeIntent(intent, other, &why)) {
+    if (!why.empty()) return Fail(p, why);
     // Left by a purge that finished all but this note.
-    p.ops.files.unlink(pending.c_str());
+    RemoveNote(PurgePendingName(purgeFile), p.ops.files);
     return true;
   }
-  int fd = ::open(other.log.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  bool locked = fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0;
-  std::string done;
-  if (locked) done = FinishIntent(intent, p.ops.files, other.log);
+  const std::string& log = other.log.path;
+  if (PurgeIntentName(log) != intent) {
+    return Fail(p,
+                "FILE " + intent + " NAMES FILES NOT OF THIS LOG: LEFT ALONE.");
+  }
+  int fd = ::open(log.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+  const bool locked = fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+  PurgeLeftoverResult done;
+  if (locked) done = FinishPurgeIntent(log, p.ops.files);
   if (fd >= 0) ::close(fd);
-  if (!locked)
+  if (!locked) {
     return Fail(p,
                 "FILE " + p.request.purgeName + " IS IN USE BY ANOTHER PURGE.");
-  p.result.messages.push_back(done);
+  }
+  if (done.what == PurgeLeftover::LeftAlone) return Fail(p, done.line);
+  if (!done.line.empty()) p.result.messages.push_back(done.line);
   return true;
 }
 
-// The intent first, synced; then the two files it names.
+// The purge file must be a regular file of this user that others may not
+// write: the user's old records go there, and a cut back after a kill must
+// only ever take what this purge wrote.
+bool PurgeFileUsable(Purge& p, struct stat& st) {
+  const std::string& name = p.request.purgeName;
+  if (::lstat(name.c_str(), &st) != 0) {
+    if (errno == ENOENT) return true;
+    return Fail(p, "FILE " + name + " CANNOT BE OPENED: " + ErrorText(errno));
+  }
+  if (S_ISLNK(st.st_mode)) return Fail(p, "FILE " + name + " IS A LINK.");
+  if (!S_ISREG(st.st_mode)) {
+    return Fail(p, "FILE " + name + " IS NOT A REGULAR FILE.");
+  }
+  if (st.st_uid != ::geteuid())
+    return Fail(p, "FILE " + name + " IS NOT YOURS.");
+  if (!OwnFile(st)) {
+    return Fail(p, "FILE " + name + " MAY BE WRITTEN BY OTHERS.");
+  }
+  return true;
+}
+
 bool WriteIntent(Purge& p) {
-  Intent& i = p.intent;
-  i.log = p.logPath;
-  i.logDev = p.logStat.st_dev;
-  i.logIno = p.logStat.st_ino;
-  i.purge = Absolute(p.request.purgeName);
-  i.work = Absolute(kPurgeWorkFile);
-  struct stat st {};
-  if (::stat(p.request.purgeName.c_str(), &st) != 0 &&
-      (errno != ENOENT || ::lstat(p.request.purgeName.c_str(), &st) == 0)) {
-    // A dangling link is not followed to make its target.
-    return Fail(p, "FILE " + p.request.purgeName + " CANNOT BE OPENED: " +
-                       ErrorText(errno == 0 ? ENOENT : errno));
-  }
-  if (::stat(p.request.purgeName.c_str(), &st) == 0) {
-    if (!S_ISREG(st.st_mode)) {
-      return Fail(p, "FILE " + p.request.purgeName + " IS NOT A REGULAR FILE.");
-    }
-    i.purgeExisted = true;
-    i.purgeDev = st.st_dev;
-    i.purgeIno = st.st_ino;
-    i.purgeLength = st.st_size;
-  }
   int error = 0;
-  if (!ReplaceFile(p.intentName, IntentText(i), 0600, p.ops.files, &error)) {
+  if (!WritePurgeIntent(p.intentName, p.intent, p.ops.files, &error)) {
     // Named as the user named the log: the real path may be long.
     return Fail(p, "FILE " + p.request.logName +
                        ".purge-intent CANNOT BE WRITTEN: " + ErrorText(error));
   }
   p.intentWritten = true;
-  // Then the note beside the purge file: an intent without it has appended
-  // nothing yet.
-  if (!ReplaceFile(PendingName(i.purge), p.intentName + "\n", 0600, p.ops.files,
-                   &error)) {
-    return Fail(p, "FILE " + p.request.purgeName +
-                       ".purge-pending CANNOT BE WRITTEN: " + ErrorText(error));
-  }
   return true;
 }
 
-bool CreateOutputs(Purge& p) {
+// The intent first, before anything is made: the log as it is, and the
+// purge file as it is or is to be made.
+bool BeginIntent(Purge& p) {
+  PurgeIntent& i = p.intent;
+  i.log = MarkOf(p.logFd, p.logPath);
+  struct stat st {};
+  if (!PurgeFileUsable(p, st)) return false;
+  i.purge.path = Absolute(p.request.purgeName);
+  i.purgeMade = ::lstat(p.request.purgeName.c_str(), &st) != 0;
+  if (!i.purgeMade) i.purge = MarkFile(p.request.purgeName);
+  i.work.path = Absolute(kPurgeWorkFile);
+  return WriteIntent(p);
+}
+
+// Then, with both files open, the intent again with their marks, and the
+// note beside the purge file: an intent without it has appended nothing.
+bool MarkOutputs(Purge& p) {
+  PurgeIntent& i = p.intent;
+  if (i.purgeMade) i.purge = MarkOf(p.purged.fd, i.purge.path);
+  i.work = MarkOf(p.kept.fd, i.work.path);
+  if (!WriteIntent(p)) return false;
+  int error = 0;
+  if (!WritePurgePending(p.intentName, i, p.ops.files, &error)) {
+    return Fail(p, "FILE " + p.request.purgeName +
+                       ".purge-pending CANNOT BE WRITTEN: " + ErrorText(error));
+  }
+  p.appending = true;
+  return true;
+}
+
+bool OpenPurgeFile(Purge& p) {
   OutFile& purged = p.purged;
   purged.name = p.request.purgeName;
-  // Read too: its last byte tells whether its last line is ended.
-  const int flags = O_RDWR | O_APPEND | O_NONBLOCK | O_CLOEXEC;
+  // Read too: its last byte tells whether its last line is ended. Never
+  // through a link planted meanwhile.
+  const int flags = O_RDWR | O_APPEND | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC;
   // The purged lines are as private as the log they come from.
   const mode_t mode = p.logStat.st_mode & 0666;
-  if (p.intent.purgeExisted) {
+  if (!p.intent.purgeMade) {
     purged.fd = ::open(purged.name.c_str(), flags);
   } else {
     purged.fd = ::open(purged.name.c_str(), flags | O_CREAT | O_EXCL, mode);
@@ -474,10 +336,10 @@ bool CreateOutputs(Purge& p) {
     return Fail(p, "FILE " + purged.name + " IS IN USE BY ANOTHER PURGE.");
   }
   struct stat ps {};
-  if (::fstat(purged.fd, &ps) != 0 || !S_ISREG(ps.st_mode) ||
-      (p.intent.purgeExisted &&
-       (ps.st_dev != p.intent.purgeDev || ps.st_ino != p.intent.purgeIno ||
-        ps.st_size != p.intent.purgeLength))) {
+  const FileMark& was = p.intent.purge;
+  if (::fstat(purged.fd, &ps) != 0 || !OwnFile(ps) ||
+      (!p.intent.purgeMade && (ps.st_dev != was.dev || ps.st_ino != was.ino ||
+                               ps.st_size != was.size))) {
     return Fail(p, "FILE " + purged.name + " CHANGED DURING THE PURGE.");
   }
   // A last line without its end would be glued to the first purged one.
@@ -485,7 +347,11 @@ bool CreateOutputs(Purge& p) {
   if (ps.st_size > 0 && ::pread(purged.fd, &last, 1, ps.st_size - 1) != 1)
     last = '\n';
   p.purgedUnended = last != '\n' && last != '\r';
+  return true;
+}
 
+bool CreateOutputs(Purge& p) {
+  if (!OpenPurgeFile(p)) return false;
   OutFile& kept = p.kept;
   kept.name = kPurgeWorkFile;
   // Never through a link, never a file that is already there.
@@ -499,12 +365,14 @@ bool CreateOutputs(Purge& p) {
   p.workMade = true;
   ::flock(kept.fd, LOCK_EX | LOCK_NB);
   struct stat ks {};
-  if (::fstat(kept.fd, &ks) != 0 || SameInode(ks, p.logStat) ||
-      SameInode(ks, ps) || SameInode(p.logStat, ps)) {
+  struct stat ps {};
+  if (::fstat(kept.fd, &ks) != 0 || ::fstat(p.purged.fd, &ps) != 0 ||
+      SameInode(ks, p.logStat) || SameInode(ks, ps) ||
+      SameInode(p.logStat, ps)) {
     return Fail(p,
-                "FILE " + purged.name + " IS THE LOG FILE OR THE WORK FILE.");
+                "FILE " + p.purged.name + " IS THE LOG FILE OR THE WORK FILE.");
   }
-  return true;
+  return MarkOutputs(p);
 }
 
 // A six-digit date before the cut-off; a line without one is never purged.
@@ -789,6 +657,19 @@ bool StillOurWorkFile(Purge& p) {
          ::fstat(p.kept.fd, &ours) == 0 && SameInode(named, ours);
 }
 
+// Before the log is replaced, the intent says what the two files hold now:
+// what goes under the log's name, and what was appended to the purge file.
+bool RecordCopy(Purge& p, int newLogFd) {
+  PurgeIntent& i = p.intent;
+  i.copied = true;
+  i.newLog = MarkOf(newLogFd, p.logPath);
+  i.newLog.size = static_cast<off_t>(p.kept.sum.length);
+  i.newLogSum = p.kept.sum.Value();
+  i.purgedBytes = static_cast<off_t>(p.purged.sum.length);
+  i.purgedSum = p.purged.sum.Value();
+  return WriteIntent(p);
+}
+
 bool Replace(Purge& p) {
   const FileOps& ops = p.ops.files;
   if (!StillOurWorkFile(p)) {
@@ -796,6 +677,7 @@ bool Replace(Purge& p) {
     return Fail(p, std::string("WORK FILE ") + kPurgeWorkFile +
                        " WAS REPLACED DURING THE PURGE.");
   }
+  if (!RecordCopy(p, p.kept.fd)) return false;
   if (ops.rename(kPurgeWorkFile, p.logPath.c_str()) == 0) {
     p.workMade = false;
     SyncDirectory(DirectoryOf(p.logPath));
@@ -815,6 +697,10 @@ bool Replace(Purge& p) {
     p.workMade = false;
     return Fail(p, std::string("WORK FILE ") + kPurgeWorkFile +
                        " WAS REPLACED DURING THE PURGE.");
+  }
+  if (!RecordCopy(p, beside.fd)) {
+    AbandonPendingFile(beside);
+    return false;
   }
   // The copy keeps the log's mode, which the pending file takes from it.
   if (!CommitPendingFile(beside)) {
@@ -839,29 +725,32 @@ void RollBack(Purge& p) {
     ::close(p.kept.fd);
     p.kept.fd = -1;
   }
-  Undo(p.intent, p.ops.files, p.purgedCreated, p.workMade);
-  RemoveIntent(p.intentName, p.intent.purge, p.ops.files);
+  // Only what this purge made is removed.
+  PurgeIntent undo = p.intent;
+  if (!p.purgedCreated) undo.purgeMade = false;
+  if (!p.workMade) undo.work = FileMark{};
+  if (!UndoPurgeFiles(undo, p.appending, p.ops.files)) {
+    // Cannot happen to a purge that holds the purge file; the intent stays
+    // for the next start to try again.
+    return;
+  }
+  RemovePurgeIntent(p.intentName, p.intent.purge.path, p.ops.files);
 }
 
 }  // namespace
 
-std::string PurgeIntentName(const std::string& logName) {
-  return RealPath(logName) + ".purge-intent";
-}
-
 std::string FinishLeftoverPurge(const std::string& logName,
                                 const FileOps& ops) {
   if (logName.empty()) return "";
-  const std::string intent = PurgeIntentName(logName);
   struct stat st {};
-  if (::lstat(intent.c_str(), &st) != 0) return "";
+  if (::lstat(PurgeIntentName(logName).c_str(), &st) != 0) return "";
   int fd = ::open(logName.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return "";
   std::string done;
   // A purge that is still running holds the lock; its intent is its own.
   if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
       ::flock(fd, LOCK_EX | LOCK_NB) == 0) {
-    done = FinishIntent(intent, ops, logName);
+    done = FinishPurgeIntent(logName, ops).line;
   }
   ::close(fd);
   return done;
@@ -880,25 +769,23 @@ PurgeResult RunPurge(Screen& s, const PurgeRequest& request,
   bool done = OpenAndLock(p);
   std::string finished;
   if (done) {
-    finished = FinishIntent(p.intentName, ops.files, request.logName);
+    const PurgeLeftoverResult left =
+        FinishPurgeIntent(request.logName, ops.files);
     // What an interrupted purge was writing when it stopped.
     RemoveLeftovers(p.intentName);
     RemoveLeftovers(p.logPath);
-    struct stat st {};
-    if (!finished.empty() && ::lstat(p.intentName.c_str(), &st) == 0) {
-      done =
-          Fail(p, finished);  // an intent that is not one: nothing is touched
-      finished.clear();
-    }
+    // An intent that is not one, or does not fit: nothing is touched.
+    if (left.what == PurgeLeftover::LeftAlone) done = Fail(p, left.line);
+    finished = left.what == PurgeLeftover::LeftAlone ? "" : left.line;
   }
   done = done && ReadableToItsEnd(p) && !Refused(p) &&
-         FinishOtherPurgeOfThisFile(p) && WorkFileFree(p) && WriteIntent(p) &&
+         FinishOtherPurgeOfThisFile(p) && WorkFileFree(p) && BeginIntent(p) &&
          CreateOutputs(p) && Copy(s, p);
   if (done) {
     SignalsWait wait;
     done = MakeDurable(p) && Replace(p);
     if (done) {
-      RemoveIntent(p.intentName, p.intent.purge, p.ops.files);
+      RemovePurgeIntent(p.intentName, p.intent.purge.path, p.ops.files);
     } else {
       RollBack(p);
     }

@@ -10,17 +10,16 @@
 // the log is replaced.
 //
 // Across the two files the purge is made whole by an intent record beside
-// the log ("<log>.purge-intent"), written and synced before anything is
-// appended and removed once the log is replaced. An intent found later (the
-// program was killed, the power failed) is finished: if the log is still the
-// file it names, the purge file is cut back to its length before and the
-// work file removed; if not, the purge was done and the intent only goes.
-// This happens at every start and before every purge. While an intent may
-// still cut the purge file back, a note beside that file
-// ("<purge file>.purge-pending") names it, so a purge of another log into the
-// same file finishes it first. From the end of the
-// copy to the removal of the intent, signals wait: the program ends only
-// when the purge is whole.
+// the log ("<log>.purge-intent") and a note beside the purge file, written
+// and synced before anything is appended and removed once the log is
+// replaced; an intent found later is finished, or left alone when it cannot
+// be trusted, as files/purge_intent.h says. This happens at every start,
+// before every purge and before every write of the logger. From the end of
+// the copy to the removal of the intent, signals wait: the program ends
+// only when the purge is whole.
+//
+// The purge file must be a regular file of this user that others may not
+// write, never a link: the user's old records go there.
 //
 // While it runs, the purge holds flock(LOCK_EX) on the log. A logger that
 // appends must take the same lock, then check that its descriptor is still
@@ -33,12 +32,10 @@
 #include <vector>
 
 #include "files/file_ops.h"
+#include "files/purge_intent.h"
 #include "ui/screen.h"
 
 namespace tmx {
-
-// The work file of kept lines, in the current directory.
-inline constexpr const char* kPurgeWorkFile = "TEMP.DAT";
 
 // The file operations the purge goes through, so tests can make them fail
 // or stop the program at any of them.
@@ -72,9 +69,6 @@ struct PurgeResult {
 // Esc polled once per line.
 PurgeResult RunPurge(Screen& s, const PurgeRequest& request,
                      const PurgeFileOps& ops = {});
-
-// The intent record of a purge of this log.
-std::string PurgeIntentName(const std::string& logName);
 
 // Finishes what an interrupted purge of this log left, if anything and if
 // no other program holds the log's lock; "" when there was nothing to do,

@@ -462,7 +462,9 @@ TEST(PurgeFaults, APurgeOfAnotherLogIntoTheSameFileFinishesTheStoppedOneFirst) {
   ASSERT_GE(pid, 0);
   if (pid == 0) {
     opsSeen = 0;
-    stopAt = 11;  // after the appends and syncs, before the rename over the log
+    // After the appends, the syncs and the intent of the finished copy,
+    // before the rename over the log.
+    stopAt = 17;
     stopHow = Stop::Before;
     Screen cs;
     RunPurge(cs, Request(), Steps());
@@ -493,8 +495,9 @@ TEST(PurgeFaults, FinishingAStoppedPurgeLeavesAWorkFileInUseAlone) {
   ASSERT_GE(pid, 0);
   if (pid == 0) {
     opsSeen = 0;
-    stopAt = 10;  // after the intent and its note (write, sync, rename) and the
-                  // appends
+    // After the intent (twice) and its note (write, sync, rename each) and
+    // the appends.
+    stopAt = 12;
     stopHow = Stop::Before;
     Screen cs;
     RunPurge(cs, Request(), Steps());
@@ -516,8 +519,9 @@ TEST(PurgeFaults, FinishingAStoppedPurgeLeavesAWorkFileInUseAlone) {
 int workSyncs = 0;
 int SyncThenPlantALink(int fd) {
   int r = ::fsync(fd);
-  // The syncs: the intent's, its note's, the archive's, then TEMP.DAT's.
-  if (++workSyncs == 4) {
+  // The syncs: the intent's (twice), its note's, the archive's, then
+  // TEMP.DAT's.
+  if (++workSyncs == 5) {
     ::rename(kPurgeWorkFile, "MOVED.DAT");
     ::symlink("VICTIM", kPurgeWorkFile);
   }
@@ -549,9 +553,9 @@ TEST(PurgeFaults, ALinkPlantedAsTheWorkFileDuringThePurgeNeverReplacesTheLog) {
 // program at once) waits until the purge is whole.
 int syncs = 0;
 int SyncWithCtrlC(int fd) {
-  // The first syncs are the intent's and its note's, before the copy; the
-  // third the archive's.
-  if (++syncs == 3) {
+  // The first syncs are the intent's (before and after the files are made)
+  // and its note's, before the copy; the fourth the archive's.
+  if (++syncs == 4) {
     ::raise(SIGINT);
     ::raise(SIGINT);
   }

@@ -378,7 +378,7 @@ TEST(PurgeLog, APurgeFileThatIsTheLogOrTheWorkFileIsRefused) {
       {"the work file by another path", "../W/TEMP.DAT",
        "FILE ../W/TEMP.DAT IS THE WORK FILE TEMP.DAT."},
       {"a dangling symlink to the work file", "DANGLING",
-       "FILE DANGLING CANNOT BE OPENED: NO SUCH FILE OR DIRECTORY"},
+       "FILE DANGLING IS A LINK."},
   };
   for (const RefusalCase& c : cases) {
     HeadlessApp h;

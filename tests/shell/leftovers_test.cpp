@@ -64,9 +64,10 @@ TEST(Leftovers, TheProgramsOwnTemporaryFilesGoAtStartAndOnlyThose) {
 
 int renames = 0;
 int StopAtTheLogsRename(const char* from, const char* to) {
-  // The first renames put the intent and the note beside the purge file in
-  // place; the third would replace the log.
-  if (++renames == 3) ::_exit(9);
+  // The first renames put the intent (before and after the files are made),
+  // the note beside the purge file and the intent of the finished copy in
+  // place; the fifth would replace the log.
+  if (++renames == 5) ::_exit(9);
   return std::rename(from, to);
 }
 
