@@ -19,22 +19,6 @@ namespace {
 constexpr const char* kIntentKind = "TMXREPORT PURGE INTENT 2";
 constexpr const char* kPendingKind = "TMXREPORT PURGE PENDING 2";
 
-std::string RealPath(const std::string& name) {
-  char* real = ::realpath(name.c_str(), nullptr);
-  std::string path;
-  if (real != nullptr) {
-    path = real;
-    std::free(real);
-  } else if (!name.empty() && name[0] == '/') {
-    path = name;
-  } else {
-    char* cwd = ::getcwd(nullptr, 0);
-    path = std::string(cwd ? cwd : ".") + "/" + name;
-    std::free(cwd);
-  }
-  return path;
-}
-
 std::string BaseOf(const std::string& path) {
   const std::size_t slash = path.rfind('/');
   return slash == std::string::npos ? path : path.substr(slash + 1);

@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -206,6 +207,52 @@ int RemoveLeftovers(const std::string& target) {
     if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
         st.st_uid == ::geteuid() && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
         SameFile(fd, path) && ::unlink(path.c_str()) == 0) {
+      ++removed;
+    }
+    ::close(fd);
+  }
+  ::closedir(d);
+  if (removed > 0) SyncDirectory(dir);
+  return removed;
+}
+
+namespace {
+
+// The process id a name ends with, or 0.
+pid_t ProcessOf(std::string_view name, std::string_view prefix) {
+  if (name.size() <= prefix.size() || name.substr(0, prefix.size()) != prefix)
+    return 0;
+  pid_t pid = 0;
+  for (char c : name.substr(prefix.size())) {
+    if (c < '0' || c > '9' || pid > 99999999) return 0;
+    pid = pid * 10 + (c - '0');
+  }
+  return pid;
+}
+
+bool ProcessGone(pid_t pid) { return ::kill(pid, 0) != 0 && errno == ESRCH; }
+
+}  // namespace
+
+int RemoveLeftoversOfDeadProcesses(const std::string& target,
+                                   std::string_view infix) {
+  if (target.empty()) return 0;
+  const std::string dir = DirectoryOf(target);
+  const std::string prefix = BaseOf(target) + std::string(infix);
+  DIR* d = ::opendir(dir.c_str());
+  if (d == nullptr) return 0;
+  int removed = 0;
+  while (dirent* e = ::readdir(d)) {
+    const pid_t pid = ProcessOf(e->d_name, prefix);
+    if (pid <= 0 || !ProcessGone(pid)) continue;
+    const std::string path = dir + "/" + e->d_name;
+    int fd =
+        ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) continue;
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+        st.st_uid == ::geteuid() && SameFile(fd, path) &&
+        ::unlink(path.c_str()) == 0) {
       ++removed;
     }
     ::close(fd);

@@ -73,4 +73,13 @@ bool IsTemporaryName(std::string_view name, std::string_view base);
 // holds locked. Returns how many it removed.
 int RemoveLeftovers(const std::string& target);
 
+// tmxlog's merge writes its copy of the log beside it as target + ".merge-"
+// + its process id, without a lock.
+inline constexpr std::string_view kMergeCopyInfix = ".merge-";
+// Removes the copies of target named target + infix + a process id whose
+// process is gone: regular files of this user only, never through a link.
+// Returns how many it removed.
+int RemoveLeftoversOfDeadProcesses(const std::string& target,
+                                   std::string_view infix);
+
 }  // namespace tmx

@@ -1,5 +1,8 @@
 #include "files/same_file.h"
 
+#include <unistd.h>
+
+#include <cstdlib>
 #include <filesystem>
 #include <system_error>
 
@@ -36,6 +39,19 @@ bool NamesSameFile(const std::string& a, const std::string& b) {
   std::error_code ec;
   return fs::weakly_canonical(fs::absolute(a, ec), ec) ==
          fs::weakly_canonical(fs::absolute(b, ec), ec);
+}
+
+std::string RealPath(const std::string& name) {
+  if (char* real = ::realpath(name.c_str(), nullptr)) {
+    std::string path = real;
+    std::free(real);
+    return path;
+  }
+  if (!name.empty() && name[0] == '/') return name;
+  char* cwd = ::getcwd(nullptr, 0);
+  std::string path = std::string(cwd != nullptr ? cwd : ".") + "/" + name;
+  std::free(cwd);
+  return path;
 }
 
 }  // namespace tmx

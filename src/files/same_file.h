@@ -17,4 +17,8 @@ bool SameFile(int fd, const std::string& path);
 // would name one file once it is made.
 bool NamesSameFile(const std::string& a, const std::string& b);
 
+// The name with every link resolved (realpath), or, when that cannot be
+// done (the file does not exist), the name made absolute.
+std::string RealPath(const std::string& name);
+
 }  // namespace tmx

@@ -13,6 +13,7 @@
 #include <numeric>
 #include <optional>
 
+#include "files/safe_file.h"
 #include "logger/command_text.h"
 #include "logger/input_file.h"
 #include "logger/log_file.h"
@@ -84,19 +85,6 @@ std::string BaseName(const std::string& path) {
 
 std::string Reason(const std::string& path) {
   return path + ": " + std::strerror(errno);
-}
-
-// Under the log's lock no other import runs, so a merge file of the log's
-// name found now was left by one that was killed.
-void RemoveLeftoverMergeFiles(const std::string& dir,
-                              const std::string& prefix) {
-  DIR* d = ::opendir(dir.c_str());
-  if (d == nullptr) return;
-  while (const dirent* e = ::readdir(d)) {
-    if (std::string_view(e->d_name).substr(0, prefix.size()) == prefix)
-      ::unlinkat(::dirfd(d), e->d_name, 0);
-  }
-  ::closedir(d);
 }
 
 // Marks the entries whose record the log holds already. Each record of the
@@ -260,7 +248,8 @@ void EstimateElapsed(std::vector<ImportEntry>& entries,
 }
 
 bool MergeIntoLog(const std::string& logPath, const ParsedEntries& parsed,
-                  bool dryRun, ImportCounts& counts, std::string* error) {
+                  bool dryRun, ImportCounts& counts, std::string* error,
+                  std::string* notice) {
   ImportCounts found;
   MergePlan plan{parsed, {}};
   std::vector<Placed>& order = plan.order;
@@ -292,7 +281,7 @@ bool MergeIntoLog(const std::string& logPath, const ParsedEntries& parsed,
     }
     if (fd >= 0) ::flock(fd, LOCK_SH);
   } else {
-    fd = OpenLocked(logPath, true, error);
+    fd = OpenLocked(logPath, true, error, notice);
     if (fd < 0) return false;
   }
   struct stat st {};
@@ -320,8 +309,8 @@ bool MergeIntoLog(const std::string& logPath, const ParsedEntries& parsed,
     std::free(real);
   }
   const std::string dir = DirectoryOf(target);
-  const std::string prefix = BaseName(target) + ".merge-";
-  RemoveLeftoverMergeFiles(dir, prefix);
+  const std::string prefix = BaseName(target) + std::string(kMergeCopyInfix);
+  RemoveLeftoversOfDeadProcesses(target, kMergeCopyInfix);
   const std::string tempPath =
       (dir == "." ? "" : dir + "/") + prefix + std::to_string(::getpid());
   const int temp =

@@ -71,9 +71,12 @@ struct ImportCounts {
 // file beside it, synced and renamed over it, so the log is the whole old or
 // the whole new one at every moment and no concurrent append is lost. When
 // nothing is to be added, or with dryRun, the log is not written. False on
-// failure, with the reason in *error; the log is unchanged then.
+// failure, with the reason in *error; the log is unchanged then. An
+// interrupted purge is finished first, or the merge refused, as OpenLocked
+// says (log_file.h; what was done in *notice).
 bool MergeIntoLog(const std::string& logPath, const ParsedEntries& parsed,
-                  bool dryRun, ImportCounts& counts, std::string* error);
+                  bool dryRun, ImportCounts& counts, std::string* error,
+                  std::string* notice = nullptr);
 
 // One line for the user: what was added and what was left out and why.
 std::string ImportSummary(const std::string& logPath,

@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "files/file_ops.h"
+#include "files/purge_intent.h"
+#include "files/safe_file.h"
 #include "files/same_file.h"
 #include "logger/log_record.h"
 
@@ -20,6 +22,21 @@ namespace tmx::logger {
 namespace {
 
 constexpr std::size_t kBackwardBlock = 64 * 1024;
+
+// Under the log's lock: an interrupted purge is finished before anything is
+// written. False when the user's own intent is still pending.
+bool FinishPurge(const std::string& path, std::string* error,
+                 std::string* notice) {
+  const PurgeLeftoverResult left = FinishPurgeIntent(path);
+  if (left.blocksWriters) {
+    if (error)
+      *error = path + ": nothing written while a purge is unfinished (" +
+               left.line + ")";
+    return false;
+  }
+  if (notice) *notice = left.line;
+  return true;
+}
 
 }  // namespace
 
@@ -35,7 +52,8 @@ bool MakeParentDirectories(const std::string& path, std::string* error) {
   return true;
 }
 
-int OpenLocked(const std::string& path, bool forReading, std::string* error) {
+int OpenLocked(const std::string& path, bool forReading, std::string* error,
+               std::string* notice) {
   const int flags = (forReading ? O_RDWR : O_WRONLY) | O_APPEND | O_CREAT |
                     O_CLOEXEC | O_NONBLOCK;
   const auto fail = [&](int fd) {
@@ -67,7 +85,11 @@ int OpenLocked(const std::string& path, bool forReading, std::string* error) {
       rc = ::flock(fd, LOCK_EX);
     } while (rc != 0 && errno == EINTR);
     if (rc != 0) return fail(fd);
-    if (SameFile(fd, path)) return fd;
+    if (SameFile(fd, path)) {
+      if (FinishPurge(path, error, notice)) return fd;
+      ::close(fd);
+      return -1;
+    }
     ::close(fd);
   }
 }
@@ -92,9 +114,15 @@ bool AppendWhole(int fd, std::string_view data) {
   return false;
 }
 
+void RemoveLogLeftovers(const std::string& path) {
+  const std::string target = RealPath(path);
+  RemoveLeftovers(target);
+  RemoveLeftoversOfDeadProcesses(target, kMergeCopyInfix);
+}
+
 bool AppendLine(const std::string& path, std::string_view line,
-                std::string* error) {
-  const int fd = OpenLocked(path, false, error);
+                std::string* error, std::string* notice) {
+  const int fd = OpenLocked(path, false, error, notice);
   if (fd < 0) return false;
   bool ok = AppendWhole(fd, line);
   if (!ok && error) *error = path + ": " + std::strerror(errno);

@@ -25,7 +25,20 @@ bool MakeParentDirectories(const std::string& path, std::string* error);
 // name. Returns the descriptor, or -1 with one line naming the log in
 // *error. A log that is not a regular file (a FIFO, a device) is refused
 // without blocking. Closing the descriptor unlocks.
-int OpenLocked(const std::string& path, bool forReading, std::string* error);
+//
+// Under the lock, a purge of the log that was interrupted is finished first
+// (files/purge_intent.h), so nothing written now can end in both the log and
+// the purge file, or in neither; when the user's own intent cannot be
+// finished, nothing may be written and -1 is returned. What was done, or an
+// intent that is not to be trusted and was left alone, is one line in
+// *notice.
+int OpenLocked(const std::string& path, bool forReading, std::string* error,
+               std::string* notice = nullptr);
+
+// Removes what killed writers of the log left beside it: the temporary
+// files of the safe writer that no one holds, and merge copies of imports
+// whose process is gone.
+void RemoveLogLeftovers(const std::string& path);
 
 // Writes all of data at the end of the file, retrying short writes.
 bool WriteAll(int fd, std::string_view data);
@@ -37,9 +50,9 @@ bool WriteAll(int fd, std::string_view data);
 bool AppendWhole(int fd, std::string_view data);
 
 // One record line as one write under the lock. False on failure, with the
-// reason in *error.
+// reason in *error; *notice as for OpenLocked.
 bool AppendLine(const std::string& path, std::string_view line,
-                std::string* error);
+                std::string* error, std::string* notice = nullptr);
 
 // Calls fn with each non-empty physical line of the file (ends CR, LF or
 // CR LF, not included), from the last line back to the first, until fn

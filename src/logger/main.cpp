@@ -124,10 +124,27 @@ const char* ParseArgs(int argc, char** argv, int from, Args& a) {
 }
 
 // The log to write; the default one's directory is made when missing.
+// What killed writers left beside it goes first.
 bool ResolveLog(Args& a, std::string& error) {
-  if (!a.log.empty()) return true;
-  a.log = tmx::DefaultLogPath();
-  return MakeParentDirectories(a.log, &error);
+  if (a.log.empty()) {
+    a.log = tmx::DefaultLogPath();
+    if (!MakeParentDirectories(a.log, &error)) return false;
+  }
+  RemoveLogLeftovers(a.log);
+  return true;
+}
+
+// A line about an interrupted purge that was finished or left alone.
+void Say(const std::string& notice) {
+  if (!notice.empty()) std::fprintf(stderr, "tmxlog: %s\n", notice.c_str());
+}
+
+// One record appended, with what came first said.
+int Append(const Args& a, const std::string& line) {
+  std::string error, notice;
+  const bool ok = AppendLine(a.log, line, &error, &notice);
+  Say(notice);
+  return ok ? 0 : Fail(error);
 }
 
 std::string AbsolutePath(const std::string& path) {
@@ -200,7 +217,7 @@ int On(Args& a) {
   }
   const auto line = SwitchOnLine(std::time(nullptr));
   if (!line) return Fail("the clock is outside the years 1980-2079");
-  return AppendLine(a.log, *line, &error) ? 0 : Fail(error);
+  return Append(a, *line);
 }
 
 int Run(Args& a) {
@@ -218,7 +235,7 @@ int Run(Args& a) {
   }
   std::string error;
   if (!ResolveLog(a, error)) return Fail(error);
-  return AppendLine(a.log, *line, &error) ? 0 : Fail(error);
+  return Append(a, *line);
 }
 
 int Init(Args& a) {
@@ -321,8 +338,12 @@ bool ImportOne(const Source& s, const Args& a) {
                  static_cast<long long>(parsed.unreadable));
   }
   ImportCounts counts;
-  if (!parsed.entries.empty() &&
-      !MergeIntoLog(a.log, parsed, a.dryRun, counts, &error)) {
+  std::string notice;
+  const bool merged =
+      parsed.entries.empty() ||
+      MergeIntoLog(a.log, parsed, a.dryRun, counts, &error, &notice);
+  Say(notice);
+  if (!merged) {
     Fail(error);
     return false;
   }

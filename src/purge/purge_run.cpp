@@ -78,12 +78,6 @@ std::string Absolute(const std::string& name) {
   return dir + "/" + name;
 }
 
-std::string RealPath(const std::string& name) {
-  char* real = ::realpath(name.c_str(), nullptr);
-  std::string path = real ? real : Absolute(name);
-  std::free(real);
-  return path;
-}
 
 // From the end of the copy to the removal of the intent no signal may end
 // the program between the two files' changes: they wait, blocked, and are

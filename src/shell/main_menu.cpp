@@ -8,6 +8,7 @@
 #include "categories/category_editor.h"
 #include "detail/detail_report.h"
 #include "files/safe_file.h"
+#include "files/same_file.h"
 #include "purge/purge_log.h"
 #include "report/report_run.h"
 #include "report/switch_on.h"
@@ -98,7 +99,8 @@ void MainMenu(App& app) {
 }
 
 // What an interrupted earlier run left of the program's own temporary
-// files, and only what no running instance holds.
+// files, and only what no running instance holds; and the copies of the
+// log that killed imports of tmxlog left beside it.
 void RemoveOwnLeftovers(const App& app) {
   const ReportSettings settings = TakeReportSettings(app.cfg);
   const std::string& log = settings.logName;
@@ -108,6 +110,11 @@ void RemoveOwnLeftovers(const App& app) {
         log.empty() ? std::string() : PurgeIntentName(log)}) {
     RemoveLeftovers(target);
   }
+  if (log.empty()) return;
+  // Beside the file the log leads to, where the merge writes.
+  const std::string real = RealPath(log);
+  RemoveLeftovers(real);
+  RemoveLeftoversOfDeadProcesses(real, kMergeCopyInfix);
 }
 
 void RunProgram(App& app) {
