@@ -547,6 +547,63 @@ TEST(PurgeLog, APurgeFileOfAPrivateLogIsPrivate) {
   EXPECT_EQ(fs::status("T.LOG").permissions(), fs::perms(0600));
 }
 
+// The user's old records go only to a file of the user's own: never
+// through a link (planted in a shared directory, it would lead them into
+// any file), never into a file another user owns or anyone may write.
+TEST(PurgeLog, APurgeFileThatIsALinkOrNotTheUsersOwnIsRefused) {
+  struct Case {
+    const char* name;
+    void (*make)();
+    const char* message;
+    bool needsRoot;
+  };
+  const Case cases[] = {
+      {"a link to a file",
+       [] {
+         WriteFile("TARGET", "MINE\r\n");
+         fs::create_symlink("TARGET", "ARCHIVE.LOG");
+       },
+       "FILE ARCHIVE.LOG IS A LINK.", false},
+      {"a link to nothing", [] { fs::create_symlink("TARGET", "ARCHIVE.LOG"); },
+       "FILE ARCHIVE.LOG IS A LINK.", false},
+      {"others may write",
+       [] {
+         WriteFile("ARCHIVE.LOG", "MINE\r\n");
+         ::chmod("ARCHIVE.LOG", 0646);
+       },
+       "FILE ARCHIVE.LOG MAY BE WRITTEN BY OTHERS.", false},
+      {"another user's",
+       [] {
+         WriteFile("ARCHIVE.LOG", "MINE\r\n");
+         ::chown("ARCHIVE.LOG", 65534, 65534);
+       },
+       "FILE ARCHIVE.LOG IS NOT YOURS.", true},
+  };
+  for (const Case& c : cases) {
+    if (c.needsRoot && ::geteuid() != 0) {
+      GTEST_LOG_(INFO) << "skipped \"" << c.name
+                       << "\": only root can give a file to another user";
+      continue;
+    }
+    HeadlessApp h;
+    WithLog(h, "9012300800\r\n9101010800\r\n");
+    c.make();
+    const std::string before = ReadFile("ARCHIVE.LOG");
+    ASSERT_TRUE(Purge(h, "010191<enter>ARCHIVE.LOG<enter>x")) << c.name;
+    EXPECT_EQ(
+        RowText(h.app.screen, 4, 1, static_cast<int>(std::strlen(c.message))),
+        c.message)
+        << c.name << Dump(h.app.screen);
+    EXPECT_EQ(RowText(h.app.screen, 5, 1, 42),
+              "NOTHING PURGED: THE LOG FILE IS UNCHANGED.");
+    EXPECT_EQ(ReadFile("ARCHIVE.LOG"), before) << c.name;
+    EXPECT_EQ(ReadFile("T.LOG"), "9012300800\r\n9101010800\r\n") << c.name;
+    EXPECT_FALSE(fs::exists("TEMP.DAT")) << c.name;
+    EXPECT_FALSE(fs::exists("T.LOG.purge-intent")) << c.name;
+    if (fs::exists("TARGET")) EXPECT_EQ(ReadFile("TARGET"), "MINE\r\n");
+  }
+}
+
 // Two purges (of two logs) never append to one purge file at once: a cut
 // back of one would take the other's lines.
 TEST(PurgeLog, APurgeFileAnotherPurgeHoldsIsRefused) {
