@@ -34,6 +34,9 @@ struct App {
   std::string settingsNotSaved;
   // Every file the program writes goes through these, so tests can fail them.
   FileOps files;
+  // The HTML report every usage report also writes (tmxreport --html);
+  // empty: none.
+  std::string htmlFile;
   // The report channel stays open from one report to the next.
   ReportOutput output;
   PurgeMemory purge;

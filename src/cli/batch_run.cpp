@@ -92,6 +92,17 @@ bool PrinterFileUsable(const App& app, const std::string& path,
   return true;
 }
 
+// The HTML report may not replace the log or the configuration.
+bool HtmlFileUsable(const App& app, std::string& error) {
+  if (app.htmlFile.empty()) return true;
+  OutputGuard guard;
+  guard.keep = {LogFileName(app.cfg[kLogNameSlot]),
+                ConfigFileName(app.configName)};
+  if (!RefuseOutput(guard, app.htmlFile, "HTML REPORT")) return true;
+  error = guard.warnings.front();
+  return false;
+}
+
 // A log that is there but not a regular file (a FIFO, a device, a
 // directory) could hold the run up or read without end; it is refused.
 bool LogUsable(const App& app, std::string& error) {
@@ -119,7 +130,10 @@ int RunBatch(App& app, BatchRun which, const std::string& to,
   app.screen.backend = &quiet;
   app.screen.keepConsoleText = true;
   std::string device = "LPT1";
-  if (to == "LPT1" || to == "LPT2") {
+  if (to.empty()) {
+    device = kNoPrinter;  // the HTML report alone: the printer text is dropped
+    app.output.printerFile.clear();
+  } else if (to == "LPT1" || to == "LPT2") {
     device = to;
     app.output.printerFile.clear();
   } else {
@@ -129,7 +143,9 @@ int RunBatch(App& app, BatchRun which, const std::string& to,
   // What the run would refuse only after opening its printer file is
   // refused before anything is written.
   if (!error.empty() || !LogUsable(app, error) ||
-      !PrinterFileUsable(app, PrinterPath(app.output, device), error)) {
+      (!to.empty() &&
+       !PrinterFileUsable(app, PrinterPath(app.output, device), error)) ||
+      !HtmlFileUsable(app, error)) {
     quiet.lines.push_back(error);
   } else if (which == BatchRun::Report) {
     // A report killed earlier (a timer's limit, say) may have left the
@@ -137,6 +153,7 @@ int RunBatch(App& app, BatchRun which, const std::string& to,
     // start the program, whose start clears them otherwise.
     RemoveLeftovers(kUsageFileName);
     RemoveLeftovers(TakeReportSettings(app.cfg).exportName);
+    if (!app.htmlFile.empty()) RemoveLeftovers(app.htmlFile);
     ReportRunOn(app, device);
   } else if (AnySearchString(app.cfg)) {
     DetailRunOn(app, device);

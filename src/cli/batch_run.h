@@ -12,8 +12,12 @@ namespace tmx {
 
 enum class BatchRun { Report, Detail };
 
-// Runs on the loaded configuration in app (app.configName set). `to` is
-// LPT1, LPT2 or a file the printer text is appended to. The messages the
+// The device of a report whose printer text goes nowhere (only the files).
+inline constexpr const char* kNoPrinter = "NUL";
+
+// Runs on the loaded configuration in app (app.configName set, and
+// app.htmlFile when the report also makes the HTML file). `to` is LPT1, LPT2,
+// a file the printer text is appended to, or empty for no printer text. The messages the
 // run would show before waiting for a key (an empty log, a refused or failed
 // output) are returned, one a line, in `messages`. Returns the exit status:
 // 0, or 1 when there was any message or printer output was lost.

@@ -60,6 +60,7 @@ int RunCommandLine(const CliOptions& o, std::string& out, std::string& err) {
   }
   App app;
   app.configName = o.configName;
+  app.htmlFile = o.html;
   app.scanThreads = ScanThreadsOfProcess();
   std::string error;
   if (!LoadCliConfig(o.configName, app.cfg, error)) {

@@ -53,6 +53,7 @@ struct Given {
   bool top = false;
   bool to = false;
   bool config = false;
+  bool html = false;
 };
 
 // The options and arguments that do not go with the mode; "" when all do.
@@ -72,6 +73,10 @@ std::string CombinationProblem(const Given& given,
     return "unexpected argument \"" + positional.front() + "\"";
   if (given.top && o.mode != CliMode::Uncategorised)
     return "option --top belongs to --uncategorised";
+  if (given.html && o.mode != CliMode::Report)
+    return "option --html belongs to --report";
+  if (given.html && given.to && o.html == o.to)
+    return "options --html and --to name the same file";
   if (given.to && o.mode != CliMode::Report && o.mode != CliMode::Detail)
     return "option --to belongs to --report and --detail";
   return "";
@@ -129,7 +134,8 @@ CliOptions ParseCommandLine(int argc, const char* const* argv) {
       haveMode = true;
       continue;
     }
-    if (arg == "--config" || arg == "--top" || arg == "--to") {
+    if (arg == "--config" || arg == "--top" || arg == "--to" ||
+        arg == "--html") {
       if (!inlineValue) {
         if (i + 1 >= argc) {
           o.error = "option " + arg + " needs a value";
@@ -151,6 +157,13 @@ CliOptions ParseCommandLine(int argc, const char* const* argv) {
           return o;
         }
         given.top = true;
+      } else if (arg == "--html") {
+        if (value.empty()) {
+          o.error = "option --html needs a file name";
+          return o;
+        }
+        o.html = value;
+        given.html = true;
       } else {
         if (value.empty()) {
           o.error = "option --to needs a file name, LPT1 or LPT2";
@@ -175,6 +188,12 @@ CliOptions ParseCommandLine(int argc, const char* const* argv) {
     o.mode = CliMode::Help;
     return o;
   }
+  if (!haveMode && given.html) {
+    // The HTML report alone: a usage report that prints only where --to says.
+    o.mode = CliMode::Report;
+    haveMode = true;
+    if (!given.to) o.to.clear();
+  }
   if (!haveMode) {
     o.error =
         "no mode given (--explain, --uncategorised, --check, --report, --detail "
@@ -192,7 +211,8 @@ std::string UsageText() {
          "       tmxreport --explain [--config NAME] [TEXT...]\n"
          "       tmxreport --uncategorised [--config NAME] [--top N]\n"
          "       tmxreport --check [--config NAME]\n"
-         "       tmxreport --report [--config NAME] [--to FILE|LPT1|LPT2]\n"
+         "       tmxreport --report [--config NAME] [--to FILE|LPT1|LPT2] [--html FILE]\n"
+         "       tmxreport --html FILE [--config NAME] [--to FILE|LPT1|LPT2]\n"
          "       tmxreport --detail [--config NAME] [--to FILE|LPT1|LPT2]\n"
          "       tmxreport --init [NAME]\n"
          "       tmxreport --help | -h | --version\n"
@@ -217,6 +237,9 @@ std::string UsageText() {
          "                   with the export file and TMXUSE.DAT\n"
          "  --detail         the detail listings as a run to a printer writes them\n"
          "  --to FILE        where the printer text goes, appended (default LPT1)\n"
+         "  --html FILE      the report also as one HTML file with charts (replaced);\n"
+         "                   alone, without --report, nothing is printed unless\n"
+         "                   --to says where\n"
          "  --init [NAME]    writes a new NAME.CFG (default TMXREPT.CFG) with 20\n"
          "                   categories of common Linux programs, tmxlog's log and\n"
          "                   this year; an existing file is never replaced\n"

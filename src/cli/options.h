@@ -30,6 +30,9 @@ struct CliOptions {
   bool utf8 = false;
   int top = 20;                    // --uncategorised: programs listed
   std::string to = "LPT1";         // --report, --detail: LPT1, LPT2 or a file
+  // --html: the HTML report's file. Alone it makes a report run whose
+  // printer text goes nowhere (to is then empty) unless --to names one.
+  std::string html;
   std::string error;               // a usage error, one line; empty when none
 };
 

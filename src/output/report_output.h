@@ -1,5 +1,6 @@
 // The output channel of the reports: the screen ("CON") or a printer
-// ("LPT1", "LPT2"). A printer is a file of that name in the current directory,
+// ("LPT1", "LPT2"); any other name (the batch report's "NUL") takes every
+// line and drops it. A printer is a file of that name in the current directory,
 // opened for appending, so it can be a symlink to a printer device or a FIFO
 // read by a spooler, and nothing printed before is lost.
 //

@@ -3,9 +3,8 @@
 #include "report/period_table.h"
 
 namespace tmx {
-namespace {
 
-std::string DataCell(char timeFormat, std::int64_t seconds) {
+std::string ExportDataText(char timeFormat, std::int64_t seconds) {
   if (timeFormat == 'M') {
     std::int64_t minutes = seconds / 60;
     return minutes == 0 ? "" : std::to_string(minutes);
@@ -17,13 +16,15 @@ std::string DataCell(char timeFormat, std::int64_t seconds) {
   return seconds == 0 ? "" : std::to_string(seconds);
 }
 
+namespace {
+
 std::string CellText(const ReportSettings& settings, const PeriodTable& table,
                      int row, int column) {
   if (row == 0) return column == 0 ? table.timeLabel : table.headings[column];
   if (column == 0) return table.labels[row];
   std::size_t cell = table.Cell(row, column);
   if (!table.filled[cell]) return "";
-  return DataCell(settings.timeFormatLetter, table.seconds[cell]);
+  return ExportDataText(settings.timeFormatLetter, table.seconds[cell]);
 }
 
 void AppendCell(std::string& line, char delimiter, const std::string& text) {

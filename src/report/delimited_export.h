@@ -1,11 +1,18 @@
 // The period table written as a delimited text file for spreadsheets.
 #pragma once
 
+#include <cstdint>
+#include <string>
+
 #include "app/report_settings.h"
 #include "files/file_guard.h"
 #include "report/period_table.h"
 
 namespace tmx {
+
+// A data cell as the export writes it: seconds, whole minutes ('M') or
+// HHHH:MM ('H'); empty when that is zero.
+std::string ExportDataText(char timeFormat, std::int64_t seconds);
 
 // Writes the table to the export name (commas or 15-character columns; one
 // line per column for layout 'D', else one per row; data in seconds, whole

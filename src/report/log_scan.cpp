@@ -83,7 +83,10 @@ void CountRecord(UsageRun& run, ScanState& state, const LogRecord& rec) {
       ++totals.daysInUse;
       std::memcpy(state.lastDay, rec.dateText.data(), 6);
       state.haveLastDay = true;
-      state.periodRow = PeriodRow(run.periods, YmdToDateNumber(rec.dateText));
+      const std::int32_t date = YmdToDateNumber(rec.dateText);
+      state.periodRow = PeriodRow(run.periods, date);
+      if (run.charts.on)
+        StartChartDay(run.charts, date, state.monthRow, state.dayIndex);
     }
     if (rec.text.size() > 10) {
       const std::int64_t elapsed = plain ? digits.elapsed : ElapsedSeconds(rec);
@@ -96,6 +99,10 @@ void CountRecord(UsageRun& run, ScanState& state, const LogRecord& rec) {
         const size_t cell = run.periods.Cell(state.periodRow, c + 1);
         run.periods.seconds[cell] += elapsed;
         run.periods.filled[cell] = true;
+      }
+      if (run.charts.on) {
+        AddToMonth(run.charts, state.monthRow, c, elapsed);
+        AddToDay(run.charts, state.dayIndex, elapsed);
       }
       AddInUse(run.usage, elapsed);
     } else {

@@ -63,6 +63,9 @@ struct ScanState {
   char lastDay[6] = {};
   bool haveLastDay = false;
   int periodRow = 0;
+  // Where the HTML report's tables take the current day's runs.
+  int monthRow = 0;
+  int dayIndex = -1;
   // Days in use as the screen shows them: written after each counted run.
   std::int32_t daysShown = 0;
   char currentDate[6] = {};

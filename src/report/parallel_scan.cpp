@@ -17,6 +17,7 @@ namespace {
 // by the scanning thread instead, so memory stays small on any log.
 constexpr std::size_t kMaxSwitchOns = 2048;
 constexpr std::size_t kMaxPeriodRuns = 128;
+constexpr std::size_t kMaxDays = 4096;
 constexpr unsigned kStopCheckMask = 255;
 
 // A switch-on in range, with what the scanning thread needs to follow it.
@@ -32,8 +33,15 @@ struct SwitchOnMark {
 // The seconds of consecutive counted runs that fall into one period row.
 struct PeriodRun {
   int row = 0;
+  int monthRow = 0;  // of the HTML report's month table
   std::array<std::int64_t, kCategories + 1> seconds{};
   std::uint32_t filled = 0;  // bit c: category c got something
+};
+
+// The seconds of program runs of one day, for the HTML report's calendar.
+struct DaySeconds {
+  int index = -1;
+  std::int64_t seconds = 0;
 };
 
 // What one chunk counted, as if nothing came before it. A worker writes
@@ -56,19 +64,24 @@ struct alignas(64) ChunkCounts {
   char lastDay[6] = {};
   bool anyInRange = false;
   int periodRow = 0;
+  int monthRow = 0;
   std::array<CategoryRow, kCategories + 1> rows{};
   std::vector<PeriodRun> periodRuns;
+  std::vector<DaySeconds> days;  // one a change of day, with the charts on
   std::vector<SwitchOnMark> switchOns;
   std::int64_t inUseTail = 0;  // run seconds in range since the last switch-on
 
   void Clear() {
     std::vector<PeriodRun> runs = std::move(periodRuns);
     std::vector<SwitchOnMark> marks = std::move(switchOns);
+    std::vector<DaySeconds> dayList = std::move(days);
     *this = ChunkCounts{};
     runs.clear();
     marks.clear();
+    dayList.clear();
     periodRuns = std::move(runs);
     switchOns = std::move(marks);
+    days = std::move(dayList);
   }
 };
 
@@ -95,8 +108,13 @@ bool CountInChunk(const UsageRun& run, const DateRange& range, Worker& w,
       ++k.dayChanges;
       std::memcpy(k.lastDay, rec.text.data(), 6);
       k.anyInRange = true;
-      k.periodRow =
-          PeriodRow(run.periods, YmdToDateNumber(rec.text.substr(0, 6)));
+      const std::int32_t date = YmdToDateNumber(rec.text.substr(0, 6));
+      k.periodRow = PeriodRow(run.periods, date);
+      if (run.charts.on) {
+        if (k.days.size() >= kMaxDays) return false;
+        k.monthRow = PeriodRow(run.charts.months, date);
+        k.days.push_back(DaySeconds{DayIndex(run.charts.days, date), 0});
+      }
     }
     if (rec.text.size() > 10) {
       const std::int64_t elapsed = plain ? digits.elapsed : ElapsedSeconds(rec);
@@ -106,16 +124,19 @@ bool CountInChunk(const UsageRun& run, const DateRange& range, Worker& w,
       RememberCommand(k.rows[c], rec.text);
       k.daysAtLastRun = k.dayChanges;
       k.anyRun = true;
-      if (k.periodRow != 0) {
-        if (k.periodRuns.empty() || k.periodRuns.back().row != k.periodRow) {
+      if (k.periodRow != 0 || k.monthRow != 0) {
+        if (k.periodRuns.empty() || k.periodRuns.back().row != k.periodRow ||
+            k.periodRuns.back().monthRow != k.monthRow) {
           if (k.periodRuns.size() >= kMaxPeriodRuns) return false;
           k.periodRuns.emplace_back();
           k.periodRuns.back().row = k.periodRow;
+          k.periodRuns.back().monthRow = k.monthRow;
         }
         PeriodRun& p = k.periodRuns.back();
         p.seconds[c] += elapsed;
         p.filled |= std::uint32_t{1} << c;
       }
+      if (run.charts.on) k.days.back().seconds += elapsed;
       k.inUseTail += elapsed;
     } else {
       if (k.switchOns.size() >= kMaxSwitchOns) return false;
@@ -158,14 +179,24 @@ void TakeCounts(UsageRun& run, ScanState& state, const ChunkCounts& k) {
     std::memcpy(state.lastDay, k.lastDay, 6);
     state.haveLastDay = true;
     state.periodRow = k.periodRow;
+    state.monthRow = k.monthRow;
+    if (!k.days.empty()) state.dayIndex = k.days.back().index;
   }
   for (const PeriodRun& p : k.periodRuns) {
     for (int c = 0; c <= kCategories; ++c) {
       if ((p.filled >> c & 1) == 0) continue;
-      const std::size_t cell = run.periods.Cell(p.row, c + 1);
-      run.periods.seconds[cell] += p.seconds[c];
-      run.periods.filled[cell] = true;
+      if (p.row != 0) {
+        const std::size_t cell = run.periods.Cell(p.row, c + 1);
+        run.periods.seconds[cell] += p.seconds[c];
+        run.periods.filled[cell] = true;
+      }
+      AddToMonth(run.charts, p.monthRow, c, p.seconds[c]);
     }
+  }
+  for (const DaySeconds& d : k.days) {
+    if (d.index < 0) continue;
+    run.charts.days.used[static_cast<std::size_t>(d.index)] = true;
+    AddToDay(run.charts, d.index, d.seconds);
   }
   for (const SwitchOnMark& m : k.switchOns) {
     AddInUse(run.usage, m.inUseBefore);

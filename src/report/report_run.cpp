@@ -2,6 +2,7 @@
 
 #include "app/run_frame.h"
 #include "report/delimited_export.h"
+#include "report/html_export.h"
 #include "report/log_scan.h"
 #include "report/period_table.h"
 #include "report/summary_report.h"
@@ -19,6 +20,7 @@ void RunPhases(App& app, UsageRun& run, RunFrame& frame) {
   run.usage.newFileMode = mode;
   run.usage.ops = app.files;
   PreparePeriods(settings, app.cfg, run.periods);
+  PrepareHtml(run, app.cfg, !app.htmlFile.empty());
   ClearScreen(s);
   DrawProgressBox(s, run.device, settings.startText, settings.endText);
   DrawScanScreen(s, app.cfg);
@@ -26,6 +28,9 @@ void RunPhases(App& app, UsageRun& run, RunFrame& frame) {
   BuildMatchTable(app.cfg, run.matches);
   if (!ScanLog(s, run)) return;
   FinishUsageFile(run.usage, frame.guard);
+  // Before the export, which empties the period table.
+  if (!app.htmlFile.empty())
+    WriteHtmlReport(run, app.cfg, app.htmlFile, frame.guard, mode, app.files);
   WriteExport(settings, run.periods, frame.guard, mode, app.files);
   ShowPercentages(s, run.totals);
   // A printer run clears the screen for the summary without waiting: the

@@ -61,43 +61,41 @@ void PrintHeader(Screen& s, ReportOutput& out, const std::string& margin) {
   SendLine(s, out, "");
 }
 
+std::vector<SummaryLine> SummaryLines(const ReportSettings& settings,
+                                      const RunTotals& totals) {
+  Estimate e = MakeEstimate(settings, totals);
+  return {
+      {"", ""},
+      {"", ""},
+      {"LOG FILE NAME", settings.logName},
+      {"", ""},
+      {"BEGINNING DATE", FormatYmdAsMdy(settings.startText)},
+      {"ENDING DATE", FormatYmdAsMdy(settings.endText)},
+      {"TOTAL DAYS IN USE", std::to_string(totals.daysInUse) + " "},
+      {"TOTAL HOURS IN USE", FormatHoursMinutes64(totals.totalSeconds)},
+      {"", ""},
+      {"ESTIMATED COMPUTER WATTAGE", std::to_string(e.watts)},
+      {"EST. TOTAL POWER CONSUMPTION", std::to_string(e.energy) + " watts"},
+      {"PRICE PER KILOWATT HOUR", "$0." + settings.priceDigits},
+      {"EST. TOTAL ELECTRICITY COST", "$" + FormatCents(e.cost)},
+      {"AVERAGE DAILY ELECTRIC COST", "$" + FormatCents(e.average)},
+      {"", ""},
+  };
+}
+
 void PrintSummary(Screen& s, ReportOutput& out, const ReportSettings& settings,
                   const RunTotals& totals, const std::string& margin) {
-  Estimate e = MakeEstimate(settings, totals);
   ClearScreen(s);
-  SendLine(s, out, "");
-  SendLine(s, out, "");
-  SendLine(s, out,
-           margin + "                LOG FILE NAME: " + settings.logName);
-  SendLine(s, out, "");
-  SendLine(s, out,
-           margin + "               BEGINNING DATE: " +
-               FormatYmdAsMdy(settings.startText));
-  SendLine(s, out,
-           margin + "                  ENDING DATE: " +
-               FormatYmdAsMdy(settings.endText));
-  SendLine(s, out,
-           margin + "            TOTAL DAYS IN USE: " +
-               std::to_string(totals.daysInUse) + " ");
-  SendLine(s, out,
-           margin + "           TOTAL HOURS IN USE: " +
-               FormatHoursMinutes64(totals.totalSeconds));
-  SendLine(s, out, "");
-  SendLine(
-      s, out,
-      margin + "   ESTIMATED COMPUTER WATTAGE: " + std::to_string(e.watts));
-  SendLine(s, out,
-           margin + " EST. TOTAL POWER CONSUMPTION: " +
-               std::to_string(e.energy) + " watts");
-  SendLine(
-      s, out,
-      margin + "      PRICE PER KILOWATT HOUR: $0." + settings.priceDigits);
-  SendLine(s, out,
-           margin + "  EST. TOTAL ELECTRICITY COST: $" + FormatCents(e.cost));
-  SendLine(
-      s, out,
-      margin + "  AVERAGE DAILY ELECTRIC COST: $" + FormatCents(e.average));
-  SendLine(s, out, "");
+  for (const SummaryLine& line : SummaryLines(settings, totals)) {
+    if (line.label.empty()) {
+      SendLine(s, out, "");
+      continue;
+    }
+    // Every colon is the 30th character after the margin.
+    SendLine(s, out,
+             margin + std::string(29 - line.label.size(), ' ') + line.label +
+                 ": " + line.value);
+  }
 }
 
 void PrintCategoryTable(Screen& s, ReportOutput& out, const RunTotals& totals,

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "app/config_store.h"
 #include "app/report_settings.h"
@@ -22,6 +23,15 @@ std::string FormatCents(std::int64_t cents);
 
 // The program's name and notice, then an empty line (printers only).
 void PrintHeader(Screen& s, ReportOutput& out, const std::string& margin);
+
+// The 15 lines of the summary block: a label (empty for an empty line) and
+// its value, as printed.
+struct SummaryLine {
+  std::string label;
+  std::string value;
+};
+std::vector<SummaryLine> SummaryLines(const ReportSettings& settings,
+                                      const RunTotals& totals);
 
 // Clears the screen, then the 15 lines of the summary block.
 void PrintSummary(Screen& s, ReportOutput& out, const ReportSettings& settings,

@@ -51,6 +51,8 @@ void ResetSwitchOn(SwitchOnState& s) {
   s.inUse = 0;
   s.pending.clear();
   s.written = false;
+  s.kept.clear();
+  s.ended = 0;
 }
 
 void TrackSwitchOn(SwitchOnState& s, std::string_view record,
@@ -73,13 +75,9 @@ void TrackSwitchOn(SwitchOnState& s, std::string_view record,
     // Built in place in the pending text: no allocation per switch-on.
     std::string& out = s.pending;
     out += "  ";
-    out += FormatYmdAsSlashMdy(s.onDate);
-    out += " @ ";
-    out += Clock(s.onTime);
+    AppendSwitchTime(out, s.onDate, s.onTime);
     out += "   ";
-    out += FormatYmdAsSlashMdy(offDate);
-    out += " @ ";
-    out += Clock(offTime);
+    AppendSwitchTime(out, offDate, offTime);
     out += "   ";
     out += FormatHoursMinutes64(duration);
     out += "   ";
@@ -87,12 +85,24 @@ void TrackSwitchOn(SwitchOnState& s, std::string_view record,
     out += "   ";
     out += FormatHoursMinutes64(duration - s.inUse + 45);
     Append(s, "");
+    ++s.ended;
+    if (s.kept.size() < s.keepLimit) {
+      s.kept.push_back(UsagePeriod{s.onDate, std::string(offDate), s.onTime,
+                                   offTime, duration, s.inUse});
+    }
   }
 
   s.onDate.assign(Chars(record, 1, 6));
   s.onDay = DayNumber(YmdToDateNumber(s.onDate));
   s.onTime = TimeToSeconds(Chars(record, 7, 4));
   s.inUse = 0;
+}
+
+void AppendSwitchTime(std::string& out, std::string_view date,
+                      std::int32_t seconds) {
+  out += FormatYmdAsSlashMdy(date);
+  out += " @ ";
+  out += Clock(seconds);
 }
 
 void AddInUse(SwitchOnState& s, std::int64_t elapsed) { s.inUse += elapsed; }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "files/file_guard.h"
 #include "output/report_output.h"
@@ -16,6 +17,13 @@ namespace tmx {
 inline constexpr const char* kUsageFileName = "TMXUSE.DAT";
 inline constexpr const char* kUsageHeading =
     "    SWITCHED ON:       SWITCHED OFF:    DURATION  IN-USE    IDLE TIME";
+
+// A finished switch-on period, as its line of the work file says it.
+struct UsagePeriod {
+  std::string onDate, offDate;  // YYMMDD texts
+  std::int32_t onTime = 0, offTime = 0;  // seconds since midnight
+  std::int64_t duration = 0, inUse = 0;
+};
 
 struct SwitchOnState {
   bool started = false;     // a switch-on in range was met in this run
@@ -31,6 +39,11 @@ struct SwitchOnState {
   // For a new TMXUSE.DAT: the log's mode bits, and the file operations.
   mode_t newFileMode = 0666;
   FileOps ops;
+  // The finished periods are also kept, up to keepLimit of them (the HTML
+  // report's timeline); `ended` counts them all.
+  std::size_t keepLimit = 0;
+  std::vector<UsagePeriod> kept;
+  std::int64_t ended = 0;
 
   SwitchOnState() = default;
   SwitchOnState(const SwitchOnState&) = delete;
@@ -47,6 +60,11 @@ void ResetSwitchOn(SwitchOnState& s);
 // later one writes the line of the period that ends with previous.
 void TrackSwitchOn(SwitchOnState& s, std::string_view record,
                    std::string_view previous);
+
+// "MM/DD/YY @ HH:MM" of a date text and a time of day, as the work file's
+// lines say when a period began and ended.
+void AppendSwitchTime(std::string& out, std::string_view date,
+                      std::int32_t seconds);
 
 // For every run record in range.
 void AddInUse(SwitchOnState& s, std::int64_t elapsed);

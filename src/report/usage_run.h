@@ -5,6 +5,7 @@
 #include <string>
 
 #include "app/report_settings.h"
+#include "report/chart_tables.h"
 #include "report/match_table.h"
 #include "report/period_table.h"
 #include "report/progress_screen.h"
@@ -19,6 +20,7 @@ struct UsageRun {
   ReportSettings settings;
   RunTotals totals;
   PeriodTable periods;
+  ChartTables charts;  // for the HTML report; off unless it is written
   MatchTable matches;
   RecordClassifier classifier;
   SwitchOnState usage;
