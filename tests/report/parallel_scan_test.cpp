@@ -41,10 +41,11 @@ void Configure(App& app, const std::string& start, const std::string& end,
   app.cfg[128] = "\"";
 }
 
-// Everything a run leaves: the printer file, the export, the work file and
-// the scan screen as the any-key prompt after the scan shows it.
+// Everything a run leaves: the printer file, the export, the work file, the
+// HTML report (whose month and day tables the workers gather too) and the
+// scan screen as the any-key prompt after the scan shows it.
 struct Outputs {
-  std::string printed, exported, usage, screen;
+  std::string printed, exported, usage, html, screen;
 };
 
 Outputs RunReport(const std::string& log, int threads, long long chunk,
@@ -57,9 +58,11 @@ Outputs RunReport(const std::string& log, int threads, long long chunk,
     Configure(h.app, start, end, summary);
     h.app.scanThreads = threads;
     h.app.scanChunkBytes = chunk;
+    h.app.htmlFile = "T.HTML";
     WriteFile("T.LOG", log);
     EXPECT_TRUE(test::RunWithKeys(h, "1", ReportRun));
     out.printed = ReadFile("LPT1");
+    out.html = ReadFile("T.HTML");
     out.exported = ReadFile("T.CSV");
     out.usage =
         std::filesystem::exists("TMXUSE.DAT") ? ReadFile("TMXUSE.DAT") : "-";
@@ -82,6 +85,7 @@ void ExpectSame(const Outputs& want, const Outputs& got,
   EXPECT_EQ(got.printed, want.printed) << what;
   EXPECT_EQ(got.exported, want.exported) << what;
   EXPECT_EQ(got.usage, want.usage) << what;
+  EXPECT_EQ(got.html, want.html) << what;
   EXPECT_EQ(got.screen, want.screen) << what;
 }
 
