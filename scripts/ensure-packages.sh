@@ -8,6 +8,11 @@ declare -A PACKAGE_NOTES=(
   [acct]="Debian starts machine-wide process accounting (into /var/log/account/pacct) when acct is installed, and it stays on afterwards; 'apt-get purge acct' switches it off again"
 )
 
+# Installed without their recommended packages: a headless browser for the
+# tests needs none of the desktop services (avahi, printing, notifications)
+# they would bring and start.
+declare -A NO_RECOMMENDS=([chromium]=1)
+
 ensure_packages() {
   local missing=()
   for pkg in "$@"; do
@@ -22,8 +27,16 @@ ensure_packages() {
   done
   if [ "$(id -u)" -eq 0 ]; then
     echo "Installing: ${missing[*]}" >&2
+    local plain=() bare=()
+    for pkg in "${missing[@]}"; do
+      if [ -n "${NO_RECOMMENDS[$pkg]:-}" ]; then bare+=("$pkg"); else plain+=("$pkg"); fi
+    done
     DEBIAN_FRONTEND=noninteractive apt-get update -qq &&
-      DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}" >/dev/null ||
+      { [ ${#plain[@]} -eq 0 ] ||
+        DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${plain[@]}" >/dev/null; } &&
+      { [ ${#bare[@]} -eq 0 ] ||
+        DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends \
+          "${bare[@]}" >/dev/null; } ||
       { echo "apt-get install failed" >&2; exit 1; }
   else
     echo "Missing packages. Install them with:" >&2

@@ -120,6 +120,55 @@ TEST(BatchRun,
   }
 }
 
+// --html with --report writes the HTML file in the same run, the printout,
+// export and TMXUSE.DAT unchanged; --html alone writes the same files and
+// prints nothing.
+TEST(BatchRun, HtmlComesWithTheReportOrAloneWithoutItsPrintout) {
+  const fs::path top = fs::current_path();
+  const Files f = Demo();
+  Enter(top / "plain", f);
+  ASSERT_EQ(RunMode({"--report", "--config", "DEMO"}).status, 0);
+  const std::string lpt1 = ReadFile("LPT1");
+  const std::string csv = ReadFile("DEMO.CSV");
+  const std::string usage = ReadFile("TMXUSE.DAT");
+
+  Enter(top / "both", f);
+  test::ModeResult r =
+      RunMode({"--report", "--config", "DEMO", "--html", "r.html"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(ReadFile("LPT1"), lpt1);
+  EXPECT_EQ(ReadFile("DEMO.CSV"), csv);
+  EXPECT_EQ(ReadFile("TMXUSE.DAT"), usage);
+  const std::string html = ReadFile("r.html");
+  EXPECT_NE(html.find("<th scope=\"row\">TOTAL HOURS IN USE</th><td>0092:39"),
+            std::string::npos);
+
+  Enter(top / "alone", f);
+  r = RunMode({"--html", "r.html", "--config", "DEMO"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out + r.err, "");
+  EXPECT_EQ(ReadFile("r.html"), html);
+  EXPECT_EQ(ReadFile("DEMO.CSV"), csv);
+  EXPECT_EQ(ReadFile("TMXUSE.DAT"), usage);
+  EXPECT_EQ(ReadFile("LPT1"), "earlier output\r\n");  // nothing printed
+
+  // An HTML file over the log or the configuration is refused before
+  // anything is written.
+  for (const char* kept : {"DEMO.LOG", "DEMO.CFG"}) {
+    Enter(top / (std::string("refused-") + kept), f);
+    r = RunMode({"--html", kept, "--config", "DEMO"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, std::string("tmxreport: HTML REPORT NOT WRITTEN: ") +
+                         kept + " IS THE SAME FILE AS " + kept + "\n");
+    EXPECT_FALSE(fs::exists("DEMO.CSV"));
+    EXPECT_FALSE(fs::exists("TMXUSE.DAT"));
+    EXPECT_EQ(ReadFile("DEMO.LOG"), f.log);
+    EXPECT_EQ(ReadFile("DEMO.CFG"), f.cfg);
+  }
+  fs::current_path(top);
+}
+
 // What a killed earlier report left beside TMXUSE.DAT and the export goes;
 // nothing else does, nor what another run is writing.
 TEST(BatchRun, ReportClearsTheLeftoversOfAKilledReport) {

@@ -68,6 +68,19 @@ TEST(CommandLine, OptionsChooseAModeAndItsValues) {
   o = Parse({"--init", "~/tmx-try/MINE"});
   EXPECT_EQ(o.configName, "~/tmx-try/MINE");
   EXPECT_EQ(o.texts, std::vector<std::string>{});
+
+  // --html alone is a report that prints only where --to says.
+  o = Parse({"--html", "r.html", "--config", "M"});
+  EXPECT_EQ(o.mode, CliMode::Report);
+  EXPECT_EQ(o.html, "r.html");
+  EXPECT_EQ(o.to, "");
+  o = Parse({"--html=r.html", "--to", "out.txt"});
+  EXPECT_EQ(o.mode, CliMode::Report);
+  EXPECT_EQ(o.to, "out.txt");
+  o = Parse({"--report", "--html", "r.html"});
+  EXPECT_EQ(o.to, "LPT1");
+  EXPECT_EQ(o.html, "r.html");
+  EXPECT_EQ(Parse({"--report"}).html, "");
   EXPECT_EQ(Parse({"--version"}).mode, CliMode::Version);
 }
 
@@ -95,6 +108,12 @@ TEST(CommandLine, UsageErrorsSayWhatIsWrongAndExitWithTwo) {
        "option --to belongs to --report and --detail"},
       {{"--report", "--to="}, "option --to needs a file name, LPT1 or LPT2"},
       {{"--check", "EXTRA"}, "unexpected argument \"EXTRA\""},
+      {{"--html"}, "option --html needs a value"},
+      {{"--html="}, "option --html needs a file name"},
+      {{"--detail", "--html", "F"}, "option --html belongs to --report"},
+      {{"--check", "--html", "F"}, "option --html belongs to --report"},
+      {{"--html", "F", "--to", "F"},
+       "options --html and --to name the same file"},
   };
   for (const Case& c : cases) {
     CliOptions o = Parse(c.args);

@@ -98,6 +98,8 @@ grep -q "BEGINNING DATE: $mdy" "$report" || fail "range start: $(cat "$report")"
 grep -q "TOTAL HOURS IN USE: 0000:31" "$report" || fail "last month only: $(cat "$report")"
 grep -q "WORDPROC.................0000:01" "$report" || fail "category table: $(cat "$report")"
 [ -s "$home/tmx/MONTH.CSV" ] || fail "no export"
+grep -q "TOTAL HOURS IN USE</th><td>0000:31<" "${report%.txt}.html" ||
+  fail "no HTML report of last month: $(ls "$home/tmx")"
 expect_eq "$(md5sum < "$home/tmx/TMXREPT.CFG")" "$cfg_sum" "TMXREPT.CFG untouched"
 
 # A configuration called REPORT is a configuration, in a terminal.
