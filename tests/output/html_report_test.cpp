@@ -100,7 +100,9 @@ TEST(HtmlCharts, CategoryBarsAreProportionalToTheirTotals) {
       }
       EXPECT_LE(w * largest, s * kCategoryBarLength) << trial;
       EXPECT_GT((w + 1) * largest, s * kCategoryBarLength) << trial;
-      if (s == largest) EXPECT_EQ(w, kCategoryBarLength);
+      if (s == largest) {
+        EXPECT_EQ(w, kCategoryBarLength);
+      }
       EXPECT_EQ(Number(fills[i], "x"), 260);
     }
   }
