@@ -133,6 +133,19 @@ bool AppendLine(const std::string& path, std::string_view line,
   return ok;
 }
 
+bool ReadAt(int fd, std::int64_t from, std::size_t n, std::string& out) {
+  out.resize(n);
+  std::size_t got = 0;
+  while (got < n) {
+    const ssize_t r =
+        ::pread(fd, out.data() + got, n - got, static_cast<off_t>(from + got));
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) return false;
+    got += static_cast<std::size_t>(r);
+  }
+  return true;
+}
+
 void ForEachLineBackward(int fd,
                          const std::function<bool(std::string_view)>& fn) {
   struct stat st {};

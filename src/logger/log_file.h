@@ -54,6 +54,10 @@ bool AppendWhole(int fd, std::string_view data);
 bool AppendLine(const std::string& path, std::string_view line,
                 std::string* error, std::string* notice = nullptr);
 
+// Reads n bytes at offset from into out (replacing what it held), retrying
+// short reads. False when the file ends sooner or a read fails.
+bool ReadAt(int fd, std::int64_t from, std::size_t n, std::string& out);
+
 // Calls fn with each non-empty physical line of the file (ends CR, LF or
 // CR LF, not included), from the last line back to the first, until fn
 // returns false. Reads in blocks from the end, so a caller that stops early

@@ -1,7 +1,10 @@
 #include "logger/shell_hooks.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
@@ -150,6 +153,130 @@ if [[ -o interactive && -z ${__tmxlog_bin-} ]]; then
 fi
 )SH";
 
+// Rounds of look-then-lock before the look is made under the lock.
+constexpr int kBootRounds = 4;
+
+bool IsLineEnd(char c) { return c == '\r' || c == '\n'; }
+
+// What the lines of a piece of the log say, read from the last one back.
+enum class Look {
+  Logged,     // a switch-on stamped `since` or later
+  Before,     // a record stamped earlier came first
+  OnlyLater,  // records stamped `since` or later, none a switch-on
+  Nothing,    // no stamped line
+};
+
+// firstWhole: the piece starts at a line start; otherwise its first line is
+// the end of one that began before it, and is passed over.
+Look LookBack(std::string_view bytes, bool firstWhole, std::int64_t since) {
+  bool later = false;
+  std::size_t end = bytes.size();
+  while (end > 0) {
+    std::size_t begin = end;
+    while (begin > 0 && !IsLineEnd(bytes[begin - 1])) --begin;
+    if (begin == 0 && !firstWhole) break;
+    const std::string_view line = bytes.substr(begin, end - begin);
+    end = begin == 0 ? 0 : begin - 1;
+    const std::int64_t key = LineStampKey(line);
+    if (key < 0) continue;
+    if (key < since) return Look::Before;
+    if (IsSwitchOnLine(line)) return Look::Logged;
+    later = true;
+  }
+  return later ? Look::OnlyLater : Look::Nothing;
+}
+
+// The bytes of fd from `from` to `to` with whether they start a line (the
+// byte before them, read too, is a line end) and end one.
+struct Piece {
+  std::string bytes;
+  std::string_view lines;
+  bool firstWhole = true, endsLine = true;
+};
+
+bool ReadPiece(int fd, std::int64_t from, std::int64_t to, Piece& p) {
+  const std::int64_t at = from > 0 ? from - 1 : 0;
+  if (!ReadAt(fd, at, static_cast<std::size_t>(to - at), p.bytes)) return false;
+  p.lines = p.bytes;
+  if (from > 0) {
+    p.firstWhole = IsLineEnd(p.lines.front());
+    p.lines.remove_prefix(1);
+  }
+  p.endsLine = p.bytes.empty() || IsLineEnd(p.bytes.back());
+  return true;
+}
+
+// The log as a look saw it. size -1: the look could not read it.
+struct Seen {
+  bool exists = false;
+  dev_t dev = 0;
+  ino_t ino = 0;
+  std::int64_t size = 0;
+  bool endsLine = true;
+};
+
+// True when the last kBootLookBytes of the open log show this boot's
+// switch-on; notes what it saw.
+bool TailShowsSwitchOn(int fd, std::int64_t since, Seen& seen) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  seen = {true, st.st_dev, st.st_ino, st.st_size, true};
+  const std::int64_t from = std::max<std::int64_t>(0, st.st_size - kBootLookBytes);
+  Piece tail;
+  if (!ReadPiece(fd, from, st.st_size, tail)) {
+    seen.size = -1;
+    return false;
+  }
+  seen.endsLine = tail.endsLine;
+  const Look look = LookBack(tail.lines, tail.firstWhole, since);
+  return look == Look::Logged || (look == Look::OnlyLater && from > 0);
+}
+
+// The look without the lock.
+bool LookedLogged(const std::string& path, std::int64_t since, Seen& seen) {
+  const int fd =
+      ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool logged = TailShowsSwitchOn(fd, since, seen);
+  ::close(fd);
+  return logged;
+}
+
+enum class Since { Unchanged, LoggedMeanwhile, Changed };
+
+// Under the lock: what became of the log since the look. Only what was
+// appended meanwhile is read. endsLine: whether the log ends a line now.
+Since SinceTheLook(int fd, const Seen& seen, std::int64_t since,
+                   bool& endsLine) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return Since::Changed;
+  if (!seen.exists) return st.st_size == 0 ? Since::Unchanged : Since::Changed;
+  if (st.st_dev != seen.dev || st.st_ino != seen.ino || seen.size < 0 ||
+      st.st_size < seen.size || st.st_size - seen.size > kBootLookBytes)
+    return Since::Changed;
+  endsLine = seen.endsLine;
+  if (st.st_size == seen.size) return Since::Unchanged;
+  Piece added;
+  if (!ReadPiece(fd, seen.size, st.st_size, added)) return Since::Changed;
+  endsLine = added.endsLine;
+  return LookBack(added.lines, added.firstWhole, since) == Look::Logged
+             ? Since::LoggedMeanwhile
+             : Since::Unchanged;
+}
+
+// Appends the switch-on (after a line end when the log lacks one) to the
+// locked log and closes it.
+BootSwitchOn Append(int fd, bool endsLine, const std::string& line,
+                    const std::string& logPath, std::string* error) {
+  bool ok = AppendWhole(fd, endsLine ? line : "\r\n" + line);
+  if (!ok && error) *error = logPath + ": " + std::strerror(errno);
+  if (::close(fd) != 0 && ok) {
+    ok = false;
+    if (error) *error = logPath + ": " + std::strerror(errno);
+  }
+  return ok ? BootSwitchOn::Appended : BootSwitchOn::Failed;
+}
+
 void ReplaceAll(std::string& s, std::string_view from, const std::string& to) {
   for (std::size_t at = s.find(from); at != std::string::npos;
        at = s.find(from, at + to.size()))
@@ -215,25 +342,29 @@ BootSwitchOn LogBootSwitchOn(const std::string& logPath, std::time_t boot,
     if (error) *error = "the boot time is outside the years 1980-2079";
     return BootSwitchOn::Failed;
   }
+  const std::int64_t since = StampKey(boot - kBootSlackSeconds);
+  for (int round = 0; round < kBootRounds; ++round) {
+    Seen seen;
+    if (LookedLogged(logPath, since, seen)) return BootSwitchOn::AlreadyLogged;
+    const int fd = OpenLocked(logPath, true, error);
+    if (fd < 0) return BootSwitchOn::Failed;
+    bool endsLine = true;
+    const Since now = SinceTheLook(fd, seen, since, endsLine);
+    if (now == Since::Unchanged)
+      return Append(fd, endsLine, *line, logPath, error);
+    ::close(fd);
+    if (now == Since::LoggedMeanwhile) return BootSwitchOn::AlreadyLogged;
+  }
+  // Replaced or grown by more than a look at every round: one look under
+  // the lock, as bounded as the others.
   const int fd = OpenLocked(logPath, true, error);
   if (fd < 0) return BootSwitchOn::Failed;
-  const std::int64_t since = StampKey(boot - kBootSlackSeconds);
-  bool logged = false;
-  ForEachLineBackward(fd, [&](std::string_view l) {
-    const std::int64_t key = LineStampKey(l);
-    if (key < 0) return true;
-    if (key < since) return false;
-    logged = IsSwitchOnLine(l);
-    return !logged;
-  });
-  bool ok = logged || AppendWhole(fd, *line);
-  if (!ok && error) *error = logPath + ": " + std::strerror(errno);
-  if (::close(fd) != 0 && ok && !logged) {
-    ok = false;
-    if (error) *error = logPath + ": " + std::strerror(errno);
+  Seen seen;
+  if (TailShowsSwitchOn(fd, since, seen)) {
+    ::close(fd);
+    return BootSwitchOn::AlreadyLogged;
   }
-  if (!ok) return BootSwitchOn::Failed;
-  return logged ? BootSwitchOn::AlreadyLogged : BootSwitchOn::Appended;
+  return Append(fd, seen.endsLine, *line, logPath, error);
 }
 
 }  // namespace tmx::logger

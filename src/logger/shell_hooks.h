@@ -34,10 +34,19 @@ enum class BootSwitchOn { Appended, AlreadyLogged, Failed };
 
 // Appends a switch-on stamped with the boot time unless the log already has
 // one for this boot: a switch-on at most kBootSlackSeconds before the boot
-// or later. Looks back only as far as the first record older than that.
-// The look and the append are under one lock, so shells that start at the
-// same time write one switch-on between them.
+// or later. Every new shell runs this, so it costs the same whatever the log
+// holds: it looks only at the log's last kBootLookBytes, back from the end
+// to the first record older than that, and without the lock, so appends go
+// on meanwhile. A look that sees records of this boot only, with the window
+// full of them, takes the switch-on as logged further back (the hook writes
+// it before the shell's first record); a window of damaged bytes alone does
+// not. Then, under the lock, only what was appended since the look is read,
+// so shells that start at the same time write one switch-on between them; a
+// log replaced meanwhile (a purge, an import) is looked at afresh. A last
+// line without its line end gets one first, so the switch-on stays a record
+// of its own.
 constexpr std::int64_t kBootSlackSeconds = 120;  // clock corrections after boot
+constexpr std::int64_t kBootLookBytes = std::int64_t{1} << 20;
 BootSwitchOn LogBootSwitchOn(const std::string& logPath, std::time_t boot,
                              std::string* error);
 

@@ -1,5 +1,7 @@
 #include "logger/shell_hooks.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -57,26 +59,51 @@ struct BootCase {
   const char* what;
   std::string log;
   BootSwitchOn result;
+  std::string added;  // what the log gains
 };
+
+// Records of this boot (08:05) filling more than the look at the log's end.
+std::string RunsOfThisBoot() {
+  std::string runs;
+  while (runs.size() <= static_cast<std::size_t>(kBootLookBytes))
+    runs += "2603150805000003  make -j8 all install\r\n";
+  return runs;
+}
 
 TEST(LoggerShellHooksTest, OneSwitchOnPerBoot) {
   test::SetTimeZone("UTC0");
+  const std::string on = "2603150800\r\n";
+  const std::string lastBoot = "2603140700\r\n2603142300000003  ls\r\n";
+  const std::string longLine(3 * kBootLookBytes, 'x');
+  const std::string nulTail(3 * kBootLookBytes, '\0');
   const std::vector<BootCase> cases = {
-      {"empty log", "", BootSwitchOn::Appended},
+      {"empty log", "", BootSwitchOn::Appended, on},
       {"logged at the boot", "2603150800\r\n2603150805000003  ls\r\n",
-       BootSwitchOn::AlreadyLogged},
+       BootSwitchOn::AlreadyLogged, ""},
       {"logged by hand later", "2603150930\r\n2603150935000003  ls\r\n",
-       BootSwitchOn::AlreadyLogged},
+       BootSwitchOn::AlreadyLogged, ""},
       {"a minute before, the clock set after", "2603150759\r\n",
-       BootSwitchOn::AlreadyLogged},
+       BootSwitchOn::AlreadyLogged, ""},
       {"damaged lines after it", "2603150800\r\nB\r\n\r\nnot a record\r\n",
-       BootSwitchOn::AlreadyLogged},
-      {"only the last boot's", "2603140700\r\n2603142300000003  ls\r\n",
-       BootSwitchOn::Appended},
+       BootSwitchOn::AlreadyLogged, ""},
+      {"only the last boot's", lastBoot, BootSwitchOn::Appended, on},
       {"runs since the boot, no switch-on",
-       "2603140700\r\n2603150805000003  ls\r\n", BootSwitchOn::Appended},
+       "2603140700\r\n2603150805000003  ls\r\n", BootSwitchOn::Appended, on},
       {"an old switch-on after the slack", "2603150757\r\n",
-       BootSwitchOn::Appended},
+       BootSwitchOn::Appended, on},
+      // The switch-on is a record of its own after a line cut short.
+      {"a last line without its end", "2603142300000003  ls",
+       BootSwitchOn::Appended, "\r\n" + on},
+      {"a last line longer than the look", lastBoot + longLine,
+       BootSwitchOn::Appended, "\r\n" + on},
+      {"a NUL tail longer than the look", lastBoot + nulTail,
+       BootSwitchOn::Appended, "\r\n" + on},
+      {"switched on, then a tail longer than the look", on + nulTail,
+       BootSwitchOn::Appended, "\r\n" + on},
+      {"this boot's runs fill the look", on + RunsOfThisBoot(),
+       BootSwitchOn::AlreadyLogged, ""},
+      {"damaged lines fill the look", on + longLine + "\r\n",
+       BootSwitchOn::Appended, on},
   };
   TempDir dir;
   for (const BootCase& c : cases) {
@@ -84,9 +111,91 @@ TEST(LoggerShellHooksTest, OneSwitchOnPerBoot) {
     WriteFile("LOG", c.log);
     std::string error;
     EXPECT_EQ(LogBootSwitchOn("LOG", kBoot, &error), c.result) << error;
-    const std::string want =
-        c.log + (c.result == BootSwitchOn::Appended ? "2603150800\r\n" : "");
-    EXPECT_EQ(ReadFile("LOG"), want);
+    EXPECT_TRUE(ReadFile("LOG") == c.log + c.added);
+    // The next shell finds it.
+    EXPECT_EQ(LogBootSwitchOn("LOG", kBoot, &error),
+              BootSwitchOn::AlreadyLogged);
+  }
+}
+
+// The file description that holds the log's lock, as another tmxlog would.
+int HoldLock(const char* path) {
+  const int fd = ::open(path, O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+  if (fd >= 0) ::flock(fd, LOCK_EX);
+  return fd;
+}
+
+// True once pid waits for an flock (its "->" line of /proc/locks).
+bool WaitsForALock(pid_t pid) {
+  const std::string waiter = " " + std::to_string(pid) + " ";
+  for (int i = 0; i < 1000; ++i) {
+    const std::string locks = ReadFile("/proc/locks");
+    for (std::size_t at = 0; at < locks.size();) {
+      std::size_t nl = locks.find('\n', at);
+      if (nl == std::string::npos) nl = locks.size();
+      const std::string line = locks.substr(at, nl - at);
+      if (line.find("-> FLOCK") != std::string::npos &&
+          line.find(waiter) != std::string::npos)
+        return true;
+      at = nl + 1;
+    }
+    ::usleep(10 * 1000);
+  }
+  return false;
+}
+
+// LogBootSwitchOn in a child, without the parent's hold on the lock.
+pid_t BootInChild(int held) {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::close(held);
+    ::alarm(20);
+    _exit(static_cast<int>(LogBootSwitchOn("LOG", kBoot, nullptr)));
+  }
+  return pid;
+}
+
+int ExitOf(pid_t pid) {
+  int status = -1;
+  ::waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST(LoggerShellHooksTest, TheLookAtTheLogTakesNoLock) {
+  test::SetTimeZone("UTC0");
+  TempDir dir;
+  WriteFile("LOG", "2603150800\r\n2603150805000003  ls\r\n");
+  const int held = HoldLock("LOG");
+  ASSERT_GE(held, 0);
+  // A long append or a purge holds the lock: a shell whose boot is logged
+  // does not wait for it.
+  EXPECT_EQ(ExitOf(BootInChild(held)),
+            static_cast<int>(BootSwitchOn::AlreadyLogged));
+  ::close(held);
+}
+
+// Another shell's switch-on goes in, or the log is replaced by one that has
+// it, between the look and the lock: the waiting shell adds none.
+TEST(LoggerShellHooksTest, ASwitchOnWrittenWhileWaitingForTheLockCounts) {
+  test::SetTimeZone("UTC0");
+  TempDir dir;
+  const std::string before = "2603140700\r\n2603142300000003  ls\r\n";
+  for (const bool replace : {false, true}) {
+    SCOPED_TRACE(replace ? "replaced" : "appended");
+    WriteFile("LOG", before);
+    const int held = HoldLock("LOG");
+    ASSERT_GE(held, 0);
+    const pid_t child = BootInChild(held);
+    ASSERT_TRUE(WaitsForALock(child));
+    if (replace) {
+      WriteFile("NEW", before + "2603150800\r\n");
+      ASSERT_EQ(::rename("NEW", "LOG"), 0);
+    } else {
+      ASSERT_EQ(::write(held, "2603150800\r\n", 12), 12);
+    }
+    ::close(held);
+    EXPECT_EQ(ExitOf(child), static_cast<int>(BootSwitchOn::AlreadyLogged));
+    EXPECT_EQ(ReadFile("LOG"), before + "2603150800\r\n");
   }
 }
 
