@@ -11,6 +11,7 @@
 
 #include "app/config_slots.h"
 #include "logdata/log_reader.h"
+#include "logdata/user_paths.h"
 #include "report/log_scan.h"
 #include "report/record_classifier.h"
 
@@ -128,7 +129,8 @@ bool WalkRuns(const ReportSettings& settings, const MatchTable& table,
     return false;
   }
   if (name.empty()) {
-    error = "no log file is named in the settings";
+    error = "no log file: LOG FILE is empty and there is no home directory "
+            "for tmxlog's log (" + NoHomeReason() + ")";
     return false;
   }
   if (::stat(name.c_str(), &st) != 0) {

@@ -601,6 +601,10 @@ LogRecord LogReader::ReadLogLine() {
 }
 
 std::string LogProblem(const std::string& name, int openError) {
+  // Only an empty LOG FILE without a home directory names no log at all.
+  if (name.empty())
+    return "NO LOG FILE: NO HOME DIRECTORY FOR TMXLOG'S LOG (SET HOME OR TYPE "
+           "A LOG FILE)";
   if (openError == 0) return "FILE " + name + " IS EMPTY";
   if (openError == kNotRegularFile)
     return "FILE " + name + " IS NOT A REGULAR FILE";

@@ -33,7 +33,8 @@ constexpr int kNotRegularFile = -1;
 
 // The one line a report shows for a log it cannot read: "FILE " + name +
 // " CANNOT BE OPENED: " + the reason, or " IS NOT A REGULAR FILE", or, for a
-// log that opened but is shorter than kMinLogBytes, " IS EMPTY".
+// log that opened but is shorter than kMinLogBytes, " IS EMPTY"; for an
+// empty name (LOG FILE empty and no home directory) that there is no log.
 std::string LogProblem(const std::string& name, int openError);
 
 enum class RecordKind {

@@ -123,14 +123,21 @@ const char* ParseArgs(int argc, char** argv, int from, Args& a) {
   return nullptr;
 }
 
-// The log to write; the default one's directory is made when missing.
-// What killed writers left beside it goes first.
-bool ResolveLog(Args& a, std::string& error) {
+// The log to write; unless only counting, the default one's directory is
+// made when missing and what killed writers left beside the log goes first.
+// Without a home directory there is no default: a relative one would make a
+// log in every directory a shell visits.
+bool ResolveLog(Args& a, std::string& error, bool writing = true) {
   if (a.log.empty()) {
     a.log = tmx::DefaultLogPath();
-    if (!MakeParentDirectories(a.log, &error)) return false;
+    if (a.log.empty()) {
+      error = "no log to write: " + tmx::NoHomeReason() +
+              "; name one with --log FILE";
+      return false;
+    }
+    if (writing && !MakeParentDirectories(a.log, &error)) return false;
   }
-  RemoveLogLeftovers(a.log);
+  if (writing) RemoveLogLeftovers(a.log);
   return true;
 }
 
@@ -244,17 +251,22 @@ int Init(Args& a) {
   if (!shell) return Usage("init knows bash and zsh");
   std::string path, error;
   if (!HookPath(path, error)) return Fail(error);
+  if (a.log.empty() && tmx::DefaultLogPath().empty())
+    return Fail("no log for the hook: " + tmx::NoHomeReason() +
+                "; name one with --log FILE");
   std::fputs(InitSnippet(*shell, path, a.log.empty() ? "" : AbsolutePath(a.log))
                  .c_str(),
              stdout);
   return 0;
 }
 
-// Where the programs keep their files: $XDG_DATA_HOME, ~/.local/share.
+// Where the programs keep their files: $XDG_DATA_HOME, ~/.local/share;
+// "" without a home directory.
 std::string DataHome() {
   const char* xdg = std::getenv("XDG_DATA_HOME");
   if (xdg != nullptr && xdg[0] == '/') return xdg;
-  return tmx::HomeDirectory() + "/.local/share";
+  const std::string home = tmx::HomeDirectory();
+  return home.empty() ? "" : home + "/.local/share";
 }
 
 // One source to import: what it is, where it is read, and how its entries
@@ -364,17 +376,18 @@ bool IsFile(const std::string& path, bool directory) {
 std::vector<Source> SourcesFound() {
   const std::string home = tmx::HomeDirectory(), data = DataHome();
   std::vector<Source> found;
-  const auto add = [&](const char* kind, const std::string& path,
-                       const char* unit) {
-    if (IsFile(path, false)) found.push_back({kind, path, {}, unit});
+  const auto add = [&](const char* kind, const std::string& base,
+                       const char* name, const char* unit) {
+    if (!base.empty() && IsFile(base + name, false))
+      found.push_back({kind, base + name, {}, unit});
   };
-  add("atuin", data + "/atuin/history.db", "row");
-  add("fish", data + "/fish/fish_history", "line");
-  add("zsh-history", home + "/.zsh_history", "line");
-  add("bash", home + "/.bash_history", "line");
+  add("atuin", data, "/atuin/history.db", "row");
+  add("fish", data, "/fish/fish_history", "line");
+  add("zsh-history", home, "/.zsh_history", "line");
+  add("bash", home, "/.bash_history", "line");
   if (IsFile("/var/log/journal", true) || IsFile("/run/log/journal", true))
     found.push_back({"journal", "", {}, "boot"});
-  add("wtmp", "/var/log/wtmp", "record");
+  add("wtmp", "/var/log", "/wtmp", "record");
   return found;
 }
 
@@ -396,6 +409,9 @@ int Import(Args& a) {
     if ((kind == "atuin" && !a.file.empty()) ||
         (kind != "atuin" && !a.db.empty()) || !a.directory.empty())
       return Usage("atuin takes --db, fish and bash --file");
+    if (path.empty() && (kind == "bash" ? home : data).empty())
+      return Fail("no usual place for the " + kind + " history: " +
+                  tmx::NoHomeReason() + "; name it with --db or --file");
     if (path.empty())
       path = kind == "atuin"  ? data + "/atuin/history.db"
              : kind == "fish" ? data + "/fish/fish_history"
@@ -424,8 +440,7 @@ int Import(Args& a) {
         "activitywatch and all");
   }
   std::string error;
-  if (!a.dryRun && !ResolveLog(a, error)) return Fail(error);
-  if (a.log.empty()) a.log = tmx::DefaultLogPath();
+  if (!ResolveLog(a, error, !a.dryRun)) return Fail(error);
   if (sources.empty()) {
     std::printf(
         "tmxlog: no history, journal or wtmp found at the usual places\n");

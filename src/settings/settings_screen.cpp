@@ -75,6 +75,7 @@ std::string StoredText(const std::string& slot, const std::string& field,
 void ShowDefaultLog(Screen& s) {
   constexpr size_t kRoom = 80 - 10 + 1;
   std::string path = DefaultLogPath();
+  if (path.empty()) path = "none: there is no home directory (set HOME)";
   if (path.size() > kRoom)
     path = "..." + path.substr(path.size() - (kRoom - 3));
   ScreenWriter(s, "An empty LOG FILE means the log tmxlog keeps:", 12, 10,

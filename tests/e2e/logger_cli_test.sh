@@ -53,6 +53,44 @@ stamp=$(tr -d '\r\n' < "$log")
 [ "$stamp" = "$before" ] || [ "$stamp" = "$after" ] || fail "on wrote '$stamp' at $before"
 [ "$(stat -c %a "$log")" = 600 ] || fail "the log is readable by others"
 
+# Without HOME (or with a relative one) the default log is in the home of
+# the passwd entry: counted only (--dry-run), so nothing is written there.
+printf '#1773562320\nls\n' > hist
+pw_home=$(getent passwd "$(id -u)" | cut -d: -f6)
+for home in unset relative/home; do
+  if [ "$home" = unset ]; then
+    env -u HOME -u XDG_DATA_HOME "$TMXLOG" import bash --file hist --dry-run > out 2> err
+  else
+    HOME=$home env -u XDG_DATA_HOME "$TMXLOG" import bash --file hist --dry-run > out 2> err
+  fi || fail "import with HOME $home failed: $(cat err)"
+  grep -qF "added to $pw_home/.local/share/tmxlog/ACTIVITY.LOG" out ||
+    fail "with HOME $home the default log is not the passwd home's: $(cat out)"
+done
+# With no passwd entry either there is no default: each command refuses in
+# one line, and nothing is made in the directory it runs in.
+if [ "$(id -u)" != 0 ] || ! command -v setpriv > /dev/null || getent passwd 12345 > /dev/null; then
+  echo "(skipped: no home at all needs root, setpriv and a user id without a passwd entry)"
+else
+  nohome=$(mktemp -d)
+  chmod 755 "$nohome"
+  mkdir -m 1777 "$nohome/cwd"
+  cp "$TMXLOG" "$nohome/tmxlog"
+  cp hist "$nohome/hist"
+  for args in "on" "on --boot" "run --start 1773562320 --elapsed 1 -- ls" \
+    "import bash --file $nohome/hist" "import bash --file $nohome/hist --dry-run" \
+    "import all" "init bash"; do
+    # shellcheck disable=SC2086
+    (cd "$nohome/cwd" && exec setpriv --reuid=12345 --regid=12345 --clear-groups \
+      env -u HOME -u XDG_DATA_HOME "$nohome/tmxlog" $args) > out 2> err
+    status=$?
+    [ "$status" = 1 ] && [ "$(wc -l < err)" = 1 ] &&
+      grep -q "^tmxlog: no log.*user id 12345 has no passwd entry; name one with --log FILE$" err ||
+      { rm -rf "$nohome"; fail "tmxlog $args without a home: status $status, $(cat err)"; }
+    [ -z "$(ls -A "$nohome/cwd")" ] || { rm -rf "$nohome"; fail "tmxlog $args without a home made $(ls -A "$nohome/cwd")"; }
+  done
+  rm -rf "$nohome"
+fi
+
 # A log that cannot be written: status 1 and the reason.
 "$TMXLOG" on --log "$dir/no/such/dir/L" 2> err && fail "on into a missing directory succeeded"
 grep -q 'No such file or directory' err || fail "no reason given: $(cat err)"
