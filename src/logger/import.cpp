@@ -1,6 +1,5 @@
 #include "logger/import.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -10,7 +9,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <numeric>
 #include <optional>
 
 #include "files/safe_file.h"
@@ -18,6 +16,7 @@
 #include "logger/input_file.h"
 #include "logger/log_file.h"
 #include "logger/log_record.h"
+#include "logger/scratch_file.h"
 
 namespace tmx::logger {
 
@@ -31,24 +30,76 @@ constexpr std::size_t kHeadBytes = 64;
 constexpr std::size_t kComparedBytes = 18 + kMaxCommandChars + 64;
 constexpr std::size_t kOutBlock = 256 * 1024;
 
-// The entries that can be written, in time order, each with the stamp key
-// of its record and whether the log holds it already; the record line is
-// made when needed.
-struct Placed {
-  std::int64_t key;
-  std::uint32_t index;  // into parsed.entries
-  bool inLog;
-};
+// An entry as the sort keeps it: elapsed (8 bytes), switch-on (1), command.
+constexpr std::size_t kEntryHeader = 9;
 
-struct MergePlan {
-  const ParsedEntries& parsed;
-  std::vector<Placed> order;
-  std::string Line(const Placed& p) const {
-    const ImportEntry& e = parsed.entries[p.index];
-    const std::optional<std::string> line =
-        e.switchOn ? SwitchOnLine(e.start)
-                   : RunRecordLine(e.start, e.elapsed, parsed.Command(e));
-    return line ? *line : std::string();
+std::string EntryData(std::int64_t elapsed, bool switchOn,
+                      std::string_view command) {
+  std::string data(kEntryHeader, '\0');
+  std::memcpy(data.data(), &elapsed, sizeof elapsed);
+  data[8] = switchOn ? 1 : 0;
+  data.append(command);
+  return data;
+}
+
+ImportEntry DecodeEntry(const SortedRecord& r) {
+  ImportEntry e;
+  e.start = static_cast<std::time_t>(r.key);
+  std::memcpy(&e.elapsed, r.data.data(), sizeof e.elapsed);
+  e.switchOn = r.data[8] != 0;
+  e.command = r.data.substr(kEntryHeader);
+  return e;
+}
+
+std::string Bytes(std::uint64_t n) {
+  return std::string(reinterpret_cast<const char*>(&n), sizeof n);
+}
+
+std::uint64_t FromBytes(std::string_view s) {
+  std::uint64_t n = 0;
+  std::memcpy(&n, s.data(), std::min(s.size(), sizeof n));
+  return n;
+}
+
+// The record line of an entry, or nothing when it cannot be written
+// (outside 1980-2079, or without a command).
+std::optional<std::string> LineOf(const ImportEntry& e) {
+  return e.switchOn ? SwitchOnLine(e.start)
+                    : RunRecordLine(e.start, e.elapsed, e.command);
+}
+
+// The minutes of 1980-2079 that entries fall on, one bit each (6.7 MB at
+// most, and only the pages of minutes used are ever touched), so the log's
+// other records are never sorted.
+struct MinuteSet {
+  static constexpr std::int64_t kMinutes = 100 * 12 * 31 * 1440;
+  std::uint64_t* bits = static_cast<std::uint64_t*>(
+      std::calloc(static_cast<std::size_t>(kMinutes / 64 + 1), 8));
+  MinuteSet() = default;
+  MinuteSet(const MinuteSet&) = delete;
+  MinuteSet& operator=(const MinuteSet&) = delete;
+  ~MinuteSet() { std::free(bits); }
+
+  // The minute of a stamp key (see StampKey), or -1 outside the range.
+  static std::int64_t Index(std::int64_t key) {
+    const std::int64_t minute = key % 100, hour = key / 100 % 100;
+    const std::int64_t day = key / 10000 % 100, month = key / 1000000 % 100;
+    const std::int64_t year = key / 100000000 - 80;  // 2000 is 120
+    if (year < 0 || year >= 100 || month < 1 || month > 12 || day < 1 ||
+        day > 31 || hour > 23 || minute > 59)
+      return -1;
+    return (((year * 12 + month - 1) * 31 + day - 1) * 24 + hour) * 60 +
+           minute;
+  }
+  void Add(std::int64_t key) {
+    const std::int64_t i = Index(key);
+    if (i >= 0 && bits != nullptr)
+      bits[i / 64] |= std::uint64_t{1} << (i % 64);
+  }
+  bool Has(std::int64_t key) const {
+    const std::int64_t i = Index(key);
+    return i < 0 || bits == nullptr ||
+           (bits[i / 64] >> (i % 64) & 1) != 0;
   }
 };
 
@@ -87,46 +138,105 @@ std::string Reason(const std::string& path) {
   return path + ": " + std::strerror(errno);
 }
 
-// Marks the entries whose record the log holds already. Each record of the
-// log stands for one entry, so two runs of one command in one minute are
-// both kept until the log has both.
-bool MarkThoseInLog(int fd, MergePlan& plan, std::string* error) {
-  std::vector<Placed>& order = plan.order;
-  std::vector<std::uint32_t> byKey(order.size());
-  std::iota(byKey.begin(), byKey.end(), std::uint32_t{0});
-  std::stable_sort(byKey.begin(), byKey.end(),
-                   [&](std::uint32_t a, std::uint32_t b) {
-                     return order[a].key < order[b].key;
-                   });
+// Pass one over the entries: the match text of each that can be written,
+// with its place among those (p), sorted by stamp and text; and the minutes
+// they fall on.
+bool SortWanted(ParsedEntries& parsed, SpillSorter& wanted,
+                MinuteSet& minutes, ImportCounts& found, std::string* error) {
+  EntryReader reader(parsed);
+  ImportEntry e;
+  std::uint64_t p = 0;
+  while (reader.Next(e)) {
+    const std::optional<std::string> line = LineOf(e);
+    if (!line) {
+      ++found.unwritable;
+      continue;
+    }
+    const std::int64_t key = LineStampKey(*line);
+    wanted.Add(key, MatchText(*line), Bytes(p++));
+    minutes.Add(key);
+  }
+  return !reader.Failed(error) && wanted.Finish(error);
+}
+
+// The log's records that fall on those minutes, by stamp and match text.
+bool SortLogRecords(int fd, const MinuteSet& minutes, SpillSorter& inLog,
+                    std::string* error) {
   std::string readError;
   const LineSource lines = LinesOfFile(fd, &readError, kComparedBytes);
   InputLine line;
   while (lines(line)) {
     if (line.cut) continue;
     const std::int64_t key = LineStampKey(line.text);
-    if (key < 0) continue;
-    const auto first = std::lower_bound(
-        byKey.begin(), byKey.end(), key,
-        [&](std::uint32_t a, std::int64_t k) { return order[a].key < k; });
-    const auto last = std::upper_bound(
-        first, byKey.end(), key,
-        [&](std::int64_t k, std::uint32_t a) { return k < order[a].key; });
-    if (first == last) continue;
-    const std::string m = MatchText(line.text);
-    for (auto it = first; it != last; ++it) {
-      Placed& p = order[*it];
-      if (!p.inLog && MatchText(plan.Line(p)) == m) {
-        p.inLog = true;
-        break;
-      }
-    }
+    if (key >= 0 && minutes.Has(key)) inLog.Add(key, MatchText(line.text), {});
   }
   if (!readError.empty()) {
     if (error) *error = "reading the log: " + readError;
     return false;
   }
-  return true;
+  return inLog.Finish(error);
 }
+
+// The places of the entries whose record the log holds already, in order.
+// Each record of the log stands for one entry, so two runs of one command
+// in one minute are both kept until the log has both; of equal entries the
+// first ones are those found.
+bool MarkThoseInLog(const SpillSorter& wanted, const SpillSorter& inLog,
+                    SpillSorter& marks, std::string* error) {
+  SortedStream w(wanted), l(inLog);
+  SortedRecord a, b;
+  bool haveA = w.Next(a), haveB = l.Next(b);
+  while (haveA && haveB) {
+    const int c = a.key != b.key ? (a.key < b.key ? -1 : 1)
+                                 : a.text.compare(b.text);
+    if (c == 0) marks.Add(static_cast<std::int64_t>(FromBytes(a.data)), {}, {});
+    if (c <= 0) haveA = w.Next(a);
+    if (c >= 0) haveB = l.Next(b);
+  }
+  if (w.Failed() || l.Failed()) {
+    if (error) *error = "reading a temporary file in " + ScratchDirectory();
+    return false;
+  }
+  return marks.Finish(error);
+}
+
+// Pass two over the entries: each that can be written with its stamp and
+// line, and whether the log holds it already.
+struct Placing {
+  EntryReader reader;
+  SortedStream marks;
+  bool haveMark = false;
+  std::uint64_t nextMark = 0, p = 0;
+  bool have = false;  // the current entry:
+  std::int64_t key = 0;
+  std::string line;
+  bool inLog = false;
+
+  Placing(ParsedEntries& parsed, const SpillSorter& marked)
+      : reader(parsed), marks(marked) {
+    NextMark();
+    Advance();
+  }
+  void NextMark() {
+    SortedRecord m;
+    haveMark = marks.Next(m);
+    if (haveMark) nextMark = static_cast<std::uint64_t>(m.key);
+  }
+  void Advance() {
+    ImportEntry e;
+    while (reader.Next(e)) {
+      std::optional<std::string> l = LineOf(e);
+      if (!l) continue;
+      key = LineStampKey(*l);
+      line = std::move(*l);
+      inLog = haveMark && nextMark == p++;
+      if (inLog) NextMark();
+      have = true;
+      return;
+    }
+    have = false;
+  }
+};
 
 // Writes to the merged file in large blocks.
 struct Out {
@@ -150,13 +260,10 @@ struct Out {
 // Copies the log (from its first byte) into out, with the entries not in
 // the log put before the first line stamped later than they are, and the
 // rest after the end. Lines are copied as they are, however long.
-bool WriteMerged(int logFd, const MergePlan& plan, Out& out,
-                 std::string* error) {
-  const std::vector<Placed>& order = plan.order;
-  std::size_t next = 0;  // the next entry to place
+bool WriteMerged(int logFd, Placing& entries, Out& out, std::string* error) {
   const auto placeBefore = [&](std::int64_t key) {
-    for (; next < order.size() && order[next].key < key; ++next)
-      if (!order[next].inLog) out.Put(plan.Line(order[next]));
+    for (; entries.have && entries.key < key; entries.Advance())
+      if (!entries.inLog) out.Put(entries.line);
   };
   std::string head;      // the first bytes of the line being read
   bool copying = false;  // head is out; the rest of the line follows
@@ -202,105 +309,46 @@ bool WriteMerged(int logFd, const MergePlan& plan, Out& out,
   }
   if (!head.empty()) headDone();
   // A last line without its end gets one, so no entry is glued to it.
-  if (out.last != '\n' && next < order.size()) out.Put("\r\n");
+  if (out.last != '\n' && entries.have) out.Put("\r\n");
   placeBefore(INT64_MAX);
   out.Flush();
-  return true;
+  return !entries.reader.Failed(error) && !entries.marks.Failed();
 }
 
-}  // namespace
-
-void AddRun(ParsedEntries& parsed, std::time_t start, std::int64_t elapsed,
-            std::string_view command) {
-  command = command.substr(0, kKeepPerLine);
-  parsed.entries.push_back({start, elapsed, parsed.commands.size(),
-                            static_cast<std::uint32_t>(command.size()), false});
-  parsed.commands.append(command);
-}
-
-void AddSwitchOn(ParsedEntries& parsed, std::time_t at) {
-  parsed.entries.push_back({at, 0, parsed.commands.size(), 0, true});
-}
-
-void NoteUnreadable(ParsedEntries& parsed, std::int64_t number,
-                    const std::string& problem) {
-  if (parsed.unreadable++ == 0) {
-    parsed.firstUnreadable = number;
-    parsed.problem = problem;
-  }
-}
-
-void EstimateElapsed(std::vector<ImportEntry>& entries,
-                     std::int64_t capSeconds) {
-  std::stable_sort(entries.begin(), entries.end(),
-                   [](const ImportEntry& a, const ImportEntry& b) {
-                     return a.start < b.start;
-                   });
-  ImportEntry* previous = nullptr;
-  for (ImportEntry& e : entries) {
-    if (e.switchOn) continue;
-    e.elapsed = 0;
-    if (previous != nullptr)
-      previous->elapsed =
-          std::min<std::int64_t>(e.start - previous->start, capSeconds);
-    previous = &e;
-  }
-}
-
-bool MergeIntoLog(const std::string& logPath, const ParsedEntries& parsed,
-                  bool dryRun, ImportCounts& counts, std::string* error,
-                  std::string* notice) {
-  ImportCounts found;
-  MergePlan plan{parsed, {}};
-  std::vector<Placed>& order = plan.order;
-  order.reserve(parsed.entries.size());
-  for (std::uint32_t i = 0; i < parsed.entries.size(); ++i) {
-    const ImportEntry& e = parsed.entries[i];
-    const std::int64_t key = StampKey(e.start);
-    if (key < 0 || (!e.switchOn && CommandText(parsed.Command(e)).empty())) {
-      ++found.unwritable;
-      continue;
-    }
-    order.push_back({key, i, false});
-  }
-  std::stable_sort(
-      order.begin(), order.end(), [&](const Placed& a, const Placed& b) {
-        return parsed.entries[a.index].start < parsed.entries[b.index].start;
-      });
-
-  if (order.empty()) {  // nothing that could go in: the log is not even opened
-    counts = found;
-    return true;
-  }
+// The log opened and locked for the merge (shared for a dry run, which
+// reads a log that does not exist as an empty one: -1 then). On failure
+// failed is set and the reason is in *error.
+int OpenLogForMerge(const std::string& logPath, bool dryRun, struct stat& st,
+                    bool& failed, std::string* error, std::string* notice) {
   int fd;
   if (dryRun) {
     fd = ::open(logPath.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0 && errno != ENOENT) {
       if (error) *error = Reason(logPath);
-      return false;
+      failed = true;
+      return -1;
     }
     if (fd >= 0) ::flock(fd, LOCK_SH);
   } else {
     fd = OpenLocked(logPath, true, error, notice);
-    if (fd < 0) return false;
+    if (fd < 0) {
+      failed = true;
+      return -1;
+    }
   }
-  struct stat st {};
   if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
     if (error) *error = logPath + " is not a regular file";
     ::close(fd);
-    return false;
+    failed = true;
+    return -1;
   }
-  if (fd >= 0 && !MarkThoseInLog(fd, plan, error)) {
-    ::close(fd);
-    return false;
-  }
-  for (const Placed& p : order) ++(p.inLog ? found.already : found.added);
-  if (dryRun || found.added == 0) {
-    if (fd >= 0) ::close(fd);
-    counts = found;
-    return true;
-  }
+  return fd;
+}
 
+// Writes the log with the entries merged in to a new file beside it and
+// renames that over the log; the log is left as it was on failure.
+bool ReplaceLog(const std::string& logPath, int fd, const struct stat& st,
+                Placing& entries, std::string* error) {
   // A log that is a symbolic link keeps it: the file it leads to is the one
   // replaced.
   std::string target = logPath;
@@ -318,14 +366,13 @@ bool MergeIntoLog(const std::string& logPath, const ParsedEntries& parsed,
              O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (temp < 0) {
     if (error) *error = Reason(tempPath);
-    ::close(fd);
     return false;
   }
   Out out;
   out.fd = temp;
   bool ok = ::lseek(fd, 0, SEEK_SET) == 0;
   if (!ok && error) *error = Reason(logPath);
-  ok = ok && WriteMerged(fd, plan, out, error);
+  ok = ok && WriteMerged(fd, entries, out, error);
   if (ok && out.failed) {
     ok = false;
     if (error) *error = Reason(tempPath);
@@ -358,6 +405,109 @@ bool MergeIntoLog(const std::string& logPath, const ParsedEntries& parsed,
       ::close(d);
     }
   }
+  return ok;
+}
+
+}  // namespace
+
+void AddRun(ParsedEntries& parsed, std::time_t start, std::int64_t elapsed,
+            std::string_view command) {
+  parsed.entries.Add(start, {},
+                     EntryData(elapsed, false, command.substr(0, kKeepPerLine)));
+}
+
+void AddSwitchOn(ParsedEntries& parsed, std::time_t at) {
+  parsed.entries.Add(at, {}, EntryData(0, true, {}));
+}
+
+void NoteUnreadable(ParsedEntries& parsed, std::int64_t number,
+                    const std::string& problem) {
+  if (parsed.unreadable++ == 0) {
+    parsed.firstUnreadable = number;
+    parsed.problem = problem;
+  }
+}
+
+void EstimateElapsed(ParsedEntries& parsed, std::int64_t capSeconds) {
+  parsed.gapCap = capSeconds;
+}
+
+EntryReader::EntryReader(ParsedEntries& p)
+    : parsed(p),
+      stream((p.entries.Finish(nullptr), p.entries)) {
+  if (p.gapCap >= 0) ahead.emplace(p.entries);
+}
+
+bool EntryReader::Next(ImportEntry& entry) {
+  SortedRecord r;
+  if (!stream.Next(r)) return false;
+  entry = DecodeEntry(r);
+  const std::int64_t at = index++;
+  if (!ahead || entry.switchOn) return true;
+  // The start of the first run after this one, read by the second stream.
+  while (!aheadDone && (aheadIndex <= at || aheadSwitchOn)) {
+    SortedRecord next;
+    if (!ahead->Next(next)) {
+      aheadDone = true;
+      break;
+    }
+    ++aheadIndex;
+    aheadStart = static_cast<std::time_t>(next.key);
+    aheadSwitchOn = next.data[8] != 0;
+  }
+  entry.elapsed =
+      aheadDone ? 0
+                : std::min<std::int64_t>(aheadStart - entry.start,
+                                         parsed.gapCap);
+  return true;
+}
+
+bool EntryReader::Failed(std::string* error) const {
+  if (!parsed.entries.Failed() && !stream.Failed() &&
+      !(ahead && ahead->Failed()))
+    return false;
+  if (error)
+    *error = parsed.entries.Failed()
+                 ? parsed.entries.Error()
+                 : "reading a temporary file in " + ScratchDirectory();
+  return true;
+}
+
+bool MergeIntoLog(const std::string& logPath, ParsedEntries& parsed,
+                  bool dryRun, ImportCounts& counts, std::string* error,
+                  std::string* notice) {
+  ImportCounts found;
+  const std::size_t budget = parsed.entries.budget;
+  SpillSorter marks(budget);
+  int fd = -1;
+  struct stat st {};
+  {
+    SpillSorter wanted(budget), inLog(budget);
+    MinuteSet minutes;
+    if (!SortWanted(parsed, wanted, minutes, found, error)) return false;
+    if (wanted.Count() == 0) {  // nothing could go in: the log is not opened
+      counts = found;
+      return true;
+    }
+    bool failed = false;
+    fd = OpenLogForMerge(logPath, dryRun, st, failed, error, notice);
+    if (failed) return false;
+    if (fd >= 0 && !(SortLogRecords(fd, minutes, inLog, error) &&
+                     MarkThoseInLog(wanted, inLog, marks, error))) {
+      ::close(fd);
+      return false;
+    }
+    marks.Finish(nullptr);
+    found.already = marks.Count();
+    found.added = wanted.Count() - found.already;
+  }
+  if (dryRun || found.added == 0) {
+    if (fd >= 0) ::close(fd);
+    counts = found;
+    return true;
+  }
+  Placing entries(parsed, marks);
+  const bool ok = ReplaceLog(logPath, fd, st, entries, error);
   // Closing unlocks; a waiting append then finds the new file by its name.
   ::close(fd);
   if (ok) counts = found;

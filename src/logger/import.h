@@ -12,30 +12,35 @@
 
 #include <cstdint>
 #include <ctime>
+#include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
+
+#include "logger/spill_sort.h"
 
 namespace tmx::logger {
 
-// One entry; its command is kept in ParsedEntries::commands, so that a
-// large history costs little more than the bytes of its commands.
+// One entry as read back in time order; command stays valid until the
+// next entry is read.
 struct ImportEntry {
   std::time_t start = 0;
   std::int64_t elapsed = 0;
-  std::size_t offset = 0;  // of the command in ParsedEntries::commands
-  std::uint32_t length = 0;
   bool switchOn = false;
+  std::string_view command;
 };
 
 // Entries a parser found, and how many lines or records it could not read;
-// the first of those is named, for the message.
+// the first of those is named, for the message. The entries are kept by a
+// spilling sort (in memory while they fit, in scratch files beyond), so an
+// input of any size costs a bounded amount of memory; sortBudget is that
+// amount, for each sort of the import.
 struct ParsedEntries {
-  std::vector<ImportEntry> entries;
-  std::string commands;  // UTF-8 as far as the source is, one after another
-  std::string_view Command(const ImportEntry& e) const {
-    return std::string_view(commands).substr(e.offset, e.length);
-  }
+  explicit ParsedEntries(std::size_t sortBudget = kSortBudget)
+      : entries(sortBudget) {}
+  SpillSorter entries;  // key: start; data: elapsed, switch-on, command
+  std::int64_t gapCap = -1;  // >= 0: elapsed estimated (EstimateElapsed)
+  std::int64_t Count() const { return entries.Count(); }
+
   std::int64_t unreadable = 0;
   std::int64_t firstUnreadable = 0;  // its line or row number; 0 when none
   std::string problem;               // what was wrong with it
@@ -44,21 +49,39 @@ struct ParsedEntries {
   std::string note;                  // said after the counts, when not empty
 };
 
-// Notes an entry that cannot be read: counted, and named when it is the
-// first.
 // Adds a run entry (the command cut to kKeepPerLine bytes) or a switch-on.
 void AddRun(ParsedEntries& parsed, std::time_t start, std::int64_t elapsed,
             std::string_view command);
 void AddSwitchOn(ParsedEntries& parsed, std::time_t at);
 
+// Notes an entry that cannot be read: counted, and named when it is the
+// first.
 void NoteUnreadable(ParsedEntries& parsed, std::int64_t number,
                     const std::string& problem);
 
-// For sources that keep no duration: each run's elapsed time is the time to
-// the next run of the same source, at most capSeconds (0: elapsed 0). The
-// last run gets 0. Switch-on entries are passed over.
-void EstimateElapsed(std::vector<ImportEntry>& entries,
-                     std::int64_t capSeconds);
+// For sources that keep no duration: each run's elapsed time is to be the
+// time to the next run of the source, at most capSeconds (0: elapsed 0); the
+// last run gets 0. Switch-on entries are passed over. Worked out as the
+// entries are read in order.
+void EstimateElapsed(ParsedEntries& parsed, std::int64_t capSeconds);
+
+// The entries in time order (stable: entries of one start in the order
+// they were added), elapsed estimated where asked. Ends adding to parsed.
+struct EntryReader {
+  explicit EntryReader(ParsedEntries& parsed);
+  bool Next(ImportEntry& entry);
+  // A scratch file that could not be written or read; the reason is in
+  // *error.
+  bool Failed(std::string* error) const;
+
+  ParsedEntries& parsed;
+  SortedStream stream;
+  std::optional<SortedStream> ahead;  // finds the next run's start
+  std::int64_t index = 0;             // of the next entry of stream
+  std::int64_t aheadIndex = -1;       // of the entry ahead holds
+  bool aheadDone = false, aheadSwitchOn = false;
+  std::time_t aheadStart = 0;
+};
 
 struct ImportCounts {
   std::int64_t added = 0;
@@ -74,9 +97,18 @@ struct ImportCounts {
 // failure, with the reason in *error; the log is unchanged then. An
 // interrupted purge is finished first, or the merge refused, as OpenLocked
 // says (log_file.h; what was done in *notice).
-bool MergeIntoLog(const std::string& logPath, const ParsedEntries& parsed,
+// The merge reads the entries twice and the log twice, and keeps in memory
+// only what the sorts of parsed's budget hold: the entries' match texts are
+// sorted, the log's records of the same minutes too, and the two compared
+// in one pass.
+bool MergeIntoLog(const std::string& logPath, ParsedEntries& parsed,
                   bool dryRun, ImportCounts& counts, std::string* error,
                   std::string* notice = nullptr);
+inline bool MergeIntoLog(const std::string& logPath, ParsedEntries&& parsed,
+                         bool dryRun, ImportCounts& counts, std::string* error,
+                         std::string* notice = nullptr) {
+  return MergeIntoLog(logPath, parsed, dryRun, counts, error, notice);
+}
 
 // One line for the user: what was added and what was left out and why.
 std::string ImportSummary(const std::string& logPath,

@@ -19,6 +19,11 @@ std::size_t AcctRecordSize() { return sizeof(acct_v3); }
 
 ParsedEntries ParseAcct(std::string_view bytes) {
   ParsedEntries parsed;
+  ParseAcct(bytes, parsed);
+  return parsed;
+}
+
+void ParseAcct(std::string_view bytes, ParsedEntries& parsed) {
   const std::size_t count = bytes.size() / sizeof(acct_v3);
   if (bytes.size() % sizeof(acct_v3) != 0) ++parsed.unreadable;
   for (std::size_t i = 0; i < count; ++i) {
@@ -36,7 +41,6 @@ ParsedEntries ParseAcct(std::string_view bytes) {
     AddRun(parsed, static_cast<std::time_t>(r.ac_btime), elapsed,
            std::string_view(r.ac_comm, ::strnlen(r.ac_comm, sizeof r.ac_comm)));
   }
-  return parsed;
 }
 
 }  // namespace tmx::logger

@@ -15,6 +15,9 @@ namespace tmx::logger {
 // processes ended). Records of another version or byte order, and a cut-off
 // record at the end, count as unreadable.
 ParsedEntries ParseAcct(std::string_view bytes);
+// The same, added to parsed (the file read a block of whole records at a
+// time).
+void ParseAcct(std::string_view bytes, ParsedEntries& parsed);
 
 // The size of one record, for reading the file in blocks of whole ones.
 std::size_t AcctRecordSize();

@@ -4,11 +4,15 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <nlohmann/json.hpp>
-#include <unordered_map>
 #include <vector>
 
+#include "files/file_ops.h"
 #include "logger/input_file.h"
+#include "logger/json_input.h"
+#include "logger/scratch_file.h"
+#include "logger/spill_sort.h"
 
 namespace tmx::logger {
 
@@ -18,11 +22,26 @@ namespace {
 // heartbeats leave small gaps.
 constexpr std::int64_t kJoinGapMs = 60 * 1000;
 
-struct Event {
-  std::int64_t start;  // ms since 1970
+// An event as the sorts keep it (key: its start in ms since 1970): its end
+// (8 bytes), what it is (1 byte) and, for a window, the window's name.
+enum EventKind : char { kWindow = 0, kAway = 1, kHere = 2 };
+
+std::string EventData(std::int64_t end, EventKind kind, std::string_view name) {
+  std::string data(9, '\0');
+  std::memcpy(data.data(), &end, sizeof end);
+  data[8] = kind;
+  data.append(name);
+  return data;
+}
+
+std::int64_t EventEnd(std::string_view data) {
   std::int64_t end;
-  std::uint32_t what;  // window number; for afk buckets 1 when away
-};
+  std::memcpy(&end, data.data(), sizeof end);
+  return end;
+}
+
+// Keys of the path kept: enough to tell "buckets", "events" and "data".
+constexpr std::size_t kPathKeyBytes = 64;
 
 enum class BucketKind { Unknown, Window, Afk, Other };
 
@@ -35,15 +54,17 @@ struct Reader {
   int depth = 0;
   bool topIsObject = false, sawBuckets = false;
 
-  std::unordered_map<std::string, std::uint32_t> windowNumbers;
-  std::vector<std::string> windows;
-  std::vector<Event> windowEvents, away;
+  // Window events and away events of the buckets read so far.
+  SpillSorter windowEvents, away;
 
-  // The bucket being read.
+  // The bucket being read; its kind may come after its events.
   BucketKind kind = BucketKind::Unknown;
   std::string bucketId;
-  std::vector<Event> bucketEvents;
+  SpillSorter bucketEvents;
   bool sawWindowBucket = false;
+
+  explicit Reader(std::size_t budget)
+      : windowEvents(budget), away(budget), bucketEvents(budget) {}
 
   // The event being read.
   std::string timestamp, app, title, status;
@@ -86,13 +107,13 @@ struct Reader {
       topIsObject = isObject;
       return;
     }
-    path.push_back(pendingKey.empty() ? "[" : pendingKey);
+    path.push_back(pendingKey.empty() ? "[" : pendingKey.substr(0, kPathKeyBytes));
     pendingKey.clear();
     if (path.size() == 1 && path[0] == "buckets" && isObject) sawBuckets = true;
     if (InBuckets() && path.size() == 2) {
       kind = BucketKind::Unknown;
       bucketId = path[1];
-      bucketEvents.clear();
+      bucketEvents = SpillSorter(bucketEvents.budget);
     }
     if (InEvent() && path.size() == 4) {
       timestamp.clear(), app.clear(), title.clear(), status.clear();
@@ -117,19 +138,17 @@ struct Reader {
                      "an event without a valid timestamp and duration");
       return;
     }
-    const Event e{
-        start, start + static_cast<std::int64_t>(duration * 1000.0 + 0.5), 0};
+    const std::int64_t end =
+        start + static_cast<std::int64_t>(duration * 1000.0 + 0.5);
     if (!status.empty() && app.empty() && title.empty()) {
-      bucketEvents.push_back({e.start, e.end, status == "afk" ? 1u : 0u});
+      bucketEvents.Add(start, {},
+                       EventData(end, status == "afk" ? kAway : kHere, {}));
       return;
     }
     std::string name = app;
     if (!title.empty()) name += (name.empty() ? "" : " - ") + title;
     if (name.size() > kKeepPerLine) name.resize(kKeepPerLine);
-    auto [it, added] = windowNumbers.try_emplace(
-        name, static_cast<std::uint32_t>(windows.size()));
-    if (added) windows.push_back(name);
-    bucketEvents.push_back({e.start, e.end, it->second});
+    bucketEvents.Add(start, {}, EventData(end, kWindow, name));
   }
 
   void EndBucket() {
@@ -141,13 +160,11 @@ struct Reader {
     }
     if (k == BucketKind::Window) {
       sawWindowBucket = true;
-      windowEvents.insert(windowEvents.end(), bucketEvents.begin(),
-                          bucketEvents.end());
+      windowEvents.Absorb(std::move(bucketEvents));
     } else if (k == BucketKind::Afk) {
-      for (const Event& e : bucketEvents)
-        if (e.what == 1) away.push_back(e);
+      away.Absorb(std::move(bucketEvents));
     }
-    std::vector<Event>().swap(bucketEvents);
+    bucketEvents = SpillSorter(bucketEvents.budget);
   }
 
   // nlohmann's SAX interface.
@@ -214,20 +231,6 @@ struct Reader {
   }
 };
 
-// The line of a byte position, counted in the file again.
-std::int64_t LineAt(const std::string& path, std::size_t byte) {
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (f == nullptr) return 0;
-  std::int64_t line = 1;
-  for (std::size_t i = 1; i < byte; ++i) {
-    const int c = std::fgetc(f);
-    if (c == EOF) break;
-    if (c == '\n') ++line;
-  }
-  std::fclose(f);
-  return line;
-}
-
 // Days from 1970-01-01 to a date of the Gregorian calendar.
 std::int64_t DaysFromCivil(std::int64_t y, unsigned m, unsigned d) {
   y -= m <= 2;
@@ -236,6 +239,155 @@ std::int64_t DaysFromCivil(std::int64_t y, unsigned m, unsigned d) {
   const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
   const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
   return era * 146097 + static_cast<std::int64_t>(doe) - 719468;
+}
+
+// The away time merged into intervals, in time order, read back by index:
+// in memory while few, else from a scratch file a block at a time.
+struct Intervals {
+  static constexpr std::size_t kRecord = 16;
+  static constexpr std::size_t kBlock = 64 * 1024;
+  int fd = -1;
+  std::int64_t count = 0, written = 0;  // records; those in the file
+  std::string pending;                  // not yet in the file
+  std::string block;
+  std::int64_t blockFirst = -1;
+  bool failed = false;
+  std::string error;
+
+  Intervals() = default;
+  Intervals(const Intervals&) = delete;
+  Intervals& operator=(const Intervals&) = delete;
+  ~Intervals() {
+    if (fd >= 0) ::close(fd);
+  }
+  void Put(std::int64_t start, std::int64_t end) {
+    pending.append(reinterpret_cast<const char*>(&start), 8);
+    pending.append(reinterpret_cast<const char*>(&end), 8);
+    ++count;
+    if (pending.size() >= 4 * kBlock) Flush();
+  }
+  void Flush() {
+    if (fd < 0 && !failed) fd = OpenScratchFile(&error);
+    if (fd < 0 || !WriteFully(fd, pending)) failed = true;
+    written += static_cast<std::int64_t>(pending.size() / kRecord);
+    pending.clear();
+  }
+  // The k-th interval, 0 <= k < count.
+  std::pair<std::int64_t, std::int64_t> At(std::int64_t k) {
+    const char* p;
+    if (k >= written) {
+      p = pending.data() + (k - written) * kRecord;
+    } else {
+      const std::int64_t per = kBlock / kRecord;
+      if (blockFirst < 0 || k < blockFirst || k >= blockFirst + per) {
+        blockFirst = k;
+        block.resize(kBlock);
+        const long got = ReadAt(fd, block.data(), kBlock,
+                                static_cast<std::uint64_t>(k) * kRecord);
+        if (got < static_cast<long>(kRecord)) {
+          failed = true;
+          block.assign(kBlock, '\0');
+        }
+      }
+      p = block.data() + (k - blockFirst) * kRecord;
+    }
+    std::int64_t start, end;
+    std::memcpy(&start, p, 8);
+    std::memcpy(&end, p + 8, 8);
+    return {start, end};
+  }
+};
+
+// Away events, overlapping ones merged.
+bool MergeAway(SpillSorter& events, Intervals& out, std::string& error) {
+  if (!events.Finish(&error)) return false;
+  SortedStream stream(events);
+  SortedRecord e;
+  bool have = false;
+  std::int64_t start = 0, end = 0;
+  while (stream.Next(e)) {
+    if (e.data[8] != kAway) continue;
+    const std::int64_t eEnd = EventEnd(e.data);
+    if (have && e.key <= end) {
+      end = std::max(end, eEnd);
+      continue;
+    }
+    if (have) out.Put(start, end);
+    have = true;
+    start = e.key;
+    end = eEnd;
+  }
+  if (have) out.Put(start, end);
+  events = SpillSorter(1);
+  if (stream.Failed() || out.failed) {
+    error = out.error.empty() ? "reading a temporary file" : out.error;
+    return false;
+  }
+  return true;
+}
+
+// A run of one window being joined from pieces of its events.
+struct WindowRun {
+  bool have = false;
+  std::int64_t start = 0, last = 0, active = 0;  // ms
+  std::string what;
+
+  void Emit(ParsedEntries& parsed) {
+    if (!have) return;
+    const std::int64_t seconds = (active + 500) / 1000;
+    if (seconds == 0) {
+      ++parsed.leftOut;
+    } else {
+      AddRun(parsed, static_cast<std::time_t>(start / 1000), seconds, what);
+    }
+  }
+  void Add(ParsedEntries& parsed, std::int64_t from, std::int64_t end,
+           std::string_view name) {
+    if (end <= from) return;
+    if (have && what == name && from - last <= kJoinGapMs && from >= start) {
+      last = std::max(last, end);
+      active += end - from;
+      return;
+    }
+    Emit(parsed);
+    have = true;
+    start = from;
+    last = end;
+    active = end - from;
+    what.assign(name);
+  }
+};
+
+// Window events in time order with the away time cut out, consecutive
+// pieces of one window joined into runs.
+bool CutAndJoin(SpillSorter& events, Intervals& away, ParsedEntries& parsed,
+                std::string& error) {
+  if (!events.Finish(&error)) return false;
+  parsed.leftOutWhy = "left out as shorter than a second";
+  SortedStream stream(events);
+  SortedRecord e;
+  WindowRun run;
+  std::int64_t a = 0;
+  while (stream.Next(e)) {
+    if (e.data[8] != kWindow) continue;
+    const std::int64_t end = EventEnd(e.data);
+    const std::string_view name = e.data.substr(9);
+    while (a < away.count && away.At(a).second <= e.key) ++a;
+    std::int64_t from = e.key;
+    for (std::int64_t k = a; k < away.count; ++k) {
+      const auto [awayStart, awayEnd] = away.At(k);
+      if (awayStart >= end) break;
+      run.Add(parsed, from, std::min(end, awayStart), name);
+      from = std::max(from, awayEnd);
+    }
+    run.Add(parsed, from, end, name);
+  }
+  run.Emit(parsed);
+  if (stream.Failed() || away.failed) {
+    error = "reading a temporary file";
+    return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -282,80 +434,37 @@ bool ReadActivityWatch(const std::string& path, ParsedEntries& parsed,
                        std::string* error) {
   const int fd = OpenInput(path, error);
   if (fd < 0) return false;
-  std::FILE* f = ::fdopen(fd, "rb");
-  if (f == nullptr) {
-    ::close(fd);
-    if (error) *error = path + ": cannot be read";
-    return false;
-  }
-  Reader r;
+  JsonInput in(fd);
+  // Three sorts fill at once while the file is read: each gets half.
+  Reader r(std::max<std::size_t>(parsed.entries.budget / 2, 1));
   r.parsed = &parsed;
-  const bool ok = nlohmann::json::sax_parse(f, &r);
-  std::fclose(f);
-  if (!ok) {
-    if (error)
-      *error = path + " line " + std::to_string(LineAt(path, r.errorByte)) +
-               ": not JSON (" + r.errorText + ")";
+  const bool ok =
+      nlohmann::json::sax_parse(JsonInputIterator{&in}, JsonInputIterator{}, &r);
+  ::close(fd);
+  const auto fail = [&](const std::string& why) {
+    if (error) *error = why;
     return false;
-  }
-  if (!r.topIsObject || !r.sawBuckets || !r.sawWindowBucket) {
-    if (error)
-      *error =
-          path + ": not an ActivityWatch export (no bucket of window events)";
-    return false;
-  }
-
-  // Away time, merged, cut out of the window events.
-  std::sort(r.away.begin(), r.away.end(),
-            [](const Event& a, const Event& b) { return a.start < b.start; });
-  std::vector<Event> away;
-  for (const Event& e : r.away) {
-    if (!away.empty() && e.start <= away.back().end) {
-      away.back().end = std::max(away.back().end, e.end);
-    } else {
-      away.push_back(e);
-    }
-  }
-  std::vector<Event>().swap(r.away);
-  std::sort(r.windowEvents.begin(), r.windowEvents.end(),
-            [](const Event& a, const Event& b) { return a.start < b.start; });
-
-  struct Run {
-    std::int64_t start, last, active;  // ms
-    std::uint32_t what;
   };
-  std::vector<Run> runs;
-  const auto addPiece = [&](std::int64_t start, std::int64_t end,
-                            std::uint32_t what) {
-    if (end <= start) return;
-    if (!runs.empty() && runs.back().what == what &&
-        start - runs.back().last <= kJoinGapMs && start >= runs.back().start) {
-      runs.back().last = std::max(runs.back().last, end);
-      runs.back().active += end - start;
-    } else {
-      runs.push_back({start, end, end - start, what});
-    }
-  };
-  std::size_t a = 0;
-  for (const Event& e : r.windowEvents) {
-    while (a < away.size() && away[a].end <= e.start) ++a;
-    std::int64_t from = e.start;
-    for (std::size_t k = a; k < away.size() && away[k].start < e.end; ++k) {
-      addPiece(from, std::min(e.end, away[k].start), e.what);
-      from = std::max(from, away[k].end);
-    }
-    addPiece(from, e.end, e.what);
-  }
-  parsed.leftOutWhy = "left out as shorter than a second";
-  for (const Run& run : runs) {
-    const std::int64_t seconds = (run.active + 500) / 1000;
-    if (seconds == 0) {
-      ++parsed.leftOut;
-      continue;
-    }
-    AddRun(parsed, static_cast<std::time_t>(run.start / 1000), seconds,
-           r.windows[run.what]);
-  }
+  if (!in.readError.empty()) return fail(path + ": " + in.readError);
+  if (!in.refusal.empty())
+    return fail(path + " line " + std::to_string(in.line) + ": " + in.refusal +
+                ", so it is not read");
+  if (!ok)
+    return fail(path + " line " + std::to_string(in.line) + ": not JSON (" +
+                r.errorText + ")");
+  if (!r.topIsObject || !r.sawBuckets || !r.sawWindowBucket)
+    return fail(path +
+                ": not an ActivityWatch export (no bucket of window events)");
+  if (in.cutStrings > 0)
+    parsed.note = std::to_string(in.cutStrings) + " text" +
+                  (in.cutStrings == 1 ? "" : "s") + " longer than " +
+                  std::to_string(kMaxJsonString) +
+                  " bytes cut there (the first in line " +
+                  std::to_string(in.firstCutLine) + ")";
+  Intervals away;
+  std::string why;
+  if (!MergeAway(r.away, away, why) || !CutAndJoin(r.windowEvents, away, parsed, why))
+    return fail(path + ": " + why);
   return true;
 }
 

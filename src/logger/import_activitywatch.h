@@ -10,8 +10,9 @@
 // Each window event becomes a run of "APP - TITLE" for its duration, with
 // the time marked away (afk) cut out; consecutive events of one window are
 // one run. Other buckets are passed over. The file is read as a stream
-// (nlohmann's SAX parser), keeping only times and each window's name once,
-// so a large export needs far less memory than its size.
+// (nlohmann's SAX parser, through the limits of JsonInput: a text longer
+// than 16 KB is cut, deep nesting refused) and the events are sorted by
+// spilling sorts, so an export of any size needs a bounded amount of memory.
 #pragma once
 
 #include <string>
@@ -20,8 +21,9 @@
 
 namespace tmx::logger {
 
-// False when the file cannot be read, is not JSON (the line is named) or is
-// not such an export, with one line in *error.
+// False when the file cannot be read, is not JSON (the line is named), is
+// beyond the limits or is not such an export, with one line in *error. Cut
+// texts are counted in parsed.note.
 bool ReadActivityWatch(const std::string& path, ParsedEntries& parsed,
                        std::string* error);
 

@@ -89,7 +89,7 @@ bool ReadJournalBoots(const JournalSource& source, ParsedEntries& parsed,
     std::uint64_t usec = 0;
     if (sd_journal_get_realtime_usec(journal.j, &usec) < 0) {
       NoteUnreadable(parsed,
-                     static_cast<std::int64_t>(parsed.entries.size()) + 1,
+                     parsed.Count() + 1,
                      "a boot whose first entry has no time");
       continue;
     }

@@ -10,6 +10,11 @@ std::size_t WtmpRecordSize() { return sizeof(utmp); }
 
 ParsedEntries ParseWtmpBoots(std::string_view bytes) {
   ParsedEntries parsed;
+  ParseWtmpBoots(bytes, parsed);
+  return parsed;
+}
+
+void ParseWtmpBoots(std::string_view bytes, ParsedEntries& parsed) {
   const std::size_t count = bytes.size() / sizeof(utmp);
   if (bytes.size() % sizeof(utmp) != 0) ++parsed.unreadable;
   for (std::size_t i = 0; i < count; ++i) {
@@ -18,7 +23,6 @@ ParsedEntries ParseWtmpBoots(std::string_view bytes) {
     if (r.ut_type != BOOT_TIME) continue;
     AddSwitchOn(parsed, static_cast<std::time_t>(r.ut_tv.tv_sec));
   }
-  return parsed;
 }
 
 }  // namespace tmx::logger

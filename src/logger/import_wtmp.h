@@ -12,6 +12,8 @@ namespace tmx::logger {
 // One switch-on entry per boot record; other records are left out. A
 // cut-off record at the end counts as unreadable.
 ParsedEntries ParseWtmpBoots(std::string_view bytes);
+// The same, added to parsed.
+void ParseWtmpBoots(std::string_view bytes, ParsedEntries& parsed);
 
 // The size of one record, for reading the file in blocks of whole ones.
 std::size_t WtmpRecordSize();

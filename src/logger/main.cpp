@@ -292,21 +292,15 @@ bool Read(const Source& s, ParsedEntries& parsed, std::int64_t gapCapSeconds,
     ForEachRecordBlock(
         fd, acct ? AcctRecordSize() : WtmpRecordSize(),
         [&](std::string_view block) {
-          const ParsedEntries part =
-              acct ? ParseAcct(block) : ParseWtmpBoots(block);
-          if (part.unreadable > 0 && parsed.unreadable == 0)
-            parsed.problem =
-                "records of another layout, or one cut off at the end";
-          parsed.unreadable += part.unreadable;
-          for (const ImportEntry& e : part.entries) {
-            if (e.switchOn) {
-              AddSwitchOn(parsed, e.start);
-            } else {
-              AddRun(parsed, e.start, e.elapsed, part.Command(e));
-            }
+          if (acct) {
+            ParseAcct(block, parsed);
+          } else {
+            ParseWtmpBoots(block, parsed);
           }
         },
         &readError);
+    if (parsed.unreadable > 0)
+      parsed.problem = "records of another layout, or one cut off at the end";
   } else {
     const LineSource lines = LinesOfFile(fd, &readError);
     if (s.kind == "fish") parsed = ParseFishHistory(lines);
@@ -319,7 +313,7 @@ bool Read(const Source& s, ParsedEntries& parsed, std::int64_t gapCapSeconds,
     return false;
   }
   if (s.kind == "fish" || s.kind == "bash")
-    EstimateElapsed(parsed.entries, gapCapSeconds);
+    EstimateElapsed(parsed, gapCapSeconds);
   return true;
 }
 
@@ -352,7 +346,7 @@ bool ImportOne(const Source& s, const Args& a) {
   ImportCounts counts;
   std::string notice;
   const bool merged =
-      parsed.entries.empty() ||
+      parsed.Count() == 0 ||
       MergeIntoLog(a.log, parsed, a.dryRun, counts, &error, &notice);
   Say(notice);
   if (!merged) {

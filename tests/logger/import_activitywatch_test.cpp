@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
+#include "logger/json_input.h"
 #include "logger/logger_test_support.h"
 #include "support/test_support.h"
 
@@ -100,6 +102,84 @@ TEST(LoggerActivityWatchImportTest, FilesThatAreNoExport) {
     EXPECT_EQ(error.rfind(c.says, 0), 0u) << error;
     EXPECT_EQ(error.find('\n'), std::string::npos) << error;
   }
+}
+
+std::string Repeat(const std::string& s, std::size_t n) {
+  std::string out;
+  for (std::size_t i = 0; i < n; ++i) out += s;
+  return out;
+}
+
+// One window bucket with one event of the given data.
+std::string OneEvent(const std::string& data) {
+  return R"({"buckets": {"aw-watcher-window_pc": {"type": "currentwindow", "events": [)" +
+         Event("2026-03-15T08:12:00Z", 60, data) + "]}}}";
+}
+
+TEST(LoggerActivityWatchImportTest, LongTextsAreCutAndSaidSo) {
+  TempDir dir;
+  const std::string e = "\xc3\xa9";  // two bytes of UTF-8
+  const struct {
+    std::string data, command;  // the command's start
+    std::int64_t cut;
+  } cases[] = {
+      {Window("Firefox", Repeat(e, 100000).c_str()), "Firefox - " + e, 1},
+      // Escapes and surrogate pairs are not cut in two.
+      {Window("Firefox", Repeat("\\u00e9", 10000).c_str()), "Firefox - " + e, 1},
+      {Window("Firefox", Repeat("\\ud83d\\ude00", 5000).c_str()),
+       "Firefox - \xf0\x9f\x98\x80", 1},
+      {Window("Firefox", Repeat("\\\"", 10000).c_str()), "Firefox - \"\"", 1},
+      // A long key of no meaning, and a title just short enough.
+      {R"(")" + Repeat("k", 50000) + R"(": 1, )" +
+           Window("Emacs", std::string(16 * 1024, 't').c_str()),
+       "Emacs - ttt", 1},
+      {Window("xterm", "top"), "xterm - top", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.command);
+    WriteFile("f.json", OneEvent(c.data));
+    ParsedEntries parsed;
+    std::string error;
+    ASSERT_TRUE(ReadActivityWatch("f.json", parsed, &error)) << error;
+    const std::vector<test::Entry> got = test::EntriesOf(parsed);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].command.rfind(c.command, 0), 0u);
+    EXPECT_LE(got[0].command.size(), kMaxJsonString + 10);
+    if (c.cut == 0) {
+      EXPECT_EQ(parsed.note, "");
+    } else {
+      EXPECT_EQ(parsed.note,
+                "1 text longer than 16384 bytes cut there (the first in line 1)");
+    }
+  }
+}
+
+TEST(LoggerActivityWatchImportTest, DeepNestingAndLongNumbersAreRefused) {
+  TempDir dir;
+  const struct {
+    std::string text, says;
+  } cases[] = {
+      {OneEvent(Window("a", "b") + R"(, "x": )" + std::string(100000, '[') +
+                std::string(100000, ']')),
+       "f.json line 1: nested deeper than 256 levels, so it is not read"},
+      {OneEvent(Window("a", "b") + R"(, "x": 1)" + std::string(10000, '0')),
+       "f.json line 1: a number or word longer than 4096 bytes, so it is not "
+       "read"},
+  };
+  for (const auto& c : cases) {
+    WriteFile("f.json", c.text);
+    ParsedEntries parsed;
+    std::string error;
+    EXPECT_FALSE(ReadActivityWatch("f.json", parsed, &error));
+    EXPECT_EQ(error, c.says);
+  }
+  // Nesting that stays within the limit is read.
+  WriteFile("f.json", OneEvent(Window("a", "b") + R"(, "x": )" +
+                               std::string(200, '[') + std::string(200, ']')));
+  ParsedEntries parsed;
+  std::string error;
+  EXPECT_TRUE(ReadActivityWatch("f.json", parsed, &error)) << error;
+  EXPECT_EQ(parsed.Count(), 1);
 }
 
 TEST(LoggerActivityWatchImportTest, IsoTimesWithTheirZones) {

@@ -8,7 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
+#include "logger/input_file.h"
 #include "logger/logger_test_support.h"
 #include "support/test_support.h"
 
@@ -128,12 +130,12 @@ TEST(LoggerAtuinImportTest, ReadsWhileAtuinWrites) {
   ParsedEntries parsed;
   std::string error;
   ASSERT_TRUE(ReadAtuin("history.db", parsed, &error)) << error;
-  EXPECT_EQ(parsed.entries.size(), 3u);  // the committed rows only
+  EXPECT_EQ(parsed.Count(), 3);  // the committed rows only
   Exec(writer, "commit;");
   sqlite3_close(writer);
   ParsedEntries after;
   ASSERT_TRUE(ReadAtuin("history.db", after, &error)) << error;
-  EXPECT_EQ(after.entries.size(), 4u);
+  EXPECT_EQ(after.Count(), 4);
 }
 
 TEST(LoggerAtuinImportTest, DatabasesOfAtuinBeforeDeletedAt) {
@@ -142,8 +144,32 @@ TEST(LoggerAtuinImportTest, DatabasesOfAtuinBeforeDeletedAt) {
   ParsedEntries parsed;
   std::string error;
   ASSERT_TRUE(ReadAtuin("old.db", parsed, &error)) << error;
-  EXPECT_EQ(parsed.entries.size(), 4u);
+  EXPECT_EQ(parsed.Count(), 4);
   EXPECT_EQ(parsed.leftOut, 0);
+}
+
+// A command of a megabyte is read only as far as an entry keeps it; one
+// stored as a number reads as its digits.
+TEST(LoggerAtuinImportTest, LongAndNumericCommands) {
+  TempDir dir;
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open("big.db", &db), SQLITE_OK);
+  Exec(db, kSchema);
+  Exec(db,
+       "insert into history values ('a', '1773562320000000000', 0, 0, "
+       "'make ' || replace(hex(zeroblob(500000)), '00', 'xy'), '', '', '');"
+       "insert into history values ('b', '1773562310000000000', 0, 0, 42, "
+       "'', '', '');");
+  sqlite3_close(db);
+  ParsedEntries parsed;
+  std::string error;
+  ASSERT_TRUE(ReadAtuin("big.db", parsed, &error)) << error;
+  const std::vector<test::Entry> got = test::EntriesOf(parsed);
+  ASSERT_EQ(got.size(), 2u);
+  EXPECT_EQ(got[0].command, "42");
+  EXPECT_EQ(got[1].command.size(), kKeepPerLine);
+  EXPECT_EQ(got[1].command.substr(0, 9), "make xyxy");
+  EXPECT_EQ(parsed.unreadable, 0);
 }
 
 TEST(LoggerAtuinImportTest, WhatCannotBeReadIsOneLineNamingTheFile) {
@@ -177,7 +203,7 @@ TEST(LoggerAtuinImportTest, WhatCannotBeReadIsOneLineNamingTheFile) {
     EXPECT_EQ(error.rfind(c.file, 0), 0u) << error;
     EXPECT_NE(error.find(c.says), std::string::npos) << error;
     EXPECT_EQ(error.find('\n'), std::string::npos) << error;
-    EXPECT_TRUE(parsed.entries.empty());
+    EXPECT_EQ(parsed.Count(), 0);
   }
   sqlite3_close(holder);
 }

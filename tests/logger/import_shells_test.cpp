@@ -22,12 +22,13 @@ struct Want {
   std::string command;
 };
 
-void ExpectEntries(const ParsedEntries& got, const std::vector<Want>& want) {
-  ASSERT_EQ(got.entries.size(), want.size());
+void ExpectEntries(ParsedEntries& parsed, const std::vector<Want>& want) {
+  const std::vector<test::Entry> got = test::EntriesOf(parsed);
+  ASSERT_EQ(got.size(), want.size());
   for (std::size_t i = 0; i < want.size(); ++i) {
-    EXPECT_EQ(got.entries[i].start, want[i].start) << i;
-    EXPECT_EQ(got.Command(got.entries[i]), want[i].command) << i;
-    EXPECT_FALSE(got.entries[i].switchOn) << i;
+    EXPECT_EQ(got[i].start, want[i].start) << i;
+    EXPECT_EQ(got[i].command, want[i].command) << i;
+    EXPECT_FALSE(got[i].switchOn) << i;
   }
 }
 
@@ -60,7 +61,7 @@ TEST(LoggerBashImportTest, EntriesAfterTheirTimestampLines) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
-    const ParsedEntries got = ParseBashHistory(c.file);
+    ParsedEntries got = ParseBashHistory(c.file);
     ExpectEntries(got, c.entries);
     EXPECT_EQ(got.unreadable, c.unreadable);
     EXPECT_EQ(got.firstUnreadable, c.firstUnreadable);
@@ -91,7 +92,7 @@ TEST(LoggerFishImportTest, EntriesOfFishsHistoryForm) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
-    const ParsedEntries got = ParseFishHistory(c.file);
+    ParsedEntries got = ParseFishHistory(c.file);
     ExpectEntries(got, c.entries);
     EXPECT_EQ(got.unreadable, c.unreadable);
     EXPECT_EQ(got.firstUnreadable, c.firstUnreadable);
@@ -100,12 +101,14 @@ TEST(LoggerFishImportTest, EntriesOfFishsHistoryForm) {
 
 TEST(LoggerImportTest, ElapsedIsTheGapToTheNextCommandUpToTheCap) {
   // Out of order in the file (two shells appending to one history).
-  ParsedEntries parsed;
-  for (const std::time_t t : {1000, 1000 + 3000, 1000 + 30})
-    AddRun(parsed, t, 99, "x");
-  AddSwitchOn(parsed, 1000 + 40);
-  AddRun(parsed, 1000 + 90, 99, "x");
-  const std::vector<ImportEntry> entries = parsed.entries;
+  const auto entries = [] {
+    ParsedEntries parsed;
+    for (const std::time_t t : {1000, 1000 + 3000, 1000 + 30})
+      AddRun(parsed, t, 99, "x");
+    AddSwitchOn(parsed, 1000 + 40);
+    AddRun(parsed, 1000 + 90, 99, "x");
+    return parsed;
+  };
   struct CapCase {
     std::int64_t cap;
     std::vector<std::int64_t> elapsed;  // in time order, runs only
@@ -113,10 +116,10 @@ TEST(LoggerImportTest, ElapsedIsTheGapToTheNextCommandUpToTheCap) {
   for (const CapCase& c :
        {CapCase{600, {30, 60, 600, 0}}, CapCase{0, {0, 0, 0, 0}},
         CapCase{45, {30, 45, 45, 0}}}) {
-    std::vector<ImportEntry> e = entries;
+    ParsedEntries e = entries();
     EstimateElapsed(e, c.cap);
     std::vector<std::int64_t> got;
-    for (const ImportEntry& x : e)
+    for (const test::Entry& x : test::EntriesOf(e))
       if (!x.switchOn) got.push_back(x.elapsed);
     EXPECT_EQ(got, c.elapsed) << "cap " << c.cap;
   }
@@ -128,10 +131,10 @@ TEST(LoggerImportTest, ShellHistoriesReadBackByTheReportsReader) {
   // 15 March 2026, 08:12:00 and on.
   ParsedEntries bash = ParseBashHistory(
       "#1773562320\nmake all\n#1773562420\nvi caf\xc3\xa9.txt\n#1773566000\nls\n");
-  EstimateElapsed(bash.entries, 10 * 60);
+  EstimateElapsed(bash, 10 * 60);
   ParsedEntries fish =
       ParseFishHistory("- cmd: git commit\n  when: 1773562330\n");
-  EstimateElapsed(fish.entries, 10 * 60);
+  EstimateElapsed(fish, 10 * 60);
   ImportCounts counts;
   std::string error;
   ASSERT_TRUE(MergeIntoLog("LOG", bash, false, counts, &error)) << error;

@@ -32,12 +32,13 @@ struct Want {
   std::string command;
 };
 
-void ExpectEntries(const ParsedEntries& got, const std::vector<Want>& want) {
-  ASSERT_EQ(got.entries.size(), want.size());
+void ExpectEntries(ParsedEntries& parsed, const std::vector<Want>& want) {
+  const std::vector<test::Entry> got = test::EntriesOf(parsed);
+  ASSERT_EQ(got.size(), want.size());
   for (std::size_t i = 0; i < want.size(); ++i) {
-    EXPECT_EQ(got.entries[i].start, want[i].start) << i;
-    EXPECT_EQ(got.entries[i].elapsed, want[i].elapsed) << i;
-    EXPECT_EQ(got.Command(got.entries[i]), want[i].command) << i;
+    EXPECT_EQ(got[i].start, want[i].start) << i;
+    EXPECT_EQ(got[i].elapsed, want[i].elapsed) << i;
+    EXPECT_EQ(got[i].command, want[i].command) << i;
   }
 }
 
@@ -72,7 +73,7 @@ TEST(LoggerZshImportTest, ExtendedHistoryEntries) {
   };
   for (const ZshCase& c : cases) {
     SCOPED_TRACE(c.file);
-    const ParsedEntries got = ParseZshHistory(c.file);
+    ParsedEntries got = ParseZshHistory(c.file);
     ExpectEntries(got, c.entries);
     EXPECT_EQ(got.unreadable, c.unreadable);
   }
@@ -115,7 +116,7 @@ TEST(LoggerAcctImportTest, RecordsOfTheKernelLayout) {
       Bytes(AcctRecord("fifteen-chars-x", 1773562321, 0)) + Bytes(other) +
       Bytes(AcctRecord("sleep", 1773562322, 3600.0f * 100 * 120)) +
       std::string(10, '\0');  // a record cut off at the end
-  const ParsedEntries got = ParseAcct(file);
+  ParsedEntries got = ParseAcct(file);
   ExpectEntries(got, {{1773562320, 3, "make"},
                       {1773562321, 0, "fifteen-chars-x"},
                       {1773562322, 432000, "sleep"}});
@@ -141,16 +142,21 @@ TEST(LoggerWtmpImportTest, BootRecordsWrittenByTheCLibrary) {
   add(BOOT_TIME, "reboot", 1773648000);
   const std::string bytes = ReadFile("wtmp");
   ASSERT_EQ(bytes.size(), 4 * sizeof(utmp));
-  const ParsedEntries got = ParseWtmpBoots(bytes);
-  ASSERT_EQ(got.entries.size(), 2u);
-  EXPECT_TRUE(got.entries[0].switchOn && got.entries[1].switchOn);
-  EXPECT_EQ(got.entries[0].start, 1773561600);
-  EXPECT_EQ(got.entries[1].start, 1773648000);
-  EXPECT_EQ(got.unreadable, 0);
+  ParsedEntries parsed = ParseWtmpBoots(bytes);
+  const std::vector<test::Entry> got = test::EntriesOf(parsed);
+  ASSERT_EQ(got.size(), 2u);
+  EXPECT_TRUE(got[0].switchOn && got[1].switchOn);
+  EXPECT_EQ(got[0].start, 1773561600);
+  EXPECT_EQ(got[1].start, 1773648000);
+  EXPECT_EQ(parsed.unreadable, 0);
   EXPECT_EQ(ParseWtmpBoots(bytes.substr(0, bytes.size() - 1)).unreadable, 1);
 }
 
-TEST(LoggerImportTest, MergesInTimeOrderKeepingTheLogsRecords) {
+// With the sorts' budget so small that every entry and record goes through
+// a scratch file, and with entries all in memory.
+class LoggerMergeTest : public ::testing::TestWithParam<std::size_t> {};
+
+TEST_P(LoggerMergeTest, MergesInTimeOrderKeepingTheLogsRecords) {
   test::SetTimeZone("UTC0");
   TempDir dir;
   // Records before, between and after the imported ones; a short record,
@@ -162,7 +168,7 @@ TEST(LoggerImportTest, MergesInTimeOrderKeepingTheLogsRecords) {
   const std::string between = "  2603150812000001  Make\r\n";
   const std::string after = "2603150820000005  ls\r\n";
   WriteFile("LOG", before + junk + between + after);
-  ParsedEntries entries;
+  ParsedEntries entries(GetParam());
   AddRun(entries, 1773562500, 5, "after, second");  // 08:15
   AddRun(entries, 1773562200, 5, "before");         // 08:10, after vi
   AddRun(entries, 1773562320, 7, "make");           // 08:12, in the log already
@@ -208,6 +214,35 @@ TEST(LoggerImportTest, MergesInTimeOrderKeepingTheLogsRecords) {
   EXPECT_EQ(counts.already, 6);
   EXPECT_EQ(ReadFile("LOG"), merged);
 }
+
+// Two records of the log (one in lower case) stand for two of three equal
+// entries of one minute: the first two in time order; the third goes in.
+TEST_P(LoggerMergeTest, EachRecordOfTheLogStandsForOneEntry) {
+  test::SetTimeZone("UTC0");
+  TempDir dir;
+  const std::string log =
+      "2603150812000009  LS\r\n2603150812000008  ls\r\n2603150900\r\n";
+  WriteFile("LOG", log);
+  ParsedEntries entries(GetParam());
+  AddRun(entries, 1773562340, 3, "ls");
+  AddRun(entries, 1773562320, 1, "ls");
+  AddRun(entries, 1773562330, 2, "ls");
+  AddRun(entries, 1773562330, 4, "pwd");
+  ImportCounts counts;
+  std::string error;
+  ASSERT_TRUE(MergeIntoLog("LOG", entries, false, counts, &error)) << error;
+  EXPECT_EQ(counts.added, 2);
+  EXPECT_EQ(counts.already, 2);
+  EXPECT_EQ(ReadFile("LOG"), "2603150812000009  LS\r\n2603150812000008  ls\r\n"
+                             "2603150812000004  pwd\r\n"
+                             "2603150812000003  ls\r\n2603150900\r\n");
+  ASSERT_TRUE(MergeIntoLog("LOG", entries, true, counts, &error)) << error;
+  EXPECT_EQ(counts.added, 0);
+  EXPECT_EQ(counts.already, 4);
+}
+
+INSTANTIATE_TEST_SUITE_P(Budgets, LoggerMergeTest,
+                         ::testing::Values(kSortBudget, std::size_t{1}));
 
 TEST(LoggerImportTest, TheMergedLogKeepsItsModeAndItsLink) {
   test::SetTimeZone("UTC0");

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "logdata/log_reader.h"
+#include "logger/import.h"
 
 namespace tmx::logger::test {
 
@@ -35,6 +36,23 @@ inline std::vector<ReadBack> ReadLog(const std::string& path) {
                    std::string(CommandText(r)), ElapsedSeconds(r)});
   }
   reader.CloseLog();
+  return out;
+}
+
+// Entries as the import reads them back: in time order, each a copy.
+struct Entry {
+  std::time_t start;
+  std::int64_t elapsed;
+  bool switchOn;
+  std::string command;
+};
+
+inline std::vector<Entry> EntriesOf(ParsedEntries& parsed) {
+  std::vector<Entry> out;
+  EntryReader reader(parsed);
+  ImportEntry e;
+  while (reader.Next(e))
+    out.push_back({e.start, e.elapsed, e.switchOn, std::string(e.command)});
   return out;
 }
 
