@@ -133,7 +133,7 @@ TEST(CommandTextTest, AttackLinesFromAHistoryStayOneRecordEach) {
     add("make", "MAKE");
   }
   ParsedEntries parsed = ParseBashHistory(history);
-  EstimateElapsed(parsed.entries, 600);
+  EstimateElapsed(parsed, 600);
   ImportCounts counts;
   std::string error;
   ASSERT_TRUE(MergeIntoLog("LOG", parsed, false, counts, &error)) << error;
