@@ -38,3 +38,27 @@ if [ -s "$data/upper/BENCH.LOG" ]; then
 fi
 echo "== the shell-history-like log"
 race "$data/history"
+echo "== the log of long lines"
+race "$data/long"
+
+# Large listings: twenty strings of the shell-history-like log that together
+# match a third of its records (bench/third_patterns.txt, each only ever in
+# lower case in the log), against twenty grep -a -F printing the same records.
+echo "== large listings: the shell-history-like log, a third of its records listed"
+dir=$data/history
+tr a-z A-Z < bench/third_patterns.txt > "$dir/third_patterns.txt"
+best=
+for _ in 1 2 3; do
+  : > "$data/.out"
+  t0=$(date +%s%N)
+  while IFS= read -r s; do
+    grep -a -F -- "$s" "$dir/BENCH.LOG" >> "$data/.out" || true
+  done < bench/third_patterns.txt
+  ms=$(( ($(date +%s%N) - t0) / 1000000 ))
+  if [ -z "$best" ] || [ "$ms" -lt "$best" ]; then best=$ms; fi
+done
+grep_lines=$(wc -l < "$data/.out")
+printf '%-28s %7d ms, %d lines printed\n' "20 x grep -a -F" "$best" "$grep_lines"
+sweep "$dir" "$top/build-bench/bench/tmx_detail_bench" BENCH third_patterns.txt
+awk -v g="$best" -v r="$sweep_best_all" 'BEGIN {
+  printf "detail report with every worker: %.1fx faster than 20 x grep -a -F\n", g / 1000 / r }'

@@ -2,14 +2,16 @@
 // configuration with about 400 match strings, plus the match strings one per
 // line for grep.
 //
-//   tmx_bench_data DIR [MEGABYTES [history]]
+//   tmx_bench_data DIR [MEGABYTES [history|long]]
 //
 // The log spans 1988 to 2026 in time order: switch-on records, program runs
 // whose commands repeat as they do on a real PC, lower case, commas and
 // quotes now and then. With "history" the commands are shaped like a modern
 // shell history instead: most carry arguments, paths or messages that vary,
 // so well over 40% of the command texts occur only once; mixed case, and a
-// long line (a pipeline, a pasted JSON body) now and then.
+// long line (a pipeline, a pasted JSON body) now and then. With "long" every
+// command is 150 to 2500 characters and occurs once, and the string that
+// decides its category, in half of them, stands mostly in the second half.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -108,6 +110,27 @@ std::string HistoryCommand(Rng& rng, const std::vector<std::string>& programs,
   return line;
 }
 
+// A long command line of 150 to 2500 characters that occurs once: words,
+// paths and numbers, with one of the programs the categories look for in
+// half of them, mostly late in the line, in mixed case.
+std::string LongCommand(Rng& rng, const std::vector<std::string>& programs) {
+  const int length = 150 + rng.Below(2351);
+  std::string line;
+  while (static_cast<int>(line.size()) < length) {
+    line += Word(rng, 2, 12);
+    line += rng.Below(5) == 0 ? "/" : " ";
+    if (rng.Below(7) == 0) line += std::to_string(rng.Below(1000000)) + " ";
+  }
+  line.resize(static_cast<size_t>(length));
+  if (rng.Below(2) == 0) {
+    std::string p = programs[static_cast<size_t>(rng.Below(400))];
+    if (rng.Below(2) == 0) p = Upper(p);
+    const int at = length / 2 + rng.Below(length / 2);
+    line.insert(static_cast<size_t>(at), " " + p + " ");
+  }
+  return line;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -117,7 +140,9 @@ int main(int argc, char** argv) {
   }
   const std::string dir = argv[1];
   const std::int64_t target = (argc > 2 ? std::atoll(argv[2]) : 1024) << 20;
-  const bool history = argc > 3 && std::string(argv[3]) == "history";
+  const std::string shape = argc > 3 ? argv[3] : "";
+  const bool history = shape == "history";
+  const bool longLines = shape == "long";
   Rng rng{0x9E3779B97F4A7C15ull};
 
   // Program names: the first 400 are what the categories look for.
@@ -197,7 +222,9 @@ int main(int argc, char** argv) {
                         y % 100, m, d, minute / 60, minute % 60, elapsed / 3600,
                         elapsed / 60 % 60, elapsed % 60);
           out += buf;
-          if (history) {
+          if (longLines) {
+            out += LongCommand(rng, programs);
+          } else if (history) {
             out += HistoryCommand(rng, programs, files, habits);
           } else if (rng.Below(10) == 0) {
             out += programs[static_cast<size_t>(rng.Below(1200))] + " " +

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # The speed of the usage report on three generated logs, beside wc -l and
 # grep -F -c -f with the same match strings on the same file, measured in
-# the same run, with 1, 2, 4, 8 and every worker (TMX_THREADS, see sweep.sh).
+# the same run, with 1, 2, 4, 8 and every worker (TMX_THREADS, see sweep.sh),
+# against the memory-read floor (readers side by side doing nothing else),
+# and the category search alone against Vectorscan.
 #
 #   bash bench/run.sh [MEGABYTES]     (default 1024; data kept in bench/data)
 set -euo pipefail
@@ -33,7 +35,19 @@ race() {  # the three contenders on the log in folder $1
     "$(timed grep -F -c -f "$data/patterns.txt" "$dir/BENCH.LOG")"
   (cd "$dir" && "$top/build-bench/bench/tmx_report_bench" BENCH 0)
   sweep "$dir" "$top/build-bench/bench/tmx_report_bench" BENCH 1
+  floor "$dir"
   ceiling "$dir" "$top/build-bench/bench/tmx_report_bench" BENCH 1
+}
+floor() {  # the memory-read floor of $1/BENCH.LOG, and the report against it
+  local line s
+  line=$("$top/build-bench/bench/tmx_read_floor" "$1/BENCH.LOG")
+  echo "$line"
+  s=$(sed -n 's/.* in \([0-9.]*\) s:.*/\1/p' <<< "$line")
+  awk -v r="$sweep_best_all" -v f="$s" 'BEGIN {
+    printf "usage report with every worker: %.1fx the memory-read floor\n", r / f }'
+}
+matcher() {  # the category search alone, ours beside Vectorscan, one thread
+  (cd "$1" && "$top/build-bench/bench/tmx_matcher_bench" BENCH)
 }
 echo "nproc $(nproc); $(uptime)"
 top=$PWD
@@ -54,5 +68,12 @@ race "$upper"
 cat "$data/history/BENCH.LOG" > /dev/null
 echo "== the shell-history-like log (most commands occur once, mixed case, long lines now and then)"
 race "$data/history"
+cat "$data/long/BENCH.LOG" > /dev/null
+echo "== the log of long lines (150-2500 characters, each once)"
+race "$data/long"
+for d in "$data" "$data/history" "$data/long"; do
+  echo "== the category search alone, one thread: $d"
+  matcher "$d"
+done
 echo "== Esc during the scan of the shell-history-like log, every worker"
 (cd "$data/history" && env -u TMX_THREADS "$top/build-bench/bench/tmx_esc_bench" BENCH 20 60 120)

@@ -4,7 +4,8 @@
 # shared machine falls on all counts alike rather than on one. CMD prints
 # one line with " N workers" and " in SECONDS s:" in it. Prints the line of
 # each count's best run, then each count's speed against one worker and how
-# much of one worker's speed each added worker gave.
+# much of one worker's speed each added worker gave. Leaves the best time with
+# every processor in sweep_best_all.
 sweep() {
   local dir=$1 t s line round
   shift
@@ -26,6 +27,7 @@ sweep() {
     done
   done
   for t in "${counts[@]}"; do echo "${bestLine[$t]}"; done
+  sweep_best_all=${best[all]}  # for the floor line of run.sh
   local n summary="against 1 worker (best of 3 rounds):"
   for t in "${counts[@]:1}"; do
     n=$(sed -n 's/.* \([0-9]*\) workers.*/\1/p' <<< "${bestLine[$t]}")

@@ -12,6 +12,7 @@
 #include "app/report_settings.h"
 #include "app/run_frame.h"
 #include "detail/detail_report.h"
+#include "detail/listing_pieces.h"
 #include "detail/record_search.h"
 #include "detail/search_set.h"
 #include "logdata/date_time.h"
@@ -47,32 +48,6 @@ std::string_view Trimmed(std::string_view text) {
   if (first == std::string_view::npos) return {};
   size_t last = text.find_last_not_of(' ');
   return text.substr(first, last - first + 1);
-}
-
-// Characters from 1-based position p, at most n of them, fewer when short.
-std::string_view Chars(std::string_view t, size_t p, size_t n) {
-  return p <= t.size() ? t.substr(p - 1, n) : std::string_view{};
-}
-
-// The record in the columns of the heading: date 1-8, time 11-15, elapsed
-// 18-25, command line from 28. `line` is reused so a record costs no
-// allocation once it has grown.
-void FormatRecord(const LogRecord& rec, const std::string& dateColumn,
-                  std::string& line) {
-  std::string_view t = rec.text;
-  line.assign(dateColumn);
-  line += "  ";
-  line += Chars(t, 7, 2);
-  line += ':';
-  line += Chars(t, 9, 2);
-  line += "  ";
-  line += Chars(t, 11, 2);
-  line += ':';
-  line += Chars(t, 13, 2);
-  line += ':';
-  line += Chars(t, 15, 2);
-  line += "  ";
-  line += CommandText(rec);
 }
 
 void PauseOnScreen(App& app, Listing& listing) {
@@ -126,11 +101,12 @@ void PrintCommandPiece(void* context, std::string_view piece) {
   p.position += static_cast<std::int64_t>(piece.size());
 }
 
-// The command line of a record too long to hold, read again from the log
-// and sent in pieces; only its first characters when the log cannot be read
-// again.
-void SendLongCommand(App& app, const LogRecord& rec, const LongSource& source) {
-  CommandPrinter printer{&app, 0, rec.length, false};
+// The command line of a record too long to hold (its normalised length and
+// its command's first characters), read again from the log and sent in
+// pieces; only those first characters when the log cannot be read again.
+void SendLongText(App& app, std::int64_t length, std::string_view head,
+                  const LongSource& source) {
+  CommandPrinter printer{&app, 0, length, false};
   if (source.fd >= 0) {
     LogReaderOptions options;
     options.bufferBytes =
@@ -141,7 +117,11 @@ void SendLongCommand(App& app, const LogRecord& rec, const LongSource& source) {
     RecordPieces pieces{PrintCommandPiece, &printer};
     again.ReadLogRecord(&pieces);
   }
-  if (!printer.any) SendPart(app.screen, app.output, CommandText(rec));
+  if (!printer.any) SendPart(app.screen, app.output, head);
+}
+
+void SendLongCommand(App& app, const LogRecord& rec, const LongSource& source) {
+  SendLongText(app, rec.length, CommandText(rec), source);
 }
 
 // One listed record: its line, the day count, the elapsed total and the
@@ -389,6 +369,123 @@ struct PassReader {
   PassReader& operator=(const PassReader&) = delete;
 };
 
+// What the one pass keeps of each chunk: for the screen the records found
+// (listed later, with a pause after every page), for a printer the listing
+// lines themselves, formatted by the worker that found them.
+struct alignas(64) PassSlot {  // slots never share a cache line
+  std::string matches;
+  ChunkListings listings;
+};
+
+struct OnePass {
+  const SearchSet* set = nullptr;
+  DateRange range;
+  bool formatted = false;  // printer lines made in the pass
+  MatchStore matches;
+  PieceStore pieces;
+  static constexpr std::size_t kSlotBytes = std::size_t{512} << 10;
+
+  std::size_t Kept(const PassSlot& slot) const {
+    return formatted ? slot.listings.bytes : slot.matches.size();
+  }
+  void Store(PassSlot& slot) {
+    if (formatted) {
+      StorePieces(pieces, slot.listings);
+    } else {
+      StoreMatches(matches, slot.matches);
+      slot.matches.clear();
+    }
+  }
+};
+
+// Reads from start until the chunk's end into `slot`; false from `goOn`
+// (asked every 256 records) gives up.
+template <typename GoOn>
+ChunkEnd ReadPassChunk(OnePass& pass, PassReader& r, const LogReader& log,
+                       const ChunkSpan& span, std::int64_t start,
+                       std::size_t bufferBytes, PassSlot& slot, GoOn&& goOn) {
+  LogReader& reader = r.reader;
+  LogReaderOptions options;
+  options.bufferBytes = bufferBytes;
+  reader.OpenLogRange(log.FileDescriptor(), start, log.LogLength(), span.end,
+                      options);
+  ChunkEnd end;
+  unsigned counter = 0;
+  while (!ChunkReadDone(reader, span.end)) {
+    if ((++counter & 255) == 0 && !goOn()) {
+      end.given = true;
+      break;
+    }
+    const std::int64_t at = reader.LogOffset();
+    const LogRecord rec = reader.ReadLogRecord(&r.pieces);
+    std::uint32_t found = 0;
+    if (InRange(rec, pass.range)) {
+      found = IsLongRecord(rec) ? SearchStreamFound(r.stream, rec.length)
+                                : FindStrings(*pass.set, rec.text);
+    }
+    if (r.stream.position != 0) StartSearchStream(r.stream, *pass.set);
+    if (found == 0) continue;
+    if (pass.formatted) {
+      AddListed(slot.listings, found, rec, at);
+    } else {
+      AddMatch(slot.matches, found, rec, at);
+    }
+  }
+  end.stop = reader.LogOffset();
+  end.atEnd = reader.LogAtEnd();
+  reader.CloseLog();
+  return end;
+}
+
+// The sink of a formatted listing: its bytes to the printer, a long
+// command read again from the log.
+struct PrinterListing {
+  App* app;
+  LongSource source;
+};
+
+void SendListingText(void* context, std::string_view bytes) {
+  App& app = *static_cast<PrinterListing*>(context)->app;
+  SendPart(app.screen, app.output, bytes);
+}
+
+void SendListingLong(void* context, const LongLine& line) {
+  PrinterListing& p = *static_cast<PrinterListing*>(context);
+  LongSource source = p.source;
+  source.at = line.offset;
+  SendLongText(*p.app, line.length, line.head, source);
+}
+
+// The listings after the pass: from the formatted pieces on a printer, from
+// the records found on the screen. A stopped pass ends in the first
+// listing, without its totals.
+void SendPassListings(App& app, const DetailBounds& b, OnePass& pass,
+                      const std::vector<std::string>& searches,
+                      LongSource source, bool stopped) {
+  for (std::size_t j = 0; j < searches.size(); ++j) {
+    Listing listing;
+    if (j > 0) SendHeading(app, b, searches[j]);
+    bool whole;
+    if (pass.formatted) {
+      PrinterListing sink{&app, source};
+      ListingFigures figures;
+      if (!SendListing(pass.pieces, static_cast<int>(j),
+                       ListingSink{SendListingText, SendListingLong, &sink},
+                       figures))
+        pass.pieces.lost = true;
+      listing.days = figures.days;
+      listing.elapsed = figures.elapsed;
+      whole = true;
+    } else {
+      whole = ListStored(app, pass.matches, static_cast<int>(j), listing,
+                         source);
+    }
+    if (!whole || stopped) return;
+    SendTotals(app, listing);
+    if (listing.ended) return;
+  }
+}
+
 // Every listing from one pass over the log by `threads` workers: the
 // records in range holding any search string are found first, then each
 // listing is printed from them. The same lines, totals and pauses as one
@@ -397,108 +494,66 @@ struct PassReader {
 void ListInOnePass(App& app, const DetailBounds& b, const LogReader& log,
                    const std::vector<std::string>& searches, int threads,
                    std::int64_t chunkBytes, OutputGuard& guard) {
-  Screen& s = app.screen;
   SearchSet set;
   BuildSearchSet(searches, set);
   SendHeading(app, b, searches[0]);
-  MatchStore store;
-  constexpr std::size_t kChunkMatches = std::size_t{1} << 20;
-  // Each worker appends to its slot on every match: slots never share a
-  // cache line.
-  struct alignas(64) Slot {
-    std::string matches;
-  };
+  OnePass pass;
+  pass.set = &set;
+  pass.range = b.range;
+  pass.formatted = !IsScreen(app.output);
   ChunkJobs jobs;
   jobs.workers = threads;
-  // Two slots a worker: each may hold up to kChunkMatches bytes.
-  jobs.slotsPerWorker = 2;
-  std::vector<Slot> slots(static_cast<std::size_t>(ChunkSlots(jobs)));
+  jobs.slotsPerWorker = 2;  // each may hold up to kSlotBytes
+  std::vector<PassSlot> slots(static_cast<std::size_t>(ChunkSlots(jobs)));
+  // A file a reading thread, the last for the calling thread: a large
+  // listing goes there as it is made.
+  pass.pieces.threadFiles.resize(static_cast<std::size_t>(threads) + 1);
   std::vector<std::unique_ptr<PassReader>> readers;
   for (int w = 0; w <= threads; ++w) {  // the last for the calling thread
     readers.push_back(std::make_unique<PassReader>());
     StartSearchStream(readers.back()->stream, set);
   }
-  LogReaderOptions options;
-  options.bufferBytes = static_cast<std::size_t>(
+  const std::size_t bufferBytes = static_cast<std::size_t>(
       std::clamp<std::int64_t>(chunkBytes, 64 * 1024, std::int64_t{1} << 20));
-  const int fd = log.FileDescriptor();
-  const std::int64_t length = log.LogLength();
-  const DateRange range = b.range;
-
-  // Reads from start until the chunk's end; false from `full` gives up.
-  auto readChunk = [&](PassReader& pass, const ChunkSpan& span,
-                       std::int64_t start, std::string& out, auto&& goOn) {
-    LogReader& reader = pass.reader;
-    reader.OpenLogRange(fd, start, length, span.end, options);
-    ChunkEnd end;
-    unsigned counter = 0;
-    while (!ChunkReadDone(reader, span.end)) {
-      if ((++counter & 255) == 0 && !goOn(out)) {
-        end.given = true;
-        break;
-      }
-      const std::int64_t at = reader.LogOffset();
-      const LogRecord rec = reader.ReadLogRecord(&pass.pieces);
-      std::uint32_t found = 0;
-      if (InRange(rec, range)) {
-        found = IsLongRecord(rec) ? SearchStreamFound(pass.stream, rec.length)
-                                  : FindStrings(set, rec.text);
-      }
-      if (pass.stream.position != 0) StartSearchStream(pass.stream, set);
-      if (found != 0) AddMatch(out, found, rec, at);
-    }
-    end.stop = reader.LogOffset();
-    end.atEnd = reader.LogAtEnd();
-    reader.CloseLog();
-    return end;
-  };
-  jobs.fd = fd;
-  jobs.length = length;
+  jobs.fd = log.FileDescriptor();
+  jobs.length = log.LogLength();
   jobs.chunkBytes = chunkBytes;
   jobs.read = [&](int worker, int slot, const ChunkSpan& span,
                   std::int64_t start, const std::atomic<bool>& stop) {
-    std::string& out = slots[static_cast<std::size_t>(slot)].matches;
-    out.clear();
-    return readChunk(*readers[static_cast<std::size_t>(worker)], span, start,
-                     out, [&](const std::string& o) {
-                       return !stop.load(std::memory_order_relaxed) &&
-                              o.size() < kChunkMatches;
-                     });
+    PassSlot& out = slots[static_cast<std::size_t>(slot)];
+    out.matches.clear();  // a chunk not taken leaves its results behind
+    ClearPieces(out.listings);
+    out.listings.spillTo =
+        &pass.pieces.threadFiles[static_cast<std::size_t>(worker)];
+    return ReadPassChunk(pass, *readers[static_cast<std::size_t>(worker)], log,
+                         span, start, bufferBytes, out, [&] {
+                           return !stop.load(std::memory_order_relaxed) &&
+                                  pass.Kept(out) < OnePass::kSlotBytes;
+                         });
   };
-  jobs.take = [&](int slot) {
-    StoreMatches(store, slots[static_cast<std::size_t>(slot)].matches);
-  };
+  jobs.take = [&](int slot) { pass.Store(slots[static_cast<std::size_t>(slot)]); };
   bool escaped = false;
   jobs.keepGoing = [&] {
-    if (!escaped && PollKey(s) == KeyEsc) escaped = true;
+    if (!escaped && PollKey(app.screen) == KeyEsc) escaped = true;
     return !escaped;
   };
+  PassSlot here;
+  here.listings.spillTo = &pass.pieces.threadFiles.back();
   jobs.readHere = [&](const ChunkSpan& span, std::int64_t start) {
-    std::string out;
-    ChunkEnd end =
-        readChunk(*readers.back(), span, start, out, [&](std::string& o) {
-          StoreMatches(store, o);
-          o.clear();
-          return jobs.keepGoing();
-        });
-    StoreMatches(store, out);
+    ChunkEnd end = ReadPassChunk(pass, *readers.back(), log, span, start,
+                                 bufferBytes, here, [&] {
+                                   pass.Store(here);
+                                   return jobs.keepGoing();
+                                 });
+    pass.Store(here);
     return end;
   };
-  const ChunkRunEnd pass = RunChunkJobs(jobs);
-  if (store.lost) {
+  const ChunkRunEnd run = RunChunkJobs(jobs);
+  SendPassListings(app, b, pass, searches,
+                   LongSource{jobs.fd, 0, jobs.length}, run.stopped);
+  if (pass.matches.lost || pass.pieces.lost) {
     guard.warnings.push_back(
         "DETAIL LISTINGS INCOMPLETE: NO ROOM FOR THEIR TEMPORARY FILE");
-  }
-  for (std::size_t j = 0; j < searches.size(); ++j) {
-    Listing listing;
-    if (j > 0) SendHeading(app, b, searches[j]);
-    if (!ListStored(app, store, static_cast<int>(j), listing,
-                    LongSource{fd, 0, length}) ||
-        pass.stopped) {
-      return;
-    }
-    SendTotals(app, listing);
-    if (listing.ended) return;
   }
 }
 
