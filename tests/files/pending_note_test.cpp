@@ -248,6 +248,17 @@ TEST(PendingNote, ChecksumOfAnyRangeIsTheChecksumOfItsBytes) {
       EXPECT_NE(ChecksumOf(changed), sum);
     }
   }
+  // Fed in pieces of any size, the same sum as all at once.
+  for (int trial = 0; trial < 50; ++trial) {
+    Checksum pieces;
+    for (std::size_t at = 0; at < data.size();) {
+      const std::size_t n = std::min<std::size_t>(
+          static_cast<std::size_t>(rng.Below(20)), data.size() - at);
+      pieces.Add(std::string_view(data).substr(at, n));
+      at += n;
+    }
+    EXPECT_EQ(pieces.Value(), ChecksumOf(data));
+  }
   // A NUL more or less is a different content.
   EXPECT_NE(ChecksumOf(std::string("AB")), ChecksumOf(std::string("AB\0", 3)));
   std::uint64_t sum = 0;

@@ -159,7 +159,8 @@ TEST(CreateNewFile, NeverTakesANameInUseAndLeavesNothingWhenItFails) {
     }
   }
   EXPECT_FALSE(fs::exists("TARGET"));  // the link was not followed
-  for (const Faults& faults : {Faults{.failWriteAt = 1}, Faults{.failSync = true}}) {
+  for (const Faults& faults :
+       {Faults{.failWriteAt = 1}, Faults{.failSync = true}}) {
     f = faults;
     error = 0;
     EXPECT_FALSE(CreateNewFile("FAILED", "DATA\r\n", 0666, Faulty(), &error));
