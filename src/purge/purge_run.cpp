@@ -281,6 +281,7 @@ bool WriteIntent(Purge& p) {
 bool BeginIntent(Purge& p) {
   PurgeIntent& i = p.intent;
   i.log = MarkOf(p.logFd, p.logPath);
+  i.log.size = p.logStat.st_size;  // what the checksum was taken of
   struct stat st {};
   if (!PurgeFileUsable(p, st)) return false;
   i.purge.path = Absolute(p.request.purgeName);
