@@ -19,6 +19,7 @@
 #include "report/switch_on.h"
 #include "ui/screen.h"
 #include "ui/screen_backend.h"
+#include "ui/text.h"
 
 namespace tmx {
 
@@ -114,6 +115,18 @@ bool LogUsable(const App& app, std::string& error) {
   return false;
 }
 
+// The search strings as the DETAIL form leaves them: each cut to its field
+// of 20 characters, trailing blanks removed, so a hand-made longer string
+// lists what the interactive run lists (the file is not written).
+void SearchStringsAsTheFormStoresThem(CfgSlots& cfg) {
+  constexpr std::size_t kFieldWidth = 20;
+  for (int k = 1; k <= kSearchStrings; ++k) {
+    std::string& text = cfg[SearchSlot(k)];
+    if (text.size() > kFieldWidth)
+      text = WithoutTrailingBlanks(FitTo(text, kFieldWidth));
+  }
+}
+
 bool AnySearchString(const CfgSlots& cfg) {
   for (int k = 1; k <= kSearchStrings; ++k) {
     if (cfg[SearchSlot(k)].find_first_not_of(' ') != std::string::npos)
@@ -139,11 +152,15 @@ int RunBatch(App& app, BatchRun which, const std::string& to,
   } else {
     app.output.printerFile = to;
   }
+  if (which == BatchRun::Detail) SearchStringsAsTheFormStoresThem(app.cfg);
   std::string error = TakeReportSettings(app.cfg).dateProblem;
   // What the run would refuse only after opening its printer file is
-  // refused before anything is written.
+  // refused before anything is written. A printer file that is refused or
+  // fails stops only the listings, which have nothing else to write: the
+  // usage report still writes its export and TMXUSE.DAT, as a run from the
+  // menu does, and says that the printer failed.
   if (!error.empty() || !LogUsable(app, error) ||
-      (!to.empty() &&
+      (which == BatchRun::Detail && !to.empty() &&
        !PrinterFileUsable(app, PrinterPath(app.output, device), error)) ||
       !HtmlFileUsable(app, error)) {
     quiet.lines.push_back(error);

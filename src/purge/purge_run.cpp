@@ -244,6 +244,22 @@ bool FinishOtherPurgeOfThisFile(Purge& p) {
   return true;
 }
 
+// The folder the purge file is in, or is to be made in: one that is not
+// there (or not a folder) is the typed file's failure, said before the notes
+// the purge keeps beside that file are looked for.
+bool PurgeFolderThere(Purge& p) {
+  const std::string& name = p.request.purgeName;
+  struct stat folder {};
+  int error = 0;
+  if (::stat(DirectoryOf(name).c_str(), &folder) != 0) {
+    error = errno;
+  } else if (!S_ISDIR(folder.st_mode)) {
+    error = ENOTDIR;
+  }
+  if (error == 0) return true;
+  return Fail(p, "FILE " + name + " CANNOT BE OPENED: " + ErrorText(error));
+}
+
 // The purge file must be a regular file of this user that others may not
 // write: the user's old records go there, and a cut back after a kill must
 // only ever take what this purge wrote.
@@ -773,7 +789,7 @@ PurgeResult RunPurge(Screen& s, const PurgeRequest& request,
     if (left.what == PurgeLeftover::LeftAlone) done = Fail(p, left.line);
     finished = left.what == PurgeLeftover::LeftAlone ? "" : left.line;
   }
-  done = done && ReadableToItsEnd(p) && !Refused(p) &&
+  done = done && ReadableToItsEnd(p) && !Refused(p) && PurgeFolderThere(p) &&
          FinishOtherPurgeOfThisFile(p) && WorkFileFree(p) && BeginIntent(p) &&
          CreateOutputs(p) && Copy(s, p);
   if (done) {

@@ -14,6 +14,7 @@
 #include "detail/detail_report.h"
 #include "detail/detail_run.h"
 #include "report/report_run.h"
+#include "ui/screen_dump.h"
 
 namespace tmx {
 namespace {
@@ -238,16 +239,16 @@ TEST(BatchRun, FailuresAreOneLineOnStderrWithStatusOneAndNothingPrinted) {
        {"--detail", "--config", "T"},
        "x",
        "tmxreport: FILE T.LOG IS EMPTY\n"},
-      {"printer file is the log",
-       {"--report", "--config", "T", "--to", "T.LOG"},
+      {"detail, printer file is the log",
+       {"--detail", "--config", "T", "--to", "T.LOG"},
        kLog,
        "tmxreport: PRINTER OUTPUT NOT WRITTEN: T.LOG IS THE SAME FILE AS T.LOG\n"},
-      {"printer file is the configuration",
+      {"detail, printer file is the configuration",
        {"--detail", "--config", "T", "--to", "./T.CFG"},
        kLog,
        "tmxreport: PRINTER OUTPUT NOT WRITTEN: ./T.CFG IS THE SAME FILE AS T.CFG\n"},
-      {"printer file cannot be made",
-       {"--report", "--config", "T", "--to", "no/such/dir/R"},
+      {"detail, printer file cannot be made",
+       {"--detail", "--config", "T", "--to", "no/such/dir/R"},
        kLog,
        "tmxreport: PRINTER OUTPUT NOT WRITTEN: no/such/dir/R: NO SUCH FILE OR DIRECTORY\n"},
       {"no configuration",
@@ -273,6 +274,92 @@ TEST(BatchRun, FailuresAreOneLineOnStderrWithStatusOneAndNothingPrinted) {
     }
     fs::current_path("..");
   }
+}
+
+// As from the menu: a printer that is refused or cannot be made costs the
+// printout, said in one line, and the report still writes its export and
+// TMXUSE.DAT.
+TEST(BatchRun, AReportWhosePrinterIsRefusedStillWritesItsExportAndUsageFile) {
+  test::HeadlessApp h;
+  const fs::path top = fs::current_path();
+  const Files f = Small("CATEGORY/DATES", "Monthly");
+  struct Case {
+    const char* to;
+    const char* err;
+  };
+  const Case cases[] = {
+      {"T.LOG",
+       "tmxreport: PRINTER OUTPUT NOT WRITTEN: T.LOG IS THE SAME FILE AS T.LOG\n"},
+      {"./T.CFG",
+       "tmxreport: PRINTER OUTPUT NOT WRITTEN: ./T.CFG IS THE SAME FILE AS T.CFG\n"},
+      {"no/such/dir/R",
+       "tmxreport: PRINTER OUTPUT NOT WRITTEN: no/such/dir/R: NO SUCH FILE OR "
+       "DIRECTORY\n"},
+  };
+  // The run from the menu whose printer LPT1 is the log.
+  Enter(top / "menu", f);
+  fs::remove("LPT1");
+  fs::create_symlink("T.LOG", "LPT1");
+  h.app.configName = f.name;
+  LoadConfig(f.name, h.app.cfg);
+  // It ends waiting for a key under its one line.
+  EXPECT_FALSE(test::RunWithKeys(h, "1", ReportRun));
+  const std::string said =
+      "PRINTER OUTPUT NOT WRITTEN: LPT1 IS THE SAME FILE AS T.LOG";
+  EXPECT_EQ(RowText(h.app.screen, 1, 1, static_cast<int>(said.size())), said)
+      << test::Dump(h.app.screen);
+  CloseReportOutput(h.app.output);
+  const std::string usage = ReadFile("TMXUSE.DAT");
+  const std::string csv = ReadFile("T.CSV");
+  ASSERT_FALSE(usage.empty());
+  ASSERT_FALSE(csv.empty());
+  EXPECT_EQ(ReadFile("T.LOG"), kLog);
+  for (const Case& c : cases) {
+    Enter(top / "batch", f);
+    fs::remove_all("no");
+    fs::remove("TMXUSE.DAT");
+    fs::remove("T.CSV");
+    test::ModeResult r = RunMode({"--report", "--config", "T", "--to", c.to});
+    EXPECT_EQ(r.status, 1) << c.to;
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(ReadFile("TMXUSE.DAT"), usage) << c.to;
+    EXPECT_EQ(ReadFile("T.CSV"), csv) << c.to;
+    EXPECT_EQ(ReadFile("T.LOG"), kLog) << c.to;
+    EXPECT_EQ(ReadFile("T.CFG"), f.cfg) << c.to;
+    EXPECT_FALSE(fs::exists("no")) << c.to;
+    EXPECT_EQ(ReadFile("LPT1"), "earlier output\r\n") << c.to;
+  }
+  fs::current_path(top);
+}
+
+// A search string written into the file by hand longer than the form's 20
+// characters is cut to 20, as the DETAIL form cuts it, so the printout is
+// the one of the form's run.
+TEST(BatchRun, DetailCutsALongHandMadeSearchStringAsTheFormDoes) {
+  test::HeadlessApp h;
+  const fs::path top = fs::current_path();
+  Files f = Small("CATEGORY/DATES", "Monthly");
+  CfgSlots cfg;
+  LoadConfigText(f.cfg, cfg);
+  // Its first 20 characters are in a record; the whole string is in none.
+  cfg[551] = "0812000145  WP REPORT.DOC AND MORE";
+  cfg[552] = "";
+  cfg[553] = "LS -L " + std::string(30, ' ') + "X";  // blanks at the cut
+  f.cfg = ConfigText(cfg);
+  Enter(top / "form", f);
+  Interactive(h, f, DetailReport, "<home>2");
+  const std::string lpt2 = ReadFile("LPT2");
+  ASSERT_NE(lpt2.find("Looking for: 0812000145  WP REPOR\r\n"), std::string::npos)
+      << lpt2;
+  ASSERT_NE(lpt2.find("Looking for: LS -L\r\n"), std::string::npos) << lpt2;
+  ASSERT_NE(lpt2.find("WP REPORT.DOC"), std::string::npos) << lpt2;
+
+  Enter(top / "batch", f);
+  test::ModeResult r = RunMode({"--detail", "--config", "T", "--to", "LPT2"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(ReadFile("LPT2"), lpt2);
+  EXPECT_EQ(ReadFile("T.CFG"), f.cfg);  // cut for the run, not in the file
+  fs::current_path(top);
 }
 
 TEST(BatchRun, AMessageLongerThanTheScreenIsStillOneLine) {

@@ -379,6 +379,11 @@ TEST(PurgeLog, APurgeFileThatIsTheLogOrTheWorkFileIsRefused) {
        "FILE ../W/TEMP.DAT IS THE WORK FILE TEMP.DAT."},
       {"a dangling symlink to the work file", "DANGLING",
        "FILE DANGLING IS A LINK."},
+      // The file typed is named, not the notes the purge keeps beside it.
+      {"a file in a missing folder", "NODIR/OLD",
+       "FILE NODIR/OLD CANNOT BE OPENED: NO SUCH FILE OR DIRECTORY"},
+      {"a file under a plain file", "T.LOG/OLD",
+       "FILE T.LOG/OLD CANNOT BE OPENED: NOT A DIRECTORY"},
   };
   for (const RefusalCase& c : cases) {
     HeadlessApp h;
@@ -398,6 +403,8 @@ TEST(PurgeLog, APurgeFileThatIsTheLogOrTheWorkFileIsRefused) {
               "NOTHING PURGED: THE LOG FILE IS UNCHANGED.");
     EXPECT_EQ(ReadFile("T.LOG"), "9012300800\r\n") << c.name;
     EXPECT_FALSE(fs::exists("TEMP.DAT")) << c.name;
+    EXPECT_FALSE(fs::exists("T.LOG.purge-intent")) << c.name;
+    EXPECT_FALSE(fs::exists("NODIR")) << c.name;
     fs::current_path("..");
   }
 }
