@@ -1,6 +1,8 @@
 #include "cli/command_line.h"
 
 #include <ctime>
+#include <string>
+#include <vector>
 
 #include "app/app.h"
 #include "app/scan_threads.h"
@@ -10,6 +12,7 @@
 #include "cli/explain.h"
 #include "cli/init_config.h"
 #include "cli/uncategorised.h"
+#include "logdata/cp437.h"
 
 namespace tmx {
 
@@ -27,6 +30,13 @@ void Prefixed(const std::string& lines, std::string& err) {
     err += "tmxreport: " + lines.substr(i, end - i) + "\n";
     i = end + 1;
   }
+}
+
+// Texts typed in a UTF-8 terminal, in the code page the log is in.
+std::vector<std::string> InCodePage(const std::vector<std::string>& texts) {
+  std::vector<std::string> converted;
+  for (const std::string& t : texts) converted.push_back(Utf8TextToCp437(t));
+  return converted;
 }
 
 // The year of the local date, four digits.
@@ -68,16 +78,18 @@ int RunCommandLine(const CliOptions& o, std::string& out, std::string& err) {
     return kFailed;
   }
   std::string messages;
+  std::string shown;  // code page 437, as the screen holds it
   int status = kDone;
   switch (o.mode) {
     case CliMode::Explain:
-      status = Explain(app.cfg, o.texts, out, messages);
+      status = Explain(app.cfg, o.utf8 ? InCodePage(o.texts) : o.texts, shown,
+                       messages);
       break;
     case CliMode::Uncategorised:
-      status = Uncategorised(app.cfg, o.top, out, messages);
+      status = Uncategorised(app.cfg, o.top, shown, messages);
       break;
     case CliMode::Check:
-      status = CheckConfiguration(app.cfg, out) > 0 ? kFailed : kDone;
+      status = CheckConfiguration(app.cfg, shown) > 0 ? kFailed : kDone;
       break;
     case CliMode::Report:
       status = RunBatch(app, BatchRun::Report, o.to, messages);
@@ -87,6 +99,9 @@ int RunCommandLine(const CliOptions& o, std::string& out, std::string& err) {
       break;
     default: break;
   }
+  // A UTF-8 terminal is shown the log's and the configuration's characters
+  // as the screen shows them.
+  out += o.utf8 ? Cp437LinesToUtf8(shown) : shown;
   Prefixed(messages, err);
   return status;
 }

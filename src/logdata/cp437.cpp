@@ -57,4 +57,50 @@ std::string Cp437TextToUtf8(std::string_view text) {
   return out;
 }
 
+std::string Cp437LinesToUtf8(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) {
+    if (c == '\n') {
+      out += c;
+    } else {
+      out += kGlyphs[static_cast<std::uint8_t>(c)];
+    }
+  }
+  return out;
+}
+
+std::string Utf8TextToCp437(std::string_view utf8) {
+  std::string out;
+  out.reserve(utf8.size());
+  size_t i = 0;
+  while (i < utf8.size()) {
+    const auto lead = static_cast<unsigned char>(utf8[i]);
+    // The length its lead byte gives; 0 for a byte that cannot lead.
+    const size_t n = lead < 0x80          ? 1
+                     : (lead >> 5) == 6   ? 2
+                     : (lead >> 4) == 14  ? 3
+                     : (lead >> 3) == 30  ? 4
+                                          : 0;
+    bool whole = n > 0 && i + n <= utf8.size();
+    for (size_t k = 1; whole && k < n; ++k)
+      whole = (static_cast<unsigned char>(utf8[i + k]) & 0xC0) == 0x80;
+    if (!whole) {
+      out += '?';
+      ++i;
+      continue;
+    }
+    if (n == 1) {
+      out += utf8[i];
+    } else {
+      // Beyond the Basic Multilingual Plane nothing is in the code page.
+      const int c =
+          n == 4 ? -1 : UnicodeToCp437(DecodeUtf8(utf8.substr(i, n)));
+      out += c < 0 ? '?' : static_cast<char>(c);
+    }
+    i += n;
+  }
+  return out;
+}
+
 }  // namespace tmx

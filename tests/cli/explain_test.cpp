@@ -201,3 +201,64 @@ TEST(Explain, AnEmptyOrMissingLogIsAFailure) {
 
 }  // namespace
 }  // namespace tmx
+
+namespace tmx {
+namespace {
+
+// Runs a mode as main runs it in a UTF-8 terminal, or in another.
+test::ModeResult RunIn(bool utf8, std::vector<const char*> args) {
+  args.insert(args.begin(), "tmxreport");
+  CliOptions o = ParseCommandLine(static_cast<int>(args.size()), args.data());
+  o.utf8 = utf8;
+  test::ModeResult r;
+  r.status = RunCommandLine(o, r.out, r.err);
+  return r;
+}
+
+// The log and the configuration hold code page 437 (a is 0x8B, an accented
+// e 0x82); a UTF-8 terminal is shown them as the screen shows them, and a
+// text typed there is read in the code page. Printer files stay as they are.
+TEST(CommandLine, AUtf8TerminalSeesTheLogsCharactersAsTheScreenShowsThem) {
+  test::TempDir dir;
+  SaveConfig("T", test::MarchConfig({{26, "CAF\x82S"},
+                                     {27, "NA\x8BVE"},
+                                     {28, "NA\x8BVE"},  // a repeat for --check
+                                     {551, "NA\x8BVE"}}));
+  WriteFile("T.LOG",
+            "9103010800\r\n"
+            "9103010812000100  VIM NA\x8BVE.TXT\r\n"
+            "9103011000000200  CAF\x82 \x8BX\r\n");
+  test::ModeResult r = RunIn(true, {"--explain", "--config", "T", "vim naïve.txt"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out.substr(0, r.out.find('\n', r.out.find('\n') + 1) + 1),
+            "\"VIM NAïVE.TXT\"\n  goes to category 1 (CAFéS)\n");
+  // In another locale the bytes go out as the log holds them, and a typed
+  // text is taken byte for byte.
+  r = RunIn(false, {"--explain", "--config", "T", "vim na\x8Bve.txt"});
+  EXPECT_NE(r.out.find("\"VIM NA\x8BVE.TXT\"\n  goes to category 1 (CAF\x82S)"),
+            std::string::npos)
+      << r.out;
+
+  r = RunIn(true, {"--uncategorised", "--config", "T"});
+  EXPECT_NE(r.out.find("\nCAFé  "), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("\"CAFé ïX\""), std::string::npos) << r.out;
+  r = RunIn(true, {"--check", "--config", "T"});
+  EXPECT_NE(r.out.find("slot 28: \"NAïVE\" (category 1) repeats slot 27 \"NAïVE\""),
+            std::string::npos)
+      << r.out;
+  for (const std::string& out :
+       {RunIn(true, {"--uncategorised", "--config", "T"}).out,
+        RunIn(true, {"--check", "--config", "T"}).out,
+        RunIn(true, {"--explain", "--config", "T"}).out}) {
+    for (unsigned char c : {0x82, 0x8B}) {
+      EXPECT_EQ(out.find(static_cast<char>(c)), std::string::npos) << out;
+    }
+  }
+  r = RunIn(true, {"--detail", "--config", "T", "--to", "LIST.TXT"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(test::ReadFile("LIST.TXT").find("VIM NA\x8BVE.TXT"),
+            std::string::npos);
+}
+
+}  // namespace
+}  // namespace tmx

@@ -44,6 +44,20 @@ grep -q "TOTAL HOURS IN USE: 0092:39" out.txt || fail "report text: $(head -c 80
 [ -s DEMO.CSV ] && [ -s TMXUSE.DAT ] || fail "no export or TMXUSE.DAT"
 expect_eq "$(cat DEMO.CFG DEMO.LOG | md5sum)" "$sum_before" "configuration and log untouched"
 
+# The log's code page 437 reaches a UTF-8 terminal as the screen shows it
+# (0x8B is an i with two dots), and leaves in any other locale unchanged.
+mkdir cp && (
+  cd cp || exit 1
+  { printf '%s\r\n' CP.LOG 01-01-91 12-31-91 150 60 0.10 "" Commas \
+      DATES/CATEGORIES Seconds Monthly No
+    for ((k = 13; k <= 650; k++)); do printf '\r\n'; done; } > CP.CFG
+  printf '9103010800\r\n9103010812000100  NA\x8bVE X\r\n' > CP.LOG
+  out=$("$BIN" --uncategorised --config CP) || exit 1
+  grep -q '^NAïVE  ' <<<"$out" || { echo "UTF-8: $out"; exit 1; }
+  out=$(LANG=C "$BIN" --uncategorised --config CP | LC_ALL=C grep -a '^NA.VE  ' | head -c 5 | od -An -tx1)
+  [ "$out" = " 4e 41 8b 56 45" ] || { echo "LANG=C: $out"; exit 1; }
+) || fail "code page on the command line"
+
 # Installed with both programs and their manual pages.
 build=$(dirname "$BIN")
 stage=$TMX_DIR/stage
