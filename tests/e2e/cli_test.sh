@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The command-line modes of the real binary without a terminal: exit
 # statuses and one-line messages, the installed programs and manual pages,
-# the README's monthly cron recipe run as cron runs it, and a configuration
-# named like a mode word still opened by the full-screen program.
+# the monthly cron recipe of the manual page and the README run as cron runs
+# it, and a configuration named like a mode word still opened by the
+# full-screen program.
 . "$(dirname "$0")/lib.sh"
 BIN=$1
 src=${TMX_SOURCE_DIR:?}
@@ -74,16 +75,23 @@ if command -v man >/dev/null; then
   [ -z "$warnings" ] || fail "manual page warnings: $warnings"
 fi
 
-# The monthly recipe, as the README writes it, on last month's records.
+# The monthly recipe, as the manual page and the README write it, on last
+# month's records, with tmxreport installed under ~/.local and cron's PATH.
 home=$TMX_DIR/cron-home
 mkdir -p "$home/tmx"
+cmake --install "$build" --prefix "$home/.local" >/dev/null || fail "cmake --install --prefix"
 readme=$src/README.md
-awk '/^    #!\/bin\/sh$/ {on = 1} on && /^$/ {exit} on {print substr($0, 5)}' "$readme" \
-  | sed "s|/usr/local/bin/tmxreport|$stage/usr/local/bin/tmxreport|" > "$home/tmx/monthly.sh"
+awk '/^    #!\/bin\/sh$/ {on = 1} on && /^$/ {exit} on {print substr($0, 5)}' "$readme" > "$home/tmx/monthly.sh"
 grep -q -- "--report --config MONTHLY" "$home/tmx/monthly.sh" || fail "no script in the README"
+awk '/^#!\/bin\/sh$/ {on = 1} on && /^\.EE$/ {exit} on {print}' "$src/man/tmxreport.1" |
+  sed 's/\\-/-/g; s/\\e/\\/g; s/^\\&//' > "$TMX_DIR/man-monthly.sh"
+cmp -s "$home/tmx/monthly.sh" "$TMX_DIR/man-monthly.sh" ||
+  fail "the manual page's script differs: $(diff "$home/tmx/monthly.sh" "$TMX_DIR/man-monthly.sh")"
+grep -q '^exec tmxreport ' "$home/tmx/monthly.sh" || fail "the script does not find tmxreport by PATH"
 chmod +x "$home/tmx/monthly.sh"
 cronline=$(grep -E '^    0 6 1 \* \* ' "$readme" | head -n 1 | sed 's/^    //')
 [ -n "$cronline" ] || fail "no crontab line in the README"
+grep -qxF "$cronline" "$src/man/tmxreport.1" || fail "no such crontab line in the manual page"
 case "$cronline" in *%*) fail "a % in a crontab line is a line end to cron" ;; esac
 command=$(awk '{ $1 = $2 = $3 = $4 = $5 = ""; sub(/^ +/, ""); print }' <<<"$cronline")
 
@@ -98,22 +106,28 @@ printf '%s\r\n' "${first}0800" "${first}0812000145  WP REPORT.DOC" \
     case $k in 26) printf 'WORDPROC\r\n' ;; 27) printf 'WP\r\n' ;; *) printf '\r\n' ;; esac
   done
 } > "$home/tmx/TMXREPT.CFG"
+# The interactive run's own export and TMXUSE.DAT, which the script must
+# leave alone.
+printf 'MINE\r\n' > "$home/tmx/MONTH.CSV"
+printf 'MINE\r\n' > "$home/tmx/TMXUSE.DAT"
 cfg_sum=$(md5sum < "$home/tmx/TMXREPT.CFG")
 for round in 1 2; do
   env -i HOME="$home" PATH=/usr/bin:/bin SHELL=/bin/sh LOGNAME=cron /bin/sh -c "$command" \
     >"$TMX_DIR/.cron-out" 2>&1 || fail "the cron command failed: $(cat "$TMX_DIR/.cron-out")"
   [ ! -s "$TMX_DIR/.cron-out" ] || fail "cron would mail: $(cat "$TMX_DIR/.cron-out")"
 done
-report=$home/tmx/report-$(date -d "$(date +%Y-%m-01) -1 month" +%Y-%m).txt
-[ -f "$report" ] || fail "no $report: $(ls "$home/tmx")"
+report=$home/tmx/monthly/report-$(date -d "$(date +%Y-%m-01) -1 month" +%Y-%m).txt
+[ -f "$report" ] || fail "no $report: $(ls "$home/tmx" "$home/tmx/monthly")"
 expect_eq "$(grep -c 'TMX:Report v1.3' "$report")" 2 "two runs appended"
 mdy=$(date -d "$(date +%Y-%m-01) -1 month" +%m-%d-%y)
 grep -q "BEGINNING DATE: $mdy" "$report" || fail "range start: $(cat "$report")"
 grep -q "TOTAL HOURS IN USE: 0000:31" "$report" || fail "last month only: $(cat "$report")"
 grep -q "WORDPROC.................0000:01" "$report" || fail "category table: $(cat "$report")"
-[ -s "$home/tmx/MONTH.CSV" ] || fail "no export"
+[ -s "$home/tmx/monthly/MONTHLY.CSV" ] || fail "no export of its own"
+[ -s "$home/tmx/monthly/TMXUSE.DAT" ] || fail "no TMXUSE.DAT of its own"
+expect_eq "$(cat "$home/tmx/MONTH.CSV" "$home/tmx/TMXUSE.DAT")" $'MINE\r\nMINE\r' "the interactive run's files"
 grep -q "TOTAL HOURS IN USE</th><td>0000:31<" "${report%.txt}.html" ||
-  fail "no HTML report of last month: $(ls "$home/tmx")"
+  fail "no HTML report of last month: $(ls "$home/tmx/monthly")"
 expect_eq "$(md5sum < "$home/tmx/TMXREPT.CFG")" "$cfg_sum" "TMXREPT.CFG untouched"
 
 # A configuration called REPORT is a configuration, in a terminal.
