@@ -111,9 +111,7 @@ bool CategoryShown(const HtmlCategory& c) {
   return c.number == 0 || !c.name.empty() || c.seconds != 0;
 }
 
-std::string FillOf(int category) {
-  return "url(#fill-" + Num(category) + ")";
-}
+std::string FillOf(int category) { return "url(#fill-" + Num(category) + ")"; }
 
 std::string FillDefinitions() {
   std::string out =
@@ -199,8 +197,8 @@ std::string PeriodBar(const HtmlPeriods& p, std::size_t i, std::int64_t x,
     const std::int64_t top = Scaled(sum, kPeriodBarHeight, largest);
     out += "<rect class=\"piece\" data-category=\"" + Num(c) +
            "\" data-seconds=\"" + Num(s) + "\" " +
-           Rect(x, base - top, barWidth, top - below) + " fill=\"" +
-           FillOf(c) + "\">" +
+           Rect(x, base - top, barWidth, top - below) + " fill=\"" + FillOf(c) +
+           "\">" +
            Title(label + ", " + ShownName(categories[c], 40) + ": " +
                  FormatHoursMinutes64(s)) +
            "</rect>";
@@ -223,8 +221,7 @@ std::string PeriodLegend(const HtmlPeriods& p,
     const std::int64_t x = 10 + (n % 4) * 240, y = top + (n / 4) * 22;
     out += "<g class=\"legend-item\" data-category=\"" + Num(c) + "\">" +
            Swatch(x, y, FillOf(c)) +
-           Text(x + 20, y + 12, "label", ShownName(categories[c], 28)) +
-           "</g>";
+           Text(x + 20, y + 12, "label", ShownName(categories[c], 28)) + "</g>";
     ++n;
   }
   rows = (n + 3) / 4;
@@ -236,14 +233,16 @@ std::string PeriodLegend(const HtmlPeriods& p,
 std::string PeriodChart(const HtmlPeriods& p,
                         const std::vector<HtmlCategory>& categories) {
   const std::int64_t n = static_cast<std::int64_t>(p.labels.size());
-  const std::int64_t pitch = std::clamp<std::int64_t>(840 / std::max<std::int64_t>(n, 1), 2, 64);
+  const std::int64_t pitch =
+      std::clamp<std::int64_t>(840 / std::max<std::int64_t>(n, 1), 2, 64);
   const std::int64_t barWidth = std::max<std::int64_t>(1, pitch * 3 / 4);
   const std::int64_t plotWidth = n * pitch;
   std::int64_t largest = 0;
   for (std::size_t i = 0; i < p.labels.size(); ++i)
     largest = std::max(largest, PeriodTotal(p, i));
   std::string bars, labels;
-  const std::int64_t every = std::max<std::int64_t>(1, (14 + pitch - 1) / pitch);
+  const std::int64_t every =
+      std::max<std::int64_t>(1, (14 + pitch - 1) / pitch);
   const std::int64_t labelY = kPlotTop + kPeriodBarHeight + 14;
   for (std::int64_t i = 0; i < n; ++i) {
     const std::int64_t x = kPlotLeft + i * pitch;
@@ -259,7 +258,8 @@ std::string PeriodChart(const HtmlPeriods& p,
   std::int64_t legendRows = 0;
   const std::int64_t legendTop = labelY + 60;
   std::string legend = PeriodLegend(p, categories, legendTop, legendRows);
-  const std::int64_t width = std::max<std::int64_t>(960, kPlotLeft + plotWidth + 24);
+  const std::int64_t width =
+      std::max<std::int64_t>(960, kPlotLeft + plotWidth + 24);
   std::string out = SvgOpen("periods", width, legendTop + legendRows * 22 + 8,
                             "Stacked bar chart: the time per category in each "
                             "period");
@@ -288,8 +288,8 @@ std::string TimelineChart(const std::vector<HtmlSwitchOn>& rows) {
   std::int64_t y = kTop;
   for (const HtmlSwitchOn& r : rows) {
     const std::int64_t on = std::clamp<std::int64_t>(r.onSecond, 0, 86400);
-    const std::int64_t end =
-        std::min<std::int64_t>(86400, on + std::max<std::int64_t>(0, r.duration));
+    const std::int64_t end = std::min<std::int64_t>(
+        86400, on + std::max<std::int64_t>(0, r.duration));
     const std::int64_t x = kLeft + Scaled(on, kTimelineWidth, 86400);
     const std::int64_t w = kLeft + Scaled(end, kTimelineWidth, 86400) - x;
     const std::int64_t used =
@@ -312,8 +312,9 @@ std::string TimelineChart(const std::vector<HtmlSwitchOn>& rows) {
     out += "</g>\n";
     y += kPitch;
   }
-  out += "<g class=\"legend\"><rect class=\"on\" " + Rect(kLeft, legendY, 14, 14) +
-         "/>" + Text(kLeft + 20, legendY + 12, "label", "switched on") +
+  out += "<g class=\"legend\"><rect class=\"on\" " +
+         Rect(kLeft, legendY, 14, 14) + "/>" +
+         Text(kLeft + 20, legendY + 12, "label", "switched on") +
          "<rect class=\"in-use\" " + Rect(kLeft + 140, legendY, 14, 14) + "/>" +
          Text(kLeft + 160, legendY + 12, "label",
               "share of it with programs running") +
@@ -351,9 +352,9 @@ std::int64_t MonthIndex(std::int32_t date) {
   return std::int64_t{date} / 10000 * 12 + (date / 100) % 100 - 1;
 }
 
-constexpr std::array<const char*, 12> kMonths = {
-    "Jan", "Feb", "Mar", "Apr", "May", "Jun",
-    "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+constexpr std::array<const char*, 12> kMonths = {"Jan", "Feb", "Mar", "Apr",
+                                                 "May", "Jun", "Jul", "Aug",
+                                                 "Sep", "Oct", "Nov", "Dec"};
 
 std::string MonthName(std::int64_t index) {
   return std::string(kMonths[static_cast<std::size_t>(index % 12)]) + " " +
@@ -399,9 +400,12 @@ std::string CalendarChart(const HtmlDays& days) {
   while (first < n && !days.used[first]) ++first;
   while (last > first && !days.used[last - 1]) --last;
   if (first == last) return "";
-  const std::int64_t firstMonth = MonthIndex(DateAfter(days.firstDate, static_cast<std::int64_t>(first)));
+  const std::int64_t firstMonth =
+      MonthIndex(DateAfter(days.firstDate, static_cast<std::int64_t>(first)));
   const std::int64_t rows =
-      MonthIndex(DateAfter(days.firstDate, static_cast<std::int64_t>(last - 1))) - firstMonth + 1;
+      MonthIndex(
+          DateAfter(days.firstDate, static_cast<std::int64_t>(last - 1))) -
+      firstMonth + 1;
   std::string out = SvgOpen("calendar", 960, kTop + rows * kPitch + 34,
                             "Calendar: the time programs ran on each day, "
                             "darker for more");
@@ -416,11 +420,12 @@ std::string CalendarChart(const HtmlDays& days) {
                 MonthName(firstMonth + r), "end");
   out += "</g>\n";
   for (std::size_t i = 0; i < n; ++i) {
-    const std::int32_t date = DateAfter(days.firstDate, static_cast<std::int64_t>(i));
+    const std::int32_t date =
+        DateAfter(days.firstDate, static_cast<std::int64_t>(i));
     const std::int64_t row = MonthIndex(date) - firstMonth;
     if (row < 0 || row >= rows) continue;
-    const std::string at =
-        Rect(kLeft + (date % 100 - 1) * kPitch, kTop + row * kPitch, kCell, kCell);
+    const std::string at = Rect(kLeft + (date % 100 - 1) * kPitch,
+                                kTop + row * kPitch, kCell, kCell);
     if (!days.used[i]) {
       out += "<rect class=\"day none\" " + at + "/>";
       continue;

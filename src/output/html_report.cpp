@@ -110,15 +110,17 @@ std::string PeriodTable(const HtmlPeriods& p,
                     HtmlEscape(p.heading) + " (" + HtmlEscape(p.timeLabel) +
                     ")</caption>\n<thead><tr><th scope=\"col\">PERIOD</th>";
   for (int c : columns)
-    out += "<th scope=\"col\" class=\"n\" data-category=\"" +
-           std::to_string(c) + "\">" +
-           ShownName(categories[static_cast<std::size_t>(c)], std::string::npos) +
-           "</th>";
+    out +=
+        "<th scope=\"col\" class=\"n\" data-category=\"" + std::to_string(c) +
+        "\">" +
+        ShownName(categories[static_cast<std::size_t>(c)], std::string::npos) +
+        "</th>";
   out += "<th scope=\"col\" class=\"n\">TOTAL</th></tr></thead>\n<tbody>\n";
   for (std::size_t i = 0; i < p.labels.size(); ++i) {
     out += "<tr><th scope=\"row\">" + HtmlEscape(p.labels[i]) + "</th>";
     for (int c : columns)
-      out += Cell("td", "n", HtmlEscape(p.cells[i * 21 + static_cast<std::size_t>(c)]));
+      out += Cell("td", "n",
+                  HtmlEscape(p.cells[i * 21 + static_cast<std::size_t>(c)]));
     out += Cell("td", "n", HtmlEscape(p.totalTexts[i])) + "</tr>\n";
   }
   return out + "</tbody>\n</table></div>\n";
@@ -133,8 +135,8 @@ std::string PeriodSection(const HtmlReport& r) {
   if (!r.periodsDrawn) return out + Note(r.periodsNote) + "</section>\n";
   const HtmlPeriods& p = r.periods;
   if (!p.note.empty()) out += Note(p.note);
-  out += "<figure>\n" + PeriodChart(p, r.categories) +
-         "<figcaption>" + HtmlEscape(p.heading) +
+  out += "<figure>\n" + PeriodChart(p, r.categories) + "<figcaption>" +
+         HtmlEscape(p.heading) +
          ": one bar a period, one fill a category, stacked in the order of "
          "the categories from the bottom; the table below holds the same "
          "figures.</figcaption>\n</figure>\n";
@@ -142,8 +144,7 @@ std::string PeriodSection(const HtmlReport& r) {
 }
 
 std::string TimelineSection(const HtmlReport& r) {
-  std::string out =
-      "<section id=\"usage\">\n<h2>Switch-on periods</h2>\n";
+  std::string out = "<section id=\"usage\">\n<h2>Switch-on periods</h2>\n";
   if (!r.timelineDrawn) return out + Note(r.timelineNote) + "</section>\n";
   out += "<figure>\n" + TimelineChart(r.switchOns) +
          "<figcaption>One row a switch-on period, from its switch-on to its "
@@ -157,9 +158,9 @@ std::string TimelineSection(const HtmlReport& r) {
          "class=\"n\">IDLE TIME</th></tr></thead>\n<tbody>\n";
   for (const HtmlSwitchOn& s : r.switchOns) {
     out += "<tr>" + Cell("td", "", HtmlEscape(s.on)) +
-           Cell("td", "", HtmlEscape(s.off)) +
-           Cell("td", "n", s.durationText) + Cell("td", "n", s.inUseText) +
-           Cell("td", "n", s.idleText) + "</tr>\n";
+           Cell("td", "", HtmlEscape(s.off)) + Cell("td", "n", s.durationText) +
+           Cell("td", "n", s.inUseText) + Cell("td", "n", s.idleText) +
+           "</tr>\n";
   }
   return out + "</tbody>\n</table>\n</section>\n";
 }
@@ -173,9 +174,11 @@ std::string CalendarSection(const HtmlReport& r) {
   for (std::size_t i = 0; i < r.days.used.size(); ++i) {
     if (!r.days.used[i]) continue;
     ++count;
-    const std::int32_t date = DateAfter(r.days.firstDate, static_cast<std::int64_t>(i));
-    rows += "<tr>" + Cell("td", "", FormatYmdAsSlashMdy(DateNumberToYmd(date))) +
-            Cell("td", "n", FormatHoursMinutes64(r.days.seconds[i])) + "</tr>\n";
+    const std::int32_t date =
+        DateAfter(r.days.firstDate, static_cast<std::int64_t>(i));
+    rows +=
+        "<tr>" + Cell("td", "", FormatYmdAsSlashMdy(DateNumberToYmd(date))) +
+        Cell("td", "n", FormatHoursMinutes64(r.days.seconds[i])) + "</tr>\n";
   }
   return "<section id=\"calendar\">\n<h2>Time in use per day</h2>\n<figure>\n" +
          chart +
@@ -218,9 +221,10 @@ std::string HtmlReportText(const HtmlReport& r) {
   out += "<main>\n" + SummarySection(r) + CategorySection(r) +
          PeriodSection(r) + TimelineSection(r) + CalendarSection(r) +
          "</main>\n";
-  out += "<footer><p class=\"note\">Made by tmxreport from the activity "
-         "log; the printed report and the export file of the same run hold "
-         "the same figures.</p></footer>\n</body>\n</html>\n";
+  out +=
+      "<footer><p class=\"note\">Made by tmxreport from the activity "
+      "log; the printed report and the export file of the same run hold "
+      "the same figures.</p></footer>\n</body>\n</html>\n";
   return out;
 }
 

@@ -48,11 +48,12 @@ inline int DayIndex(const DayTable& days, std::int32_t date) {
 
 // A record in range on a new day: marks the day used and returns where its
 // runs go (the month row, 0 outside, and the day index, -1 outside).
-inline void StartChartDay(ChartTables& charts, std::int32_t date,
-                          int& monthRow, int& dayIndex) {
+inline void StartChartDay(ChartTables& charts, std::int32_t date, int& monthRow,
+                          int& dayIndex) {
   monthRow = PeriodRow(charts.months, date);
   dayIndex = DayIndex(charts.days, date);
-  if (dayIndex >= 0) charts.days.used[static_cast<std::size_t>(dayIndex)] = true;
+  if (dayIndex >= 0)
+    charts.days.used[static_cast<std::size_t>(dayIndex)] = true;
 }
 
 inline void AddToMonth(ChartTables& charts, int monthRow, int category,

@@ -81,20 +81,22 @@ HtmlPeriods FromTable(const PeriodTable& t, Rows rows, char timeFormat) {
 }
 
 // The month table added up by quarter: exact, a quarter being three months.
-PeriodTable QuartersOf(const PeriodTable& months, const ReportSettings& settings,
-                       const CfgSlots& cfg) {
+PeriodTable QuartersOf(const PeriodTable& months,
+                       const ReportSettings& settings, const CfgSlots& cfg) {
   ReportSettings quarterly = settings;
   quarterly.summaryLetter = 'Q';
   PeriodTable quarters;
   PreparePeriods(quarterly, cfg, quarters);
   for (int r = 1; r <= months.count; ++r) {
     const std::int32_t key = months.startKey + r - 1;  // yy * 12 + month
-    const std::int32_t date = (key - 1) / 12 * 10000 + ((key - 1) % 12 + 1) * 100 + 1;
+    const std::int32_t date =
+        (key - 1) / 12 * 10000 + ((key - 1) % 12 + 1) * 100 + 1;
     const int q = PeriodRow(quarters, date);
     if (q == 0) continue;
     for (int c = 1; c < kPeriodColumns; ++c) {
       if (!months.filled[months.Cell(r, c)]) continue;
-      quarters.seconds[quarters.Cell(q, c)] += months.seconds[months.Cell(r, c)];
+      quarters.seconds[quarters.Cell(q, c)] +=
+          months.seconds[months.Cell(r, c)];
       quarters.filled[quarters.Cell(q, c)] = true;
     }
   }
@@ -105,8 +107,9 @@ void AddPeriods(HtmlReport& h, const UsageRun& run, const CfgSlots& cfg) {
   const ReportSettings& settings = run.settings;
   const PeriodTable& own = run.periods;
   if (own.letter == 'T') {
-    h.periodsNote = "SUMMARIES is Total: the whole range is one period, "
-                    "whose times are those per category above.";
+    h.periodsNote =
+        "SUMMARIES is Total: the whole range is one period, "
+        "whose times are those per category above.";
     return;
   }
   Rows rows = FilledRows(own);
@@ -124,22 +127,23 @@ void AddPeriods(HtmlReport& h, const UsageRun& run, const CfgSlots& cfg) {
       h.periods = FromTable(months, monthRows, settings.timeFormatLetter);
     } else {
       PeriodTable quarters = QuartersOf(months, settings, cfg);
-      h.periods = FromTable(quarters, FilledRows(quarters),
-                            settings.timeFormatLetter);
+      h.periods =
+          FromTable(quarters, FilledRows(quarters), settings.timeFormatLetter);
     }
-    h.periods.note = "The " + std::to_string(rows.Count()) + " " +
-                     Unit(own.letter) +
-                     " periods of the settings are too many to draw: they "
-                     "are added up by " +
-                     (h.periods.heading == std::string("Monthly") ? "month"
-                                                                  : "quarter") +
-                     " here (the same records' sums); the export file keeps "
-                     "the " + Unit(own.letter) + " periods.";
+    h.periods.note =
+        "The " + std::to_string(rows.Count()) + " " + Unit(own.letter) +
+        " periods of the settings are too many to draw: they "
+        "are added up by " +
+        (h.periods.heading == std::string("Monthly") ? "month" : "quarter") +
+        " here (the same records' sums); the export file keeps "
+        "the " +
+        Unit(own.letter) + " periods.";
   }
   if (rows.first > 1 || rows.last < own.count)
     h.periods.note += (h.periods.note.empty() ? "" : " ") +
-                      std::string("Periods without any time at the start or "
-                                  "end of the range are left out.");
+                      std::string(
+                          "Periods without any time at the start or "
+                          "end of the range are left out.");
 }
 
 HtmlSwitchOn SwitchOnOf(const UsagePeriod& u) {
@@ -158,8 +162,9 @@ HtmlSwitchOn SwitchOnOf(const UsagePeriod& u) {
 void AddUsage(HtmlReport& h, const UsageRun& run) {
   const SwitchOnState& usage = run.usage;
   if (usage.ended == 0) {
-    h.timelineNote = "No switch-on period ended in the range (a period ends "
-                     "at the next switch-on record in the range).";
+    h.timelineNote =
+        "No switch-on period ended in the range (a period ends "
+        "at the next switch-on record in the range).";
   } else if (usage.ended > static_cast<std::int64_t>(usage.kept.size())) {
     h.timelineNote = std::to_string(usage.ended) +
                      " switch-on periods ended in the range, too many to draw "
@@ -168,7 +173,8 @@ void AddUsage(HtmlReport& h, const UsageRun& run) {
                      "period.";
   } else {
     h.timelineDrawn = true;
-    for (const UsagePeriod& u : usage.kept) h.switchOns.push_back(SwitchOnOf(u));
+    for (const UsagePeriod& u : usage.kept)
+      h.switchOns.push_back(SwitchOnOf(u));
   }
   const DayTable& days = run.charts.days;
   h.days.firstDate = days.firstDate;
@@ -177,7 +183,8 @@ void AddUsage(HtmlReport& h, const UsageRun& run) {
   const auto first = std::find(days.used.begin(), days.used.end(), true);
   if (first == days.used.end()) return;
   const auto last = std::find(days.used.rbegin(), days.used.rend(), true);
-  const std::int32_t from = DateAfter(days.firstDate, first - days.used.begin());
+  const std::int32_t from =
+      DateAfter(days.firstDate, first - days.used.begin());
   const std::int32_t to =
       DateAfter(days.firstDate, days.used.rend() - last - 1);
   h.calendarDrawn = !h.timelineDrawn || MonthKey(from) != MonthKey(to);
@@ -221,8 +228,8 @@ void WriteHtmlReport(const UsageRun& run, const CfgSlots& cfg,
                      mode_t newMode, const FileOps& ops) {
   if (RefuseOutput(guard, name, "HTML REPORT")) return;
   int error = 0;
-  if (!ReplaceFile(name, HtmlReportText(MakeHtmlReport(run, cfg)), newMode,
-                   ops, &error)) {
+  if (!ReplaceFile(name, HtmlReportText(MakeHtmlReport(run, cfg)), newMode, ops,
+                   &error)) {
     ReportFailedOutput(guard, name, "HTML REPORT", error);
   }
 }

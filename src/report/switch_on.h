@@ -20,7 +20,7 @@ inline constexpr const char* kUsageHeading =
 
 // A finished switch-on period, as its line of the work file says it.
 struct UsagePeriod {
-  std::string onDate, offDate;  // YYMMDD texts
+  std::string onDate, offDate;           // YYMMDD texts
   std::int32_t onTime = 0, offTime = 0;  // seconds since midnight
   std::int64_t duration = 0, inUse = 0;
 };

@@ -185,7 +185,7 @@ TEST(HtmlReport, TextsFromTheLogAndTheConfigurationAreEscaped) {
       {"<script>x</script>", "&lt;script&gt;x&lt;/script&gt;"},
       {"&amp;", "&amp;amp;"},
       {std::string("\x81\x01\x00", 3), "\xC3\xBC\xE2\x98\xBA "},  // ü ☺ blank
-      {"\xB3\xCD\xFE", "\xE2\x94\x82\xE2\x95\x90\xE2\x96\xA0"},    // │ ═ ■
+      {"\xB3\xCD\xFE", "\xE2\x94\x82\xE2\x95\x90\xE2\x96\xA0"},   // │ ═ ■
   };
   for (const Case& c : cases) EXPECT_EQ(HtmlEscape(c.cp437), c.html);
 

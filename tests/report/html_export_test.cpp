@@ -74,8 +74,8 @@ struct Outputs {
 Outputs RunReport(const Scenario& s) {
   HeadlessApp h;
   const std::string settings[] = {
-      "T.LOG", s.start,   s.end,           "150",    " 60",      "0.085",
-      "T.CSV", "Commas",  "CATEGORY/DATES", s.format, s.summary, "Yes"};
+      "T.LOG",  s.start,          s.end,    "150",     " 60", "0.085", "T.CSV",
+      "Commas", "CATEGORY/DATES", s.format, s.summary, "Yes"};
   for (int k = 1; k <= 12; ++k) h.app.cfg[k] = settings[k - 1];
   for (int k = 1; k <= s.categories; ++k) {
     h.app.cfg[25 * k + 1] = "CAT" + std::to_string(k);
@@ -87,8 +87,7 @@ Outputs RunReport(const Scenario& s) {
   Outputs r;
   r.printed = ReadFile("LPT1");
   r.exported = ReadFile("T.CSV");
-  r.usage =
-      std::filesystem::exists("TMXUSE.DAT") ? ReadFile("TMXUSE.DAT") : "";
+  r.usage = std::filesystem::exists("TMXUSE.DAT") ? ReadFile("TMXUSE.DAT") : "";
   r.html = ReadFile("T.HTML");
   return r;
 }
@@ -217,7 +216,8 @@ TEST(HtmlExport, ItsNumbersAreThePrintoutsTheExportsAndTheUsageFiles) {
     s.start = "0" + std::to_string(1 + rng.Below(9)) + "-0" +
               std::to_string(1 + rng.Below(9)) + "-91";
     s.end = "1" + std::to_string(rng.Below(3)) + "-2" +
-            std::to_string(rng.Below(9)) + "-9" + std::to_string(1 + rng.Below(3));
+            std::to_string(rng.Below(9)) + "-9" +
+            std::to_string(1 + rng.Below(3));
     s.log = RandomLog(rng, 1990, 5, 1 + rng.Below(10));
     const Outputs r = RunReport(s);
     const std::string what = "trial " + std::to_string(trial) + " " +
@@ -288,7 +288,8 @@ TEST(HtmlExport, TwentyYearsOfDailyUseMakeASmallFile) {
   EXPECT_NE(r.html.find("too many to draw one by one"), std::string::npos);
   EXPECT_NE(r.html.find("<svg class=\"chart calendar\""), std::string::npos);
   // The calendar's days add up to the total time.
-  static const std::regex kDay("class=\"day l[0-9]\" data-seconds=\"([0-9]+)\"");
+  static const std::regex kDay(
+      "class=\"day l[0-9]\" data-seconds=\"([0-9]+)\"");
   long long sum = 0;
   for (std::sregex_iterator i(r.html.begin(), r.html.end(), kDay), end;
        i != end; ++i)
