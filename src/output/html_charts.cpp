@@ -179,9 +179,13 @@ std::string PeriodAxis(std::int64_t largest, std::int64_t width) {
   return out + "</g>\n";
 }
 
+// Each piece has its own tooltip while the bars are few enough to point at.
+constexpr std::int64_t kTitledBars = 60;
+
 std::string PeriodBar(const HtmlPeriods& p, std::size_t i, std::int64_t x,
                       std::int64_t barWidth, std::int64_t largest,
                       const std::vector<HtmlCategory>& categories) {
+  const bool titled = static_cast<std::int64_t>(p.labels.size()) <= kTitledBars;
   const std::int64_t total = PeriodTotal(p, i);
   const std::string label = HtmlEscape(p.labels[i]);
   std::string out = "<g class=\"period\" data-label=\"" + label +
@@ -198,10 +202,12 @@ std::string PeriodBar(const HtmlPeriods& p, std::size_t i, std::int64_t x,
     out += "<rect class=\"piece\" data-category=\"" + Num(c) +
            "\" data-seconds=\"" + Num(s) + "\" " +
            Rect(x, base - top, barWidth, top - below) + " fill=\"" + FillOf(c) +
-           "\">" +
-           Title(label + ", " + ShownName(categories[c], 40) + ": " +
-                 FormatHoursMinutes64(s)) +
-           "</rect>";
+           "\"" +
+           (titled ? ">" +
+                         Title(label + ", " + ShownName(categories[c], 40) +
+                               ": " + FormatHoursMinutes64(s)) +
+                         "</rect>"
+                   : "/>");
     below = top;
   }
   return out + "</g>\n";
@@ -356,11 +362,6 @@ constexpr std::array<const char*, 12> kMonths = {"Jan", "Feb", "Mar", "Apr",
                                                  "May", "Jun", "Jul", "Aug",
                                                  "Sep", "Oct", "Nov", "Dec"};
 
-std::string MonthName(std::int64_t index) {
-  return std::string(kMonths[static_cast<std::size_t>(index % 12)]) + " " +
-         Num(1900 + index / 12);
-}
-
 constexpr std::array<const char*, 5> kLevelNames = {
     "no program time", "under 1 hour", "1 to 3 hours", "3 to 6 hours",
     "6 hours or more"};
@@ -393,51 +394,92 @@ std::int32_t DateAfter(std::int32_t firstDate, std::int64_t days) {
       DaysFromCivil(y, (firstDate / 100) % 100, firstDate % 100) + days);
 }
 
-std::string CalendarChart(const HtmlDays& days) {
-  constexpr std::int64_t kLeft = 80, kTop = 20, kPitch = 16, kCell = 13;
+CalendarSpan CalendarMonths(const HtmlDays& days) {
   const std::size_t n = days.used.size();
   std::size_t first = 0, last = n;
   while (first < n && !days.used[first]) ++first;
   while (last > first && !days.used[last - 1]) --last;
-  if (first == last) return "";
-  const std::int64_t firstMonth =
+  CalendarSpan span;
+  if (first == last) return span;
+  span.firstMonth =
       MonthIndex(DateAfter(days.firstDate, static_cast<std::int64_t>(first)));
-  const std::int64_t rows =
-      MonthIndex(
-          DateAfter(days.firstDate, static_cast<std::int64_t>(last - 1))) -
-      firstMonth + 1;
-  std::string out = SvgOpen("calendar", 960, kTop + rows * kPitch + 34,
-                            "Calendar: the time programs ran on each day, "
-                            "darker for more");
-  out += "<g class=\"axis\">";
+  span.rows = MonthIndex(DateAfter(days.firstDate,
+                                   static_cast<std::int64_t>(last - 1))) -
+              span.firstMonth + 1;
+  return span;
+}
+
+std::string MonthName(std::int64_t index) {
+  return std::string(kMonths[static_cast<std::size_t>(index % 12)]) + " " +
+         Num(1900 + index / 12);
+}
+
+namespace {
+
+constexpr std::int64_t kCalLeft = 80, kCalTop = 20, kCalPitch = 16,
+                       kCalCell = 13;
+
+std::string CalendarAxis(const CalendarSpan& span) {
+  std::string out = "<g class=\"axis\">";
   for (int d = 1; d <= 31; ++d) {
     if (d == 1 || d % 5 == 0)
-      out += Text(kLeft + (d - 1) * kPitch + kCell / 2, kTop - 6, "tick",
-                  Num(d), "middle");
+      out += Text(kCalLeft + (d - 1) * kCalPitch + kCalCell / 2, kCalTop - 6,
+                  "tick", Num(d), "middle");
   }
-  for (std::int64_t r = 0; r < rows; ++r)
-    out += Text(kLeft - 8, kTop + r * kPitch + 11, "label",
-                MonthName(firstMonth + r), "end");
-  out += "</g>\n";
+  for (std::int64_t r = 0; r < span.rows; ++r)
+    out += Text(kCalLeft - 8, kCalTop + r * kCalPitch + 11, "label",
+                MonthName(span.firstMonth + r), "end");
+  return out + "</g>\n";
+}
+
+// Few days: a square each with its date and time as a tooltip. Many: one
+// path a shade, so twenty years stay small (the table holds every day).
+std::string CalendarCells(const HtmlDays& days, const CalendarSpan& span) {
+  const std::size_t n = days.used.size();
+  const bool titled =
+      static_cast<std::size_t>(std::count(days.used.begin(), days.used.end(),
+                                          true)) <= kCalendarTitledDays;
+  std::array<std::string, 6> paths;  // no record, then the five shades
+  std::string out;
   for (std::size_t i = 0; i < n; ++i) {
     const std::int32_t date =
         DateAfter(days.firstDate, static_cast<std::int64_t>(i));
-    const std::int64_t row = MonthIndex(date) - firstMonth;
-    if (row < 0 || row >= rows) continue;
-    const std::string at = Rect(kLeft + (date % 100 - 1) * kPitch,
-                                kTop + row * kPitch, kCell, kCell);
-    if (!days.used[i]) {
-      out += "<rect class=\"day none\" " + at + "/>";
+    const std::int64_t row = MonthIndex(date) - span.firstMonth;
+    if (row < 0 || row >= span.rows) continue;
+    const std::int64_t x = kCalLeft + (date % 100 - 1) * kCalPitch;
+    const std::int64_t y = kCalTop + row * kCalPitch;
+    const int shade = days.used[i] ? 1 + CalendarLevel(days.seconds[i]) : 0;
+    if (!titled || !days.used[i]) {
+      paths[static_cast<std::size_t>(shade)] +=
+          "M" + Num(x) + " " + Num(y) + "h13v13h-13z";
       continue;
     }
-    out += "<rect class=\"day l" + Num(CalendarLevel(days.seconds[i])) +
-           "\" data-seconds=\"" + Num(days.seconds[i]) + "\" " + at + ">" +
+    out += "<rect class=\"day l" + Num(shade - 1) + "\" " +
+           Rect(x, y, kCalCell, kCalCell) + ">" +
            Title(FormatYmdAsSlashMdy(DateNumberToYmd(date)) + ": " +
                  FormatHoursMinutes64(days.seconds[i])) +
-           "</rect>";
-    if (i % 16 == 15) out += "\n";
+           "</rect>\n";
   }
-  return out + "\n" + CalendarLegend(kTop + rows * kPitch + 12) + "</svg>\n";
+  for (std::size_t k = 0; k < paths.size(); ++k) {
+    if (paths[k].empty()) continue;
+    out += std::string("<path class=\"day ") +
+           (k == 0 ? "none" : "l" + Num(static_cast<std::int64_t>(k) - 1)) +
+           "\" d=\"" + paths[k] + "\"/>\n";
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string CalendarChart(const HtmlDays& days) {
+  const CalendarSpan span = CalendarMonths(days);
+  if (span.rows == 0) return "";
+  std::string out =
+      SvgOpen("calendar", 960, kCalTop + span.rows * kCalPitch + 34,
+              "Calendar: the time programs ran on each day, darker for more");
+  out += CalendarAxis(span) + CalendarCells(days, span);
+  return out + CalendarLegend(kCalTop + span.rows * kCalPitch + 12) +
+         "</svg>\n";
 }
 
 }  // namespace tmx

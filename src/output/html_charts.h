@@ -48,6 +48,19 @@ std::string CalendarChart(const HtmlDays& days);
 // under 1 hour, 1 to 3, 3 to 6, 6 hours and more.
 int CalendarLevel(std::int64_t seconds);
 
+// The months the calendar shows, one row each: from the month of the first
+// day with a record to that of the last (rows 0 when there is none). A
+// month is numbered years since 1900 times 12 plus its month, less 1.
+struct CalendarSpan {
+  std::int64_t firstMonth = 0;
+  std::int64_t rows = 0;
+};
+CalendarSpan CalendarMonths(const HtmlDays& days);
+// "Nov 2026".
+std::string MonthName(std::int64_t month);
+// Up to this many days with a record, each is drawn with its tooltip.
+inline constexpr std::size_t kCalendarTitledDays = 400;
+
 // A day of the calendar: DateNumber of firstDate plus `days` days.
 std::int32_t DateAfter(std::int32_t firstDate, std::int64_t days);
 

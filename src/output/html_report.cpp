@@ -34,6 +34,7 @@ constexpr const char* kStyle =
     "vertical-align:top}\n"
     "thead th{background:#eee}\n"
     "td.n,th.n{text-align:right;white-space:nowrap}\n"
+    "table.days td{text-align:right;font-size:.85em;padding:1px 3px}\n"
     ".wide{overflow-x:auto}\n"
     ".note{color:#333;font-style:italic}\n"
     "figure{margin:0}\n"
@@ -165,32 +166,56 @@ std::string TimelineSection(const HtmlReport& r) {
   return out + "</tbody>\n</table>\n</section>\n";
 }
 
+// One row a month, one column a day, as the calendar is laid out; a day
+// without a record is empty. The month's and the range's sums in seconds,
+// so the last one is the total hours in use.
+std::string DayTable(const HtmlDays& days, const CalendarSpan& span) {
+  std::vector<std::string> cells(static_cast<std::size_t>(span.rows) * 31);
+  std::vector<std::int64_t> sums(static_cast<std::size_t>(span.rows), 0);
+  std::int64_t total = 0;
+  for (std::size_t i = 0; i < days.used.size(); ++i) {
+    if (!days.used[i]) continue;
+    const std::int32_t date =
+        DateAfter(days.firstDate, static_cast<std::int64_t>(i));
+    const std::int64_t row = std::int64_t{date} / 10000 * 12 +
+                             (date / 100) % 100 - 1 - span.firstMonth;
+    cells[static_cast<std::size_t>(row * 31 + date % 100 - 1)] =
+        FormatHoursMinutes64(days.seconds[i]);
+    sums[static_cast<std::size_t>(row)] += days.seconds[i];
+    total += days.seconds[i];
+  }
+  std::string out =
+      "<div class=\"wide\"><table class=\"days\">\n<caption>Time in use per "
+      "day (HHHH:MM)</caption>\n<thead><tr><th scope=\"col\">MONTH</th>";
+  for (int d = 1; d <= 31; ++d)
+    out += "<th scope=\"col\" class=\"n\">" + std::to_string(d) + "</th>";
+  out += "<th scope=\"col\" class=\"n\">TOTAL</th></tr></thead>\n<tbody>\n";
+  for (std::int64_t r = 0; r < span.rows; ++r) {
+    out += "<tr><th scope=\"row\">" + MonthName(span.firstMonth + r) + "</th>";
+    for (int d = 0; d < 31; ++d)
+      out += "<td>" + cells[static_cast<std::size_t>(r * 31 + d)] + "</td>";
+    out += Cell("td", "n",
+                FormatHoursMinutes64(sums[static_cast<std::size_t>(r)])) +
+           "</tr>\n";
+  }
+  return out +
+         "</tbody>\n<tfoot><tr><th scope=\"row\">TOTAL</th><td colspan=\"31\">"
+         "</td>" +
+         Cell("td", "n", FormatHoursMinutes64(total)) +
+         "</tr></tfoot>\n</table></div>\n";
+}
+
 std::string CalendarSection(const HtmlReport& r) {
   if (!r.calendarDrawn) return "";
-  const std::string chart = CalendarChart(r.days);
-  if (chart.empty()) return "";
-  std::string rows;
-  std::size_t count = 0;
-  for (std::size_t i = 0; i < r.days.used.size(); ++i) {
-    if (!r.days.used[i]) continue;
-    ++count;
-    const std::int32_t date =
-        DateAfter(r.days.firstDate, static_cast<std::int64_t>(i));
-    rows +=
-        "<tr>" + Cell("td", "", FormatYmdAsSlashMdy(DateNumberToYmd(date))) +
-        Cell("td", "n", FormatHoursMinutes64(r.days.seconds[i])) + "</tr>\n";
-  }
+  const CalendarSpan span = CalendarMonths(r.days);
+  if (span.rows == 0) return "";
   return "<section id=\"calendar\">\n<h2>Time in use per day</h2>\n<figure>\n" +
-         chart +
+         CalendarChart(r.days) +
          "<figcaption>One square a day, one row a month; the darker, the "
          "longer programs ran that day. A blank square: no record that "
-         "day.</figcaption>\n</figure>\n<details>\n<summary>The " +
-         std::to_string(count) +
-         " days with records</summary>\n<table class=\"days\">\n"
-         "<caption>Time in use per day</caption>\n<thead><tr><th "
-         "scope=\"col\">DATE</th><th scope=\"col\" class=\"n\">IN USE</th>"
-         "</tr></thead>\n<tbody>\n" +
-         rows + "</tbody>\n</table>\n</details>\n</section>\n";
+         "day.</figcaption>\n</figure>\n<details>\n<summary>The numbers: "
+         "the time programs ran each day</summary>\n" +
+         DayTable(r.days, span) + "</details>\n</section>\n";
 }
 
 }  // namespace

@@ -191,21 +191,63 @@ def check_usage(root, usage):
     return len(bars)
 
 
+def calendar_cells(svg):
+    """{(row, day): shade class} of the calendar's squares, drawn one by one
+    or as one path a shade."""
+    cells, titles = {}, {}
+    def place(x, y, cls):
+        cells[((int(y) - 20) // 16, (int(x) - 80) // 16 + 1)] = cls
+    for n in svg.all():
+        if n.parent and n.parent.tag == "g" and "legend" in n.parent.attrs.get("class", ""):
+            continue
+        cls = n.attrs.get("class", "")
+        if n.tag == "rect" and cls.startswith("day"):
+            place(n.attrs["x"], n.attrs["y"], cls)
+            titles[((int(n.attrs["y"]) - 20) // 16, (int(n.attrs["x"]) - 80) // 16 + 1)] = \
+                [t.content() for t in n.find("title")]
+        if n.tag == "path" and cls.startswith("day"):
+            for square in n.attrs["d"].split("z"):
+                if square:
+                    x, y = square[1:square.index("h")].split(" ")
+                    place(x, y, cls)
+    return cells, titles
+
+
+def hours(text):
+    h, m = text.split(":")
+    return int(h) * 60 + int(m)
+
+
 def check_calendar(root, printed):
     cal = list(root.find("svg", "calendar"))
     if not cal:
         return 0
-    days = [r for r in cal[0].find("rect", "day") if "data-seconds" in r.attrs]
+    cells, titles = calendar_cells(cal[0])
     rows = table(root, "days")
-    if len(rows) - 1 != len(days):
-        fault("calendar: %d days, table %d" % (len(days), len(rows) - 1))
-    for rect, (date, time) in zip(days, rows[1:]):
-        title = [t.content() for t in rect.find("title")]
-        if title != ["%s: %s" % (date, time)]:
-            fault("calendar day %r, table %s %s" % (title, date, time))
+    body = rows[1:-1]
+    used = 0
+    for r, row in enumerate(body):
+        for d, text in enumerate(row[1:32], 1):
+            shade = cells.get((r, d))
+            if not text:
+                if shade not in (None, "day none"):
+                    fault("calendar %s %d: %s without a record" % (row[0], d, shade))
+                continue
+            used += 1
+            m = hours(text)
+            want = ["day l0", "day l1"] if m == 0 else \
+                ["day l1" if m < 60 else "day l2" if m < 180 else "day l3" if m < 360 else "day l4"]
+            if shade not in want:
+                fault("calendar %s %d: %s for %s" % (row[0], d, shade, text))
+            if (r, d) in titles and not titles[(r, d)][0].endswith(": " + text):
+                fault("calendar %s %d: tooltip %r for %s" % (row[0], d, titles[(r, d)], text))
+    total = rows[-1][-1]
+    for line in printed:
+        if "TOTAL HOURS IN USE: " in line and line.split(": ")[1].strip() != total:
+            fault("calendar total %s, printed %s" % (total, line.strip()))
     if not list(cal[0].find("g", "legend")):
         fault("calendar without legend")
-    return len(days)
+    return used
 
 
 def check_net(path):

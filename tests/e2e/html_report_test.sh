@@ -77,7 +77,8 @@ config() {
 import sys
 name, start, end, summary, *categories = sys.argv[1:]
 slots = [""] * 651
-slots[1:13] = ["DEMO.LOG", start, end, "150", "60", "0.14", name + ".CSV",
+import os
+slots[1:13] = [os.environ.get("LOG", "DEMO.LOG"), start, end, "150", "60", "0.14", name + ".CSV",
                "Commas", "CATEGORY/DATES", "Minutes", summary, "Yes"]
 strings = ["VIM", "NANO", "GCC", "MAKE", "CURL", "TOP", "MUTT", "GIT", "SSH",
            "PYTHON", "MAN", "EMACS", "GNUPLOT", "LESS", "TAR", "FIREFOX",
@@ -99,7 +100,20 @@ config TWENTY 11-01-26 12-31-26 Quarterly $(printf 'CAT%02d ' $(seq 1 20))
 config NAMES 11-23-26 12-20-26 Weekly "$evil" "$long" 'A&B' '"QUOTED"' "O'NEIL" \
   'CP437 üß' ''
 config TOTAL 11-23-26 12-20-26 Total EDITING PROGRAMMING
-for name in EMPTY ONEDAY ONECAT TWENTY NAMES TOTAL; do
+# Two years of daily use: the calendar as one path a shade, no timeline.
+python3 - <<'EOF'
+import datetime
+day, out = datetime.date(2024, 1, 1), []
+while day.year < 2026:
+    d = day.strftime("%y%m%d")
+    out.append(d + "0700")
+    for k, command in enumerate(["VIM A", "GCC B", "CURL C", "LS"][: 1 + day.toordinal() % 4]):
+        out.append(d + "%02d00%02d%02d00  %s" % (8 + k, day.day % 3, day.toordinal() % 60, command))
+    day += datetime.timedelta(days=1)
+open("LONG.LOG", "wb").write(("\r\n".join(out) + "\r\n").encode())
+EOF
+LOG=LONG.LOG config LONG 01-01-24 12-31-25 Monthly EDITING PROGRAMMING INTERNET
+for name in EMPTY ONEDAY ONECAT TWENTY NAMES TOTAL LONG; do
   rm -f TMXUSE.DAT
   "$BIN" --report --config "$name" --to "$name.txt" --html "$name.html" </dev/null ||
     fail "$name: status $?"
@@ -111,6 +125,8 @@ for name in EMPTY ONEDAY ONECAT TWENTY NAMES TOTAL; do
 done
 grep -q 'No program ran in the range' EMPTY.html || fail "empty range"
 grep -q 'SUMMARIES is Total' TOTAL.html || fail "total range"
+expect_eq "$(tail -n 1 "$TMX_DIR/.check")" "charts: 24 periods, 0 switch-ons, 731 days" "long range"
+grep -q '<path class="day l2" d="M' LONG.html || fail "long range: no calendar paths"
 expect_eq "$(grep -o '<g class="bar"' TWENTY.html | wc -l)" 21 "twenty categories and none"
 [ "$(grep -o 'class="legend-item"' TWENTY.html | wc -l)" -ge 15 ] || fail "twenty: legend"
 

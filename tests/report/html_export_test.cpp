@@ -287,16 +287,17 @@ TEST(HtmlExport, TwentyYearsOfDailyUseMakeASmallFile) {
   std::printf("twenty years of daily use: %zu bytes\n", r.html.size());
   EXPECT_NE(r.html.find("too many to draw one by one"), std::string::npos);
   EXPECT_NE(r.html.find("<svg class=\"chart calendar\""), std::string::npos);
-  // The calendar's days add up to the total time.
-  static const std::regex kDay(
-      "class=\"day l[0-9]\" data-seconds=\"([0-9]+)\"");
-  long long sum = 0;
-  for (std::sregex_iterator i(r.html.begin(), r.html.end(), kDay), end;
-       i != end; ++i)
-    sum += std::stoll((*i)[1]);
-  const auto printed = PrintedSummary(r.printed);
-  const std::string hours = printed.at("TOTAL HOURS IN USE");
-  EXPECT_EQ(FormatHoursMinutes64(sum), hours);
+  // Thousands of days are drawn as one path a shade, not a square each.
+  const std::size_t calendar = r.html.find("<svg class=\"chart calendar\"");
+  EXPECT_GT(
+      r.html.find("<rect class=\"day l", calendar),
+      r.html.find("<g class=\"legend\"><rect class=\"day none\"", calendar));
+  EXPECT_NE(r.html.find("<path class=\"day l4\" d=\"M"), std::string::npos);
+  // The days add up to the total time: the day table's last cell.
+  const Rows days = TableRows(r.html, "days");
+  ASSERT_GT(days.size(), 200u);
+  EXPECT_EQ(days.back().back(),
+            PrintedSummary(r.printed).at("TOTAL HOURS IN USE"));
 }
 
 }  // namespace
