@@ -15,6 +15,7 @@
 #include "detail/listing_pieces.h"
 #include "detail/record_search.h"
 #include "detail/search_set.h"
+#include "files/scratch_file.h"
 #include "logdata/date_time.h"
 #include "logdata/log_chunks.h"
 #include "logdata/log_reader.h"
@@ -247,7 +248,7 @@ void AddMatch(std::string& to, std::uint32_t strings, const LogRecord& rec,
 void StoreMatches(MatchStore& store, const std::string& bytes) {
   if (store.spill == nullptr &&
       store.memory.size() + bytes.size() > MatchStore::kInMemory) {
-    store.spill = std::tmpfile();
+    store.spill = OpenScratchFile();
     if (store.spill != nullptr) {
       std::fwrite(store.memory.data(), 1, store.memory.size(), store.spill);
       std::string().swap(store.memory);
