@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "files/file_ops.h"
+#include "files/one_line.h"
 
 namespace tmx {
 
@@ -23,7 +24,7 @@ bool SaveAppConfig(App& app) {
   app.settingsNotSaved = reason;
   Screen& s = app.screen;
   ClearScreen(s);
-  ConsolePrint(s, "SETTINGS NOT SAVED: " + reason, true);
+  ConsolePrint(s, "SETTINGS NOT SAVED: " + OneLine(reason), true);
   AnyKeyPrompt(s, 25, 1);
   return false;
 }

@@ -2,6 +2,7 @@
 
 #include "app/config_slots.h"
 #include "app/report_settings.h"
+#include "files/one_line.h"
 #include "files/safe_file.h"
 
 #include "output/destination_menu.h"
@@ -16,7 +17,7 @@ namespace {
 void ShowWarnings(Screen& s, const OutputGuard& guard) {
   if (guard.warnings.empty()) return;
   ClearScreen(s);
-  for (const std::string& w : guard.warnings) ConsolePrint(s, w, true);
+  for (const std::string& w : guard.warnings) ConsolePrint(s, OneLine(w), true);
   AnyKeyPrompt(s, 25, 1);
 }
 
@@ -51,7 +52,7 @@ bool OpenLogForRun(Screen& s, LogReader& reader, const std::string& logName) {
   if (reader.LogLength() >= kMinLogBytes) return true;
   reader.CloseLog();
   ClearScreen(s);
-  ConsolePrint(s, LogProblem(logName, reader.OpenError()), true);
+  ConsolePrint(s, OneLine(LogProblem(logName, reader.OpenError())), true);
   AnyKeyPrompt(s, 4, 50);
   return false;
 }

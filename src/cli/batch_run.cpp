@@ -13,6 +13,7 @@
 #include "detail/detail_run.h"
 #include "files/file_guard.h"
 #include "files/file_ops.h"
+#include "files/one_line.h"
 #include "files/safe_file.h"
 #include "output/report_output.h"
 #include "report/report_run.h"
@@ -182,9 +183,10 @@ int RunBatch(App& app, BatchRun which, const std::string& to,
   CloseReportOutput(app.output);
   app.screen.backend = nullptr;
   app.screen.keepConsoleText = false;
-  for (const std::string& line : quiet.lines) messages += line + "\n";
+  for (const std::string& line : quiet.lines)
+    messages += OneLine(line) + "\n";
   if (quiet.lines.empty() && lost) {  // a safety net: the run says it itself
-    messages += "PRINTER OUTPUT NOT WRITTEN: " + to +
+    messages += "PRINTER OUTPUT NOT WRITTEN: " + OneLine(to) +
                 (app.output.error != 0 ? ": " + ErrorText(app.output.error)
                                        : std::string(" could not be written")) +
                 "\n";

@@ -12,6 +12,7 @@
 #include "cli/explain.h"
 #include "cli/init_config.h"
 #include "cli/uncategorised.h"
+#include "files/one_line.h"
 #include "logdata/cp437.h"
 
 namespace tmx {
@@ -27,7 +28,7 @@ void Prefixed(const std::string& lines, std::string& err) {
   while (i < lines.size()) {
     size_t end = lines.find('\n', i);
     if (end == std::string::npos) end = lines.size();
-    err += "tmxreport: " + lines.substr(i, end - i) + "\n";
+    err += "tmxreport: " + OneLine(lines.substr(i, end - i)) + "\n";
     i = end + 1;
   }
 }
@@ -51,7 +52,7 @@ int ThisYear() {
 
 int RunCommandLine(const CliOptions& o, std::string& out, std::string& err) {
   if (!o.error.empty()) {
-    err += "tmxreport: " + o.error + " (see tmxreport --help)\n";
+    err += "tmxreport: " + OneLine(o.error) + " (see tmxreport --help)\n";
     return kUsage;
   }
   switch (o.mode) {
@@ -63,7 +64,7 @@ int RunCommandLine(const CliOptions& o, std::string& out, std::string& err) {
     case CliMode::Init: {
       std::string error;
       const int status = InitConfig(o.configName, ThisYear(), out, error);
-      if (!error.empty()) err += "tmxreport: " + error + "\n";
+      if (!error.empty()) err += "tmxreport: " + OneLine(error) + "\n";
       return status;
     }
     default: break;
@@ -74,7 +75,7 @@ int RunCommandLine(const CliOptions& o, std::string& out, std::string& err) {
   app.scanThreads = ScanThreadsOfProcess();
   std::string error;
   if (!LoadCliConfig(o.configName, app.cfg, error)) {
-    err += "tmxreport: " + error + "\n";
+    err += "tmxreport: " + OneLine(error) + "\n";
     return kFailed;
   }
   std::string messages;

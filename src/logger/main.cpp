@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "files/one_line.h"
 #include "files/same_file.h"
 #include "logdata/user_paths.h"
 #include "logger/command_text.h"
@@ -60,7 +61,7 @@ int Usage(const char* problem) {
 }
 
 int Fail(const std::string& message) {
-  std::fprintf(stderr, "tmxlog: %s\n", message.c_str());
+  std::fprintf(stderr, "tmxlog: %s\n", tmx::OneLine(message).c_str());
   return 1;
 }
 
@@ -143,7 +144,8 @@ bool ResolveLog(Args& a, std::string& error, bool writing = true) {
 
 // A line about an interrupted purge that was finished or left alone.
 void Say(const std::string& notice) {
-  if (!notice.empty()) std::fprintf(stderr, "tmxlog: %s\n", notice.c_str());
+  if (!notice.empty())
+    std::fprintf(stderr, "tmxlog: %s\n", tmx::OneLine(notice).c_str());
 }
 
 // One record appended, with what came first said.
@@ -340,7 +342,8 @@ bool ImportOne(const Source& s, const Args& a) {
                                           std::to_string(parsed.firstUnreadable)
                                     : "");
     std::fprintf(stderr, "tmxlog: %s: %s (%lld not understood in all)\n",
-                 where.c_str(), parsed.problem.c_str(),
+                 tmx::OneLine(where).c_str(),
+                 tmx::OneLine(parsed.problem).c_str(),
                  static_cast<long long>(parsed.unreadable));
   }
   ImportCounts counts;
@@ -353,8 +356,10 @@ bool ImportOne(const Source& s, const Args& a) {
     Fail(error);
     return false;
   }
-  std::printf("tmxlog: %s: %s\n", Label(s).c_str(),
-              ImportSummary(a.log, counts, parsed, s.unit, a.dryRun).c_str());
+  std::printf(
+      "tmxlog: %s: %s\n", tmx::OneLine(Label(s)).c_str(),
+      tmx::OneLine(ImportSummary(a.log, counts, parsed, s.unit, a.dryRun))
+          .c_str());
   return true;
 }
 
@@ -476,7 +481,7 @@ int main(int argc, char** argv) {
   } catch (const std::bad_alloc&) {
     std::fputs("tmxlog: out of memory\n", stderr);
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "tmxlog: %s\n", e.what());
+    std::fprintf(stderr, "tmxlog: %s\n", tmx::OneLine(e.what()).c_str());
   } catch (...) {
     std::fputs("tmxlog: stopped by an unknown failure\n", stderr);
   }

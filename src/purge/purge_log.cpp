@@ -5,6 +5,7 @@
 
 #include "app/config_slots.h"
 #include "app/report_settings.h"
+#include "files/one_line.h"
 #include "logdata/date_time.h"
 #include "logdata/user_paths.h"
 #include "ui/menu_bar.h"
@@ -77,7 +78,7 @@ void PurgeLog(App& app, const PurgeFileOps& ops) {
   const PurgeMemory& mem = app.purge;
   ClearScreen(s);
   ConsolePrint(s, "MOVING ALL RECORDS BEFORE " + mem.date, true);
-  ConsolePrint(s, "TO THE FILE " + mem.file, true);
+  ConsolePrint(s, "TO THE FILE " + OneLine(mem.file), true);
   // Records are compared with the date as typed: say where a blank in its
   // month or day puts the cut, so the result is never a surprise.
   const TypedDateLimits cut = LimitsOfTypedDate(mem.date);
@@ -97,7 +98,8 @@ void PurgeLog(App& app, const PurgeFileOps& ops) {
   if (!request.purgeName.empty()) {
     PurgeResult result = RunPurge(s, request, ops);
     if (result.outcome == PurgeOutcome::Stopped) return;
-    for (const std::string& line : result.messages) ConsolePrint(s, line, true);
+    for (const std::string& line : result.messages)
+      ConsolePrint(s, OneLine(line), true);
   }
   AnyKeyPrompt(s, 25, 1);
 }

@@ -7,6 +7,7 @@
 #include "app/report_settings.h"
 #include "categories/category_editor.h"
 #include "detail/detail_report.h"
+#include "files/one_line.h"
 #include "files/safe_file.h"
 #include "files/same_file.h"
 #include "purge/purge_log.h"
@@ -78,9 +79,10 @@ void TitleScreen(App& app, const std::string& purgeNote) {
   // A configuration that exists but cannot be read is never saved over.
   MoveCursor(s, 11, 1);
   if (!app.configProblem.empty()) {
-    ConsolePrint(s, app.configProblem + "; SETTINGS WILL NOT BE SAVED", true);
+    ConsolePrint(s, OneLine(app.configProblem) + "; SETTINGS WILL NOT BE SAVED",
+                 true);
   }
-  if (!purgeNote.empty()) ConsolePrint(s, purgeNote, true);
+  if (!purgeNote.empty()) ConsolePrint(s, OneLine(purgeNote), true);
   AnyKeyPrompt(s, 25, 1);
 }
 

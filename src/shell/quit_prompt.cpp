@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "app/config_slots.h"
+#include "files/one_line.h"
 #include "settings/settings_screen.h"
 #include "ui/menu_bar.h"
 
@@ -71,7 +72,7 @@ void ClosingPages(App& app) {
   } else {
     ConsolePrint(s,
                  "TMX:Report has ended. Your settings were NOT saved:", true);
-    ConsolePrint(s, app.settingsNotSaved, true);
+    ConsolePrint(s, OneLine(app.settingsNotSaved), true);
     ConsolePrint(s, "The activity log is only changed by PURGE.", true);
   }
   ConsolePrint(s, "Goodbye.", false);

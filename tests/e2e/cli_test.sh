@@ -26,6 +26,10 @@ expect_eq "$status:$out" "2:" "unknown option"
 expect_eq "$err" "tmxreport: unknown option --frobnicate (see tmxreport --help)"
 run --report --config NONE
 expect_eq "$status:$err" "1:tmxreport: configuration NONE.CFG: No such file or directory" "missing configuration"
+# A line end or an escape sequence in a name stays inside its one line.
+run --report --config $'NO\nNE\e[2J'
+expect_eq "$status:$err" '1:tmxreport: configuration NO\nNE\x1b[2J.CFG: No such file or directory' \
+  "a name with control characters"
 # (lib.sh gives the tests a home of their own in $TMX_DIR/home.)
 [ -z "$(ls | grep -vx home)" ] || fail "a failed mode left files: $(ls)"
 

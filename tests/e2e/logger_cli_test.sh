@@ -53,6 +53,11 @@ stamp=$(tr -d '\r\n' < "$log")
 [ "$stamp" = "$before" ] || [ "$stamp" = "$after" ] || fail "on wrote '$stamp' at $before"
 [ "$(stat -c %a "$log")" = 600 ] || fail "the log is readable by others"
 
+# A line end or an escape sequence in a name stays inside its one line.
+"$TMXLOG" on --log "$dir/no"$'\n'"such"$'\e'"[2J/L" 2> err && fail "on into a missing directory succeeded"
+[ "$(wc -l < err)" = 1 ] && grep -qF "tmxlog: $dir/no\nsuch\x1b[2J/L: No such file or directory" err ||
+  fail "a name with control characters: $(cat -A err)"
+
 # Without HOME (or with a relative one) the default log is in the home of
 # the passwd entry: counted only (--dry-run), so nothing is written there.
 printf '#1773562320\nls\n' > hist
