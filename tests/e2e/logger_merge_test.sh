@@ -82,6 +82,28 @@ for ((trial = 0; trial < 20; trial++)); do
 done
 echo "killed imports: $olds left the old log, $news the new one"
 
+# --- a killed import's copy goes at the next start of tmxlog ----------------
+# Killed while it writes its copy of the log, the import leaves the copy;
+# whatever tmxlog writes the log next removes it, its process being gone.
+left=0
+for ((trial = 0; trial < 5; trial++)); do
+  cp OLD.LOG C.LOG
+  "$TMXLOG" import bash --file big --log C.LOG > /dev/null &
+  pid=$!
+  for ((i = 0; i < 2000; i++)); do
+    compgen -G "C.LOG.merge-*" > /dev/null && break
+    sleep 0.001
+  done
+  kill -9 "$pid" 2> /dev/null
+  wait "$pid" 2> /dev/null
+  compgen -G "C.LOG.merge-*" > /dev/null || continue
+  left=$((left + 1))
+  "$TMXLOG" on --log C.LOG || fail "tmxlog on after the kill failed"
+  compgen -G "C.LOG.merge-*" > /dev/null && fail "trial $trial: the killed import's copy was kept"
+done
+[ "$left" -gt 0 ] || fail "no killed import left a copy to remove"
+echo "killed imports' copies: $left left, all removed by the next tmxlog"
+
 # --- --dry-run -------------------------------------------------------------
 cp OLD.LOG D.LOG
 out=$("$TMXLOG" import bash --file big --log D.LOG --dry-run) || fail "dry run failed"

@@ -62,6 +62,24 @@ TEST(Leftovers, TheProgramsOwnTemporaryFilesGoAtStartAndOnlyThose) {
   ::close(held);
 }
 
+// A killed import of tmxlog leaves a full copy of the log named after its
+// process; once that process is gone the copy goes at the next start.
+TEST(Leftovers, CopiesOfTheLogThatKilledImportsLeftGoAtStart) {
+  HeadlessApp h;
+  Configure();
+  WriteFile("T.LOG", "9101010800\r\n");
+  const pid_t dead = ::fork();
+  if (dead == 0) ::_exit(0);
+  ::waitpid(dead, nullptr, 0);
+  const std::string gone = "T.LOG.merge-" + std::to_string(dead);
+  const std::string running = "T.LOG.merge-" + std::to_string(::getpid());
+  WriteFile(gone, "9101010800\r\n");
+  WriteFile(running, "9101010800\r\n");
+  EXPECT_FALSE(test::RunWithKeys(h, "", RunProgram));
+  EXPECT_EQ(Names(),
+            (std::vector<std::string>{"T.LOG", running, "TMXREPT.CFG"}));
+}
+
 int renames = 0;
 int StopAtTheLogsRename(const char* from, const char* to) {
   // The first renames put the intent (before and after the files are made),
