@@ -193,9 +193,10 @@ TEST(PurgePending, AKillAtEachStepThenAWriterThenAStartLosesAndDoublesNothing) {
       }
     }
   }
-  std::printf("%d of %d trials lost or doubled records: %d in both files, "
-              "%d in neither\n",
-              bad, trials, doubled, lost);
+  std::printf(
+      "%d of %d trials lost or doubled records: %d in both files, "
+      "%d in neither\n",
+      bad, trials, doubled, lost);
 }
 
 // A writer that meets an intent of the user's own that does not fit what
@@ -227,7 +228,7 @@ TEST(PurgePending, AnIntentThatDoesNotFitTheLogStopsEveryWriter) {
   EXPECT_TRUE(fs::exists(PurgeIntentName("T.LOG")));
 }
 
-// Runs fn as the user nobody (uid and gid 65534) in a child; false when
+// Runs a shell command as the user nobody (uid and gid 65534); false when
 // that cannot be done here.
 bool AsAnotherUser(const std::string& shellCommand) {
   const std::string command =
@@ -285,6 +286,11 @@ TEST(PurgePending, AnIntentPlantedByAnotherUserTouchesNothing) {
   const std::string log = (dir.path() / "shared/ACTIVITY.LOG").string();
   WriteFile(log, "9012301000000100  OLD PROGRAM\r\n9101021000000100  NEW\r\n");
   fs::permissions(log, fs::perms(0644));
+  if (std::system("command -v setpriv > /dev/null") != 0 ||
+      !AsAnotherUser("test -w shared")) {
+    GTEST_SKIP() << "setpriv cannot run a command as uid 65534 in "
+                 << dir.path() << " here";
+  }
   const std::string home = (dir.path() / "home").string();
   const std::string intent = PurgeIntentName(log);
   const std::string plants[] = {
