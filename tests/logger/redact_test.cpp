@@ -1,0 +1,249 @@
+#include "logger/redact.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "logger/redact_rules.h"
+
+namespace tmx::logger {
+namespace {
+
+// Real-shaped secrets of each kind, in the places people type them: the
+// line as typed and as it must be logged, and the rule that masks it.
+struct MaskCase {
+  std::string typed, logged;
+  std::string rule;
+};
+
+// Made-up tokens of the published formats (random letters, no real keys).
+const std::string kGhp = "ghp_R4nd0mL3tt3rsAndD1g1tsXyZ0123456789";
+const std::string kJwt =
+    "eyJhbGciOiJIUzI1NiIsInR5cCI6IkpXVCJ9.eyJzdWIiOiIxMjM0NTY3ODkwIn0."
+    "dozjgNryP4J3jVmNHl0w5N_XgL0n3I9PlFUP0THsR8U";
+
+const std::vector<MaskCase> kMaskCases = {
+    // A program's own password option.
+    {"mysql -u root -pHunter2 shop", "mysql -u root -p**** shop",
+     "password-option"},
+    {"mysqldump -h db -p'my pass' shop > shop.sql",
+     "mysqldump -h db -p'****' shop > shop.sql", "password-option"},
+    {"sudo docker exec -it db mysql -uroot -pS3cret!",
+     "sudo docker exec -it db mysql -uroot -p****", "password-option"},
+    {"sshpass -p hunter2 ssh -p 2222 me@host",
+     "sshpass -p **** ssh -p 2222 me@host", "password-option"},
+    {"docker login -u me -p dckrpw registry.example.com",
+     "docker login -u me -p **** registry.example.com", "password-option"},
+    {"redis-cli -h cache -a foobared ping", "redis-cli -h cache -a **** ping",
+     "password-option"},
+    {"ldapsearch -x -D cn=admin -w adminpw -b dc=x",
+     "ldapsearch -x -D cn=admin -w **** -b dc=x", "password-option"},
+    {"7z x -pZipPass9 backup.7z", "7z x -p**** backup.7z", "password-option"},
+    {"zip -P zippw -r out.zip dir", "zip -P **** -r out.zip dir",
+     "password-option"},
+    {"xfreerdp /u:me /p:RdpPass1 /v:host", "xfreerdp /u:me /p:**** /v:host",
+     "password-option"},
+    {"nmcli dev wifi connect Home password wifipass1",
+     "nmcli dev wifi connect Home password ****", "password-option"},
+    // user:password, the user kept.
+    {"curl -u me:pw https://api.example.com",
+     "curl -u me:**** https://api.example.com", "user-password"},
+    {"curl --user 'me:p w' -X POST x", "curl --user 'me:****' -X POST x",
+     "user-password"},
+    {"http -a me:pw2 GET example.org", "http -a me:**** GET example.org",
+     "user-password"},
+    {"smbclient //srv/share -U me%smbpw", "smbclient //srv/share -U me%****",
+     "user-password"},
+    // -passin pass:...
+    {"openssl pkcs12 -in a.p12 -passin pass:p12pw -nodes",
+     "openssl pkcs12 -in a.p12 -passin pass:**** -nodes", "openssl-pass"},
+    // Options and assignments named for a secret.
+    {"mysql --password=Hunter2 shop", "mysql --password=**** shop",
+     "secret-assignment"},
+    {"gh auth login --token abc123def", "gh auth login --token ****",
+     "secret-option"},
+    {"keytool -list -keystore k.jks -storepass changeit",
+     "keytool -list -keystore k.jks -storepass ****", "secret-option"},
+    {"export GITHUB_TOKEN=" + kGhp, "export GITHUB_TOKEN=****",
+     "secret-assignment"},
+    {"AWS_SECRET_ACCESS_KEY=wJalrXUtnFEMI/K7MDENG/bPxRfiCYEXAMPLEKEY aws s3 ls",
+     "AWS_SECRET_ACCESS_KEY=**** aws s3 ls", "secret-assignment"},
+    {"env PGPASSWORD='pg pw' psql -h db", "env PGPASSWORD='****' psql -h db",
+     "secret-assignment"},
+    {"docker run -e POSTGRES_PASSWORD=pgpw123 postgres",
+     "docker run -e POSTGRES_PASSWORD=**** postgres", "secret-assignment"},
+    {"java -Djavax.net.ssl.keyStorePassword=jkspw -jar app.jar",
+     "java -Djavax.net.ssl.keyStorePassword=**** -jar app.jar",
+     "secret-assignment"},
+    {"curl 'https://api.example.com/v1?user=me&access_token=tok123&x=1'",
+     "curl 'https://api.example.com/v1?user=me&access_token=****&x=1'",
+     "secret-assignment"},
+    {"kubectl create secret generic db --from-literal=password=kpw123",
+     "kubectl create secret generic db --from-literal=password=****",
+     "secret-assignment"},
+    {"set -gx OPENAI_API_KEY abcdefgh123", "set -gx OPENAI_API_KEY ****",
+     "secret-variable"},
+    {"aws configure set aws_secret_access_key wJalrXUtnFEMIK7MDENG",
+     "aws configure set aws_secret_access_key ****", "secret-variable"},
+    // URLs with credentials.
+    {"git clone https://me:tok3n@git.example.com/repo.git",
+     "git clone https://me:****@git.example.com/repo.git", "url-credentials"},
+    {"psql postgresql://app:pg_pw@localhost:5432/app",
+     "psql postgresql://app:****@localhost:5432/app", "url-credentials"},
+    {"redis-cli -u redis://:r3dis@cache:6379",
+     "redis-cli -u redis://:****@cache:6379", "url-credentials"},
+    // Headers.
+    {"curl -H \"Authorization: Bearer " + kJwt + "\" https://api.x",
+     "curl -H \"Authorization: Bearer ****\" https://api.x",
+     "authorization-header"},
+    {"curl -H 'authorization: Basic bWU6cHc=' x",
+     "curl -H 'authorization: Basic ****' x", "authorization-header"},
+    {"http GET api.x Authorization:\"token abc123\"",
+     "http GET api.x Authorization:\"token ****\"", "authorization-header"},
+    {"curl -H 'X-Api-Key: k3yk3yk3y' https://api.x",
+     "curl -H 'X-Api-Key: ****' https://api.x", "secret-header"},
+    {"curl -d '{\"user\":\"me\",\"password\":\"jsonpw\"}' x",
+     "curl -d '{\"user\":\"me\",\"password\":\"****\"}' x", "secret-header"},
+    {"curl -H 'Cookie: session=abc123; theme=dark' x",
+     "curl -H 'Cookie: session=****; theme=****' x", "cookie"},
+    {"curl -b 'sid=s3ss10n' https://x", "curl -b 'sid=****' https://x",
+     "cookie"},
+    // Token formats, wherever they stand.
+    {"gh repo list --limit 5 " + kGhp, "gh repo list --limit 5 ghp_****",
+     "github-token"},
+    {"echo AKIAIOSFODNN7EXAMPLE", "echo AKIA****", "aws-access-key"},
+    {"echo glpat-abcdefghij0123456789 | glab auth login --stdin",
+     "echo glpat-**** | glab auth login --stdin", "gitlab-token"},
+    {"slack-cli post xoxb-123456789012-abcdefghijkl",
+     "slack-cli post xoxb-****", "slack-token"},
+    {"llm -k sk-proj-abcDEF1234567890abcdefXYZ prompt",
+     "llm -k sk-**** prompt", "api-key"},
+    {"curl https://hooks.slack.com/services/T000/B000/XXXXXXXXXXXXXXXXXXXXXXXX",
+     "curl https://hooks.slack.com/services/****", "webhook-url"},
+    {"jwt decode " + kJwt, "jwt decode ****", "jwt"},
+    {"echo '-----BEGIN OPENSSH PRIVATE KEY-----\\nb3BlbnNzaC1rZXk\\n-----END "
+     "OPENSSH PRIVATE KEY-----' > k",
+     "echo '-----BEGIN OPENSSH PRIVATE KEY-----****-----END OPENSSH PRIVATE "
+     "KEY-----' > k",
+     "private-key"},
+    // A weak name with a random-looking value.
+    {"tool --license-key=AbCdEfGh12345678XyZ", "tool --license-key=****",
+     "high-entropy-value"},
+};
+
+// The program a line runs: its first word that is not a NAME=VALUE.
+std::string ProgramOf(const std::string& line) {
+  std::size_t at = 0;
+  while (true) {
+    const std::size_t end = line.find(' ', at);
+    const std::string word = line.substr(at, end - at);
+    if (word.find('=') == std::string::npos || end == std::string::npos)
+      return word;
+    at = end + 1;
+  }
+}
+
+TEST(RedactTest, EverySecretIsMaskedByItsRule) {
+  const Redactor r = BuiltinRedactor();
+  for (const MaskCase& c : kMaskCases) {
+    SCOPED_TRACE(c.typed);
+    const Redaction got = Redact(r, c.typed);
+    EXPECT_EQ(got.text, c.logged);
+    ASSERT_FALSE(got.rules.empty());
+    std::vector<std::string> names;
+    for (auto i : got.rules) names.push_back(r.names[i]);
+    EXPECT_EQ(names, std::vector<std::string>{c.rule});
+    // The mask keeps the record's form: no comma, the program first.
+    EXPECT_EQ(got.text.find(','), c.typed.find(',') == std::string::npos
+                                      ? std::string::npos
+                                      : got.text.find(','));
+    EXPECT_EQ(ProgramOf(got.text), ProgramOf(c.typed));
+    // Masking again changes nothing.
+    const Redaction again = Redact(r, got.text);
+    EXPECT_EQ(again.text, got.text);
+    EXPECT_TRUE(again.rules.empty());
+  }
+}
+
+// Ordinary command lines that look a little like secrets.
+const std::vector<std::string> kOrdinary = {
+    "git log -p --stat",
+    "grep -p pattern file",
+    "ps -p 1 -o comm=",
+    "ssh -p 2222 me@host",
+    "mkdir -p build/out && cp -p a b",
+    "export PATH=/usr/local/bin:$PATH",
+    "export GITHUB_TOKEN=$(pass show github)",
+    "TOKEN=\"$TOKEN\" ./deploy.sh",
+    "gcc -O2 -DPASSWORD_LEN=8 -DUSE_TOKEN=1 -o calc calc.c",
+    "g++ -std=c++20 -Wall -Wextra -Wl,--build-id=0x4f2a9c1d8e7b6a5f4e3d2c1b "
+    "main.cpp",
+    "curl -O https://example.org/data.csv",
+    "curl http://localhost:8080/api/v1/items?page=2&sort=name",
+    "git clone git@github.com:me/repo.git",
+    "git clone https://github.com/me/repo.git",
+    "ssh://git@host:22/repo",
+    "git checkout 3f2a9c1d8e7b6a5f4e3d2c1b0a9f8e7d6c5b4a39",
+    "sha256sum build-id-7f3e9a1c2b4d6e8f0a1b2c3d4e5f6a7b8c9d0e1f.bin",
+    "docker run -p 8080:80 -u 1000:1000 nginx:latest",
+    "docker login --password-stdin -u me registry.example.com",
+    "mysql -u root -p shop",
+    "mysql -h db -P 3306 -p",
+    "curl -u me https://api.example.com",
+    "openssl pkcs12 -in a.p12 -passin env:P12PW -nodes",
+    "openssl pkcs12 -in a.p12 -passin file:pw.txt",
+    "ssh-keygen -t ed25519 -C me@host",
+    "sort -t, --key=2 data.csv",
+    "gpg --recv-keys 0x4F2A9C1D8E7B6A5F",
+    "psql --no-password -h db app",
+    "ansible-playbook --ask-vault-pass site.yml",
+    "ansible all --private-key ~/.ssh/id_ed25519 -m ping",
+    "passwd alice",
+    "echo password",
+    "git commit -m 'reset token: expire sooner'",
+    "llm --max-tokens 500 'summarise this'",
+    "TOKENIZERS_PARALLELISM=false python train.py",
+    "git config --global credential.helper store",
+    "kubectl get secret db-password -o yaml",
+    "ffmpeg -i in.mp4 -pass 1 -f null /dev/null",
+    "vim ~/.ssh/id_rsa",
+    "echo eyJhbGciOiJIUzI1NiJ9",
+    "make -j8 CFLAGS=-O2",
+    "tar -czf backup-2026-12-25.tar.gz ~/docs",
+    "scikit-learn-intelex --version",
+    "python -m pip install task-spooler",
+};
+
+TEST(RedactTest, OrdinaryLinesAreLeftAlone) {
+  const Redactor r = BuiltinRedactor();
+  for (const std::string& line : kOrdinary) {
+    const Redaction got = Redact(r, line);
+    EXPECT_EQ(got.text, line);
+    EXPECT_TRUE(got.rules.empty()) << line << ": " << r.names[got.rules[0]];
+  }
+}
+
+TEST(RedactTest, KeyNamesSayWhatTheirValueIs) {
+  const struct {
+    const char* name;
+    NameSays says;
+  } cases[] = {
+      {"GITHUB_TOKEN", NameSays::Strong},  {"password", NameSays::Strong},
+      {"PGPASSWORD", NameSays::Strong},    {"MYSQL_PWD", NameSays::Strong},
+      {"apiKey", NameSays::Strong},        {"client-secret", NameSays::Strong},
+      {"DB_PASS", NameSays::Strong},       {"SECRET_KEY", NameSays::Strong},
+      {"PWD", NameSays::Nothing},          {"OLDPWD", NameSays::Nothing},
+      {"GITHUB_TOKEN_FILE", NameSays::Nothing},
+      {"password-stdin", NameSays::Nothing},
+      {"no-password", NameSays::Nothing},  {"max_tokens", NameSays::Nothing},
+      {"SSH_ASKPASS", NameSays::Nothing},  {"BYPASS", NameSays::Nothing},
+      {"key", NameSays::Weak},             {"LICENSE_KEY", NameSays::Weak},
+      {"AWS_CREDENTIALS", NameSays::Weak},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(ClassifyName(c.name), c.says) << c.name;
+}
+
+}  // namespace
+}  // namespace tmx::logger
