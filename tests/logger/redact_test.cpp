@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "logger/history_corpus.h"
 #include "logger/redact_rules.h"
 
 namespace tmx::logger {
@@ -222,6 +223,20 @@ TEST(RedactTest, OrdinaryLinesAreLeftAlone) {
     EXPECT_EQ(got.text, line);
     EXPECT_TRUE(got.rules.empty()) << line << ": " << r.names[got.rules[0]];
   }
+}
+
+TEST(RedactTest, AGeneratedShellHistoryChangesInNoLine) {
+  const Redactor r = BuiltinRedactor();
+  const std::vector<std::string> lines = test::OrdinaryHistory(5000);
+  int changed = 0;
+  for (const std::string& line : lines) {
+    const Redaction got = Redact(r, line);
+    if (got.text == line) continue;
+    if (++changed <= 5)
+      ADD_FAILURE() << line << "\n  became " << got.text << " ("
+                    << r.names[got.rules.at(0)] << ")";
+  }
+  EXPECT_EQ(changed, 0);
 }
 
 TEST(RedactTest, KeyNamesSayWhatTheirValueIs) {
