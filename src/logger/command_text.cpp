@@ -56,7 +56,9 @@ char StandIn(long cp) {
 
 }  // namespace
 
-std::string CommandText(std::string_view utf8) {
+std::string CommandText(std::string_view utf8, const Redactor& masking) {
+  const Redaction masked = Redact(masking, utf8.substr(0, kMaskedBytes));
+  utf8 = masked.text;
   std::string out;
   out.reserve(utf8.size() < kMaxCommandChars ? utf8.size() : kMaxCommandChars);
   while (!utf8.empty() && out.size() < kMaxCommandChars) {

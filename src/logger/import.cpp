@@ -16,6 +16,7 @@
 #include "logger/input_file.h"
 #include "logger/log_file.h"
 #include "logger/log_record.h"
+#include "logger/redact_log.h"
 #include "logger/scratch_file.h"
 
 namespace tmx::logger {
@@ -63,9 +64,10 @@ std::uint64_t FromBytes(std::string_view s) {
 
 // The record line of an entry, or nothing when it cannot be written
 // (outside 1980-2079, or without a command).
-std::optional<std::string> LineOf(const ImportEntry& e) {
+std::optional<std::string> LineOf(const ImportEntry& e,
+                                  const Redactor& masking) {
   return e.switchOn ? SwitchOnLine(e.start)
-                    : RunRecordLine(e.start, e.elapsed, e.command);
+                    : RunRecordLine(e.start, e.elapsed, e.command, masking);
 }
 
 // The minutes of 1980-2079 that entries fall on, one bit each (6.7 MB at
@@ -141,13 +143,14 @@ std::string Reason(const std::string& path) {
 // Pass one over the entries: the match text of each that can be written,
 // with its place among those (p), sorted by stamp and text; and the minutes
 // they fall on.
-bool SortWanted(ParsedEntries& parsed, SpillSorter& wanted,
-                MinuteSet& minutes, ImportCounts& found, std::string* error) {
+bool SortWanted(ParsedEntries& parsed, const Redactor& masking,
+                SpillSorter& wanted, MinuteSet& minutes, ImportCounts& found,
+                std::string* error) {
   EntryReader reader(parsed);
   ImportEntry e;
   std::uint64_t p = 0;
   while (reader.Next(e)) {
-    const std::optional<std::string> line = LineOf(e);
+    const std::optional<std::string> line = LineOf(e, masking);
     if (!line) {
       ++found.unwritable;
       continue;
@@ -159,16 +162,20 @@ bool SortWanted(ParsedEntries& parsed, SpillSorter& wanted,
   return !reader.Failed(error) && wanted.Finish(error);
 }
 
-// The log's records that fall on those minutes, by stamp and match text.
-bool SortLogRecords(int fd, const MinuteSet& minutes, SpillSorter& inLog,
-                    std::string* error) {
+// The log's records that fall on those minutes, by stamp and match text,
+// masked as the entries are: a record written before masking then matches
+// its entry (a masked one stays as it is).
+bool SortLogRecords(int fd, const MinuteSet& minutes, const Redactor& masking,
+                    SpillSorter& inLog, std::string* error) {
   std::string readError;
   const LineSource lines = LinesOfFile(fd, &readError, kComparedBytes);
   InputLine line;
   while (lines(line)) {
     if (line.cut) continue;
     const std::int64_t key = LineStampKey(line.text);
-    if (key >= 0 && minutes.Has(key)) inLog.Add(key, MatchText(line.text), {});
+    if (key >= 0 && minutes.Has(key))
+      inLog.Add(key, MatchText(RedactLogLine(masking, line.text, nullptr)),
+                {});
   }
   if (!readError.empty()) {
     if (error) *error = "reading the log: " + readError;
@@ -204,6 +211,7 @@ bool MarkThoseInLog(const SpillSorter& wanted, const SpillSorter& inLog,
 // line, and whether the log holds it already.
 struct Placing {
   EntryReader reader;
+  const Redactor& masking;
   SortedStream marks;
   bool haveMark = false;
   std::uint64_t nextMark = 0, p = 0;
@@ -212,8 +220,9 @@ struct Placing {
   std::string line;
   bool inLog = false;
 
-  Placing(ParsedEntries& parsed, const SpillSorter& marked)
-      : reader(parsed), marks(marked) {
+  Placing(ParsedEntries& parsed, const Redactor& masks,
+          const SpillSorter& marked)
+      : reader(parsed), masking(masks), marks(marked) {
     NextMark();
     Advance();
   }
@@ -225,7 +234,7 @@ struct Placing {
   void Advance() {
     ImportEntry e;
     while (reader.Next(e)) {
-      std::optional<std::string> l = LineOf(e);
+      std::optional<std::string> l = LineOf(e, masking);
       if (!l) continue;
       key = LineStampKey(*l);
       line = std::move(*l);
@@ -475,7 +484,7 @@ bool EntryReader::Failed(std::string* error) const {
 
 bool MergeIntoLog(const std::string& logPath, ParsedEntries& parsed,
                   bool dryRun, ImportCounts& counts, std::string* error,
-                  std::string* notice) {
+                  std::string* notice, const Redactor& masking) {
   ImportCounts found;
   const std::size_t budget = parsed.entries.budget;
   SpillSorter marks(budget);
@@ -484,7 +493,8 @@ bool MergeIntoLog(const std::string& logPath, ParsedEntries& parsed,
   {
     SpillSorter wanted(budget), inLog(budget);
     MinuteSet minutes;
-    if (!SortWanted(parsed, wanted, minutes, found, error)) return false;
+    if (!SortWanted(parsed, masking, wanted, minutes, found, error))
+      return false;
     if (wanted.Count() == 0) {  // nothing could go in: the log is not opened
       counts = found;
       return true;
@@ -492,7 +502,7 @@ bool MergeIntoLog(const std::string& logPath, ParsedEntries& parsed,
     bool failed = false;
     fd = OpenLogForMerge(logPath, dryRun, st, failed, error, notice);
     if (failed) return false;
-    if (fd >= 0 && !(SortLogRecords(fd, minutes, inLog, error) &&
+    if (fd >= 0 && !(SortLogRecords(fd, minutes, masking, inLog, error) &&
                      MarkThoseInLog(wanted, inLog, marks, error))) {
       ::close(fd);
       return false;
@@ -506,7 +516,7 @@ bool MergeIntoLog(const std::string& logPath, ParsedEntries& parsed,
     counts = found;
     return true;
   }
-  Placing entries(parsed, marks);
+  Placing entries(parsed, masking, marks);
   const bool ok = ReplaceLog(logPath, fd, st, entries, error);
   // Closing unlocks; a waiting append then finds the new file by its name.
   ::close(fd);

@@ -16,6 +16,7 @@
 #include <string>
 #include <string_view>
 
+#include "logger/redact.h"
 #include "logger/spill_sort.h"
 
 namespace tmx::logger {
@@ -101,13 +102,20 @@ struct ImportCounts {
 // only what the sorts of parsed's budget hold: the entries' match texts are
 // sorted, the log's records of the same minutes too, and the two compared
 // in one pass.
+//
+// Each command is masked by `masking` (redact.h) as it becomes a record, and
+// the log's records are compared masked too, so a record written before
+// masking counts as the entry's and a history imported again after that
+// adds nothing.
 bool MergeIntoLog(const std::string& logPath, ParsedEntries& parsed,
                   bool dryRun, ImportCounts& counts, std::string* error,
-                  std::string* notice = nullptr);
+                  std::string* notice = nullptr,
+                  const Redactor& masking = DefaultRedactor());
 inline bool MergeIntoLog(const std::string& logPath, ParsedEntries&& parsed,
                          bool dryRun, ImportCounts& counts, std::string* error,
-                         std::string* notice = nullptr) {
-  return MergeIntoLog(logPath, parsed, dryRun, counts, error, notice);
+                         std::string* notice = nullptr,
+                         const Redactor& masking = DefaultRedactor()) {
+  return MergeIntoLog(logPath, parsed, dryRun, counts, error, notice, masking);
 }
 
 // One line for the user: what was added and what was left out and why.

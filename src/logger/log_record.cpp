@@ -79,10 +79,11 @@ std::string ElapsedText(std::int64_t seconds) {
 
 std::optional<std::string> RunRecordLine(std::time_t start,
                                          std::int64_t elapsedSeconds,
-                                         std::string_view utf8Command) {
+                                         std::string_view utf8Command,
+                                         const Redactor& masking) {
   const auto stamp = StampText(start);
   if (!stamp) return std::nullopt;
-  const std::string command = CommandText(utf8Command);
+  const std::string command = CommandText(utf8Command, masking);
   if (command.empty()) return std::nullopt;
   return *stamp + ElapsedText(elapsedSeconds) + "  " + command + "\r\n";
 }

@@ -40,9 +40,9 @@ std::string ElapsedText(std::int64_t seconds);
 // The whole run record with its CR LF (the command through CommandText),
 // or nothing when the start is outside 1980-2079 or the command text is
 // empty.
-std::optional<std::string> RunRecordLine(std::time_t start,
-                                         std::int64_t elapsedSeconds,
-                                         std::string_view utf8Command);
+std::optional<std::string> RunRecordLine(
+    std::time_t start, std::int64_t elapsedSeconds,
+    std::string_view utf8Command, const Redactor& masking = DefaultRedactor());
 // The switch-on record with its CR LF, or nothing outside 1980-2079.
 std::optional<std::string> SwitchOnLine(std::time_t at);
 

@@ -29,6 +29,8 @@
 #include "logger/input_file.h"
 #include "logger/log_file.h"
 #include "logger/log_record.h"
+#include "logger/redact.h"
+#include "logger/redact_log.h"
 #include "logger/shell_hooks.h"
 
 namespace {
@@ -48,9 +50,14 @@ constexpr const char* kUsage =
     "       tmxlog import acct FILE [IMPORT OPTIONS]\n"
     "       tmxlog import activitywatch FILE.json [IMPORT OPTIONS]\n"
     "       tmxlog import all [IMPORT OPTIONS]\n"
+    "       tmxlog redact [--log FILE] [--dry-run]\n"
+    "       tmxlog redact --show TEXT\n"
     "       tmxlog --help | --version\n"
     "IMPORT OPTIONS: --log FILE, --dry-run (count only), --gap-cap MINUTES\n"
     "(fish and bash: the longest elapsed time estimated, default 10).\n"
+    "redact masks the secrets of the records already in a log (or a purge\n"
+    "file); --show prints what the masking makes of TEXT. Own rules:\n"
+    "$XDG_CONFIG_HOME/tmxlog/redact.rules (~/.config when unset).\n"
     "The log is $XDG_DATA_HOME/tmxlog/ACTIVITY.LOG (~/.local/share when unset)\n"
     "unless --log names another.\n";
 
@@ -81,6 +88,11 @@ struct Args {
   std::string db, file, directory;   // where an import reads
   std::vector<std::string> words;    // operands before "--"
   std::vector<std::string> command;  // after "--"
+  bool haveShow = false;
+  std::string show;  // redact --show TEXT
+  // The masking rules, built-in and the user's: loaded for run, import and
+  // redact, which mask every command before it is written.
+  Redactor masking;
 };
 
 const char* ParseArgs(int argc, char** argv, int from, Args& a) {
@@ -103,6 +115,10 @@ const char* ParseArgs(int argc, char** argv, int from, Args& a) {
       if (!hasValue || !ParseInt(argv[++i], a.gapCapMinutes) ||
           a.gapCapMinutes < 0 || a.gapCapMinutes > 6000)
         return "--gap-cap needs whole minutes (0 to 6000)";
+    } else if (arg == "--show") {
+      if (!hasValue) return "--show needs the text to mask";
+      a.show = argv[++i];
+      a.haveShow = true;
     } else if (arg == "--dry-run") {
       a.dryRun = true;
     } else if (arg == "--boot") {
@@ -237,9 +253,10 @@ int Run(Args& a) {
   for (const std::string& w : a.command)
     command += (command.empty() ? "" : " ") + w;
   const auto line =
-      RunRecordLine(static_cast<std::time_t>(a.start), a.elapsed, command);
+      RunRecordLine(static_cast<std::time_t>(a.start), a.elapsed, command,
+                    a.masking);
   if (!line) {
-    if (CommandText(command).empty()) return 0;  // nothing was run
+    if (CommandText(command, a.masking).empty()) return 0;  // nothing was run
     return Fail("the start time is outside the years 1980-2079");
   }
   std::string error;
@@ -350,7 +367,8 @@ bool ImportOne(const Source& s, const Args& a) {
   std::string notice;
   const bool merged =
       parsed.Count() == 0 ||
-      MergeIntoLog(a.log, parsed, a.dryRun, counts, &error, &notice);
+      MergeIntoLog(a.log, parsed, a.dryRun, counts, &error, &notice,
+                   a.masking);
   Say(notice);
   if (!merged) {
     Fail(error);
@@ -450,6 +468,41 @@ int Import(Args& a) {
   return ok ? 0 : 1;
 }
 
+// redact --show TEXT: the text masked, and by which rules.
+int ShowMasking(const Args& a) {
+  if (!a.words.empty() || !a.log.empty() || a.dryRun)
+    return Usage("redact --show takes the text alone");
+  const Redaction r = Redact(a.masking, a.show);
+  std::string rules;
+  for (std::uint16_t i : r.rules)
+    rules += (rules.empty() ? "" : ", ") + a.masking.names[i];
+  std::printf("%s\n%s\n", r.text.c_str(),
+              rules.empty() ? "(nothing masked)"
+                            : ("(masked by " + rules + ")").c_str());
+  return 0;
+}
+
+int RedactLog(Args& a) {
+  if (a.haveShow) return ShowMasking(a);
+  if (!a.words.empty()) return Usage("redact takes --log FILE and --dry-run");
+  if (a.log.empty()) a.log = tmx::DefaultLogPath();
+  RedactCounts counts;
+  std::string error;
+  if (!RedactLogFile(a.log, a.masking, a.dryRun, counts, &error))
+    return Fail(error);
+  const std::string of = " of " + std::to_string(counts.records);
+  if (counts.masked == 0) {
+    std::printf("tmxlog: %s: nothing to mask in %lld records\n",
+                a.log.c_str(), static_cast<long long>(counts.records));
+  } else {
+    std::printf("tmxlog: %s: %lld%s records %s (%s)\n", a.log.c_str(),
+                static_cast<long long>(counts.masked), of.c_str(),
+                a.dryRun ? "would be masked" : "masked",
+                RuleCounts(a.masking, counts.perRule).c_str());
+  }
+  return 0;
+}
+
 }  // namespace
 
 static int Main(int argc, char** argv) {
@@ -466,6 +519,14 @@ static int Main(int argc, char** argv) {
   Args a;
   if (const char* problem = ParseArgs(argc, argv, 2, a)) return Usage(problem);
   if (verb != "run" && !a.command.empty()) return Usage("-- belongs to run");
+  if (verb != "redact" && a.haveShow) return Usage("--show belongs to redact");
+  if (verb == "run" || verb == "import" || verb == "redact") {
+    // Said once; the built-in rules apply whatever the file holds.
+    a.masking = LoadRedactor(UserRulesPath());
+    if (!a.masking.warning.empty())
+      std::fprintf(stderr, "tmxlog: %s\n", a.masking.warning.c_str());
+  }
+  if (verb == "redact") return RedactLog(a);
   if (verb == "on") return On(a);
   if (verb == "run") return Run(a);
   if (verb == "init") return Init(a);

@@ -23,6 +23,11 @@ Redactor BuiltinRedactor() {
   return r;
 }
 
+const Redactor& DefaultRedactor() {
+  static const Redactor builtin = BuiltinRedactor();
+  return builtin;
+}
+
 Redactor LoadRedactor(const std::string& rulesPath) {
   Redactor r = BuiltinRedactor();
   const std::vector<std::string_view> builtins = BuiltinNames();

@@ -30,6 +30,8 @@ struct Redactor {
 
 // The built-in rules alone.
 Redactor BuiltinRedactor();
+// The same, made once: what a writer not handed the user's rules masks with.
+const Redactor& DefaultRedactor();
 // The built-in rules and those of the rule file at rulesPath (see
 // redact_user_rules.h); a file that could not be used leaves a warning.
 Redactor LoadRedactor(const std::string& rulesPath);
