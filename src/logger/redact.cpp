@@ -46,7 +46,8 @@ Redactor LoadRedactor(const std::string& rulesPath) {
 }
 
 Redaction Redact(const Redactor& redactor, std::string_view text) {
-  RedactText t;
+  // Kept from call to call, so a line costs no allocation of its own.
+  thread_local RedactText t;
   AnalyseText(t, text);
   const std::span<const BuiltinRule> builtins = BuiltinRules();
   for (std::size_t i = 0; i < builtins.size(); ++i) {

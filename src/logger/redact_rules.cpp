@@ -1,5 +1,6 @@
 #include "logger/redact_rules.h"
 
+#include <algorithm>
 #include <array>
 #include <string>
 #include <vector>
@@ -65,8 +66,10 @@ bool IsPathLike(std::string_view v) {
 // Case-insensitive search for word in s from `from`.
 std::size_t FindNoCase(std::string_view s, std::string_view word,
                        std::size_t from) {
+  const char first = Upper(word[0]);
   for (std::size_t i = from; i + word.size() <= s.size(); ++i)
-    if (EqualsNoCase(s.substr(i, word.size()), word)) return i;
+    if (Upper(s[i]) == first && EqualsNoCase(s.substr(i, word.size()), word))
+      return i;
   return std::string_view::npos;
 }
 std::size_t SkipSpaces(const RedactText& t, std::size_t i) {
@@ -76,22 +79,54 @@ std::size_t SkipSpaces(const RedactText& t, std::size_t i) {
 
 // ---- Key names ------------------------------------------------------------
 
-// The words of a name, upper case: split at _ - . / : and where a lower
-// case letter meets an upper case one (apiKey).
-std::vector<std::string> NameWords(std::string_view name) {
-  std::vector<std::string> words(1);
-  for (std::size_t i = 0; i < name.size(); ++i) {
-    const char c = name[i];
-    if (!IsAlnum(c)) {
-      if (!words.back().empty()) words.emplace_back();
-      continue;
-    }
-    if (IsUpper(c) && i > 0 && IsLower(name[i - 1]) && !words.back().empty())
-      words.emplace_back();
-    words.back() += Upper(c);
+// The words of a name: split at _ - . / : and where a lower case letter
+// meets an upper case one (apiKey). At most kMaxNameWords, the last ones
+// kept, since only the end of a name is looked at.
+constexpr std::size_t kMaxNameWords = 8;
+struct NameWordList {
+  std::array<std::string_view, kMaxNameWords> words;
+  std::size_t count = 0;  // of all the words, kept or not
+  std::string_view Back(std::size_t i) const {  // 0: the last
+    return words[(count - 1 - i) % kMaxNameWords];
   }
-  if (words.back().empty()) words.pop_back();
-  return words;
+  std::string_view Front() const { return first; }
+  std::string_view first;
+};
+
+NameWordList NameWords(std::string_view name) {
+  NameWordList list;
+  std::size_t begin = 0;
+  const auto add = [&](std::size_t end) {
+    if (end <= begin) return;
+    const std::string_view w = name.substr(begin, end - begin);
+    if (list.count == 0) list.first = w;
+    list.words[list.count++ % kMaxNameWords] = w;
+  };
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    if (!IsAlnum(name[i])) {
+      add(i);
+      begin = i + 1;
+    } else if (IsUpper(name[i]) && i > begin && IsLower(name[i - 1])) {
+      add(i);
+      begin = i;
+    }
+  }
+  add(name.size());
+  return list;
+}
+
+bool EndsWithNoCase(std::string_view s, std::string_view p) {
+  return s.size() >= p.size() && EqualsNoCase(s.substr(s.size() - p.size()), p);
+}
+// InList for a word of any case.
+bool InWordList(std::string_view list, std::string_view word) {
+  while (!list.empty()) {
+    const std::size_t blank = list.find(' ');
+    if (EqualsNoCase(list.substr(0, blank), word)) return true;
+    if (blank == std::string_view::npos) break;
+    list.remove_prefix(blank + 1);
+  }
+  return false;
 }
 
 constexpr std::string_view kStrongEndings[] = {
@@ -118,21 +153,24 @@ constexpr std::string_view kWeakWords =
 }  // namespace
 
 NameSays ClassifyName(std::string_view name) {
-  const std::vector<std::string> words = NameWords(name);
-  if (words.empty()) return NameSays::Nothing;
-  for (const std::string& w : words)
-    if (InList(kMeasureWords, w)) return NameSays::Nothing;
-  if (words.size() > 1 && InList(kFlagWords, words.front()))
+  const NameWordList words = NameWords(name);
+  if (words.count == 0) return NameSays::Nothing;
+  const std::size_t kept = std::min(words.count, kMaxNameWords);
+  for (std::size_t i = 0; i < kept; ++i)
+    if (InWordList(kMeasureWords, words.Back(i))) return NameSays::Nothing;
+  if (words.count > 1 && InWordList(kFlagWords, words.Front()))
     return NameSays::Nothing;
-  const std::string& last = words.back();
+  const std::string_view last = words.Back(0);
   for (std::string_view ending : kStrongEndings)
-    if (EndsWith(last, ending)) return NameSays::Strong;
-  if (last == "PASS" || (last == "PWD" && words.size() > 1))
+    if (EndsWithNoCase(last, ending)) return NameSays::Strong;
+  if (EqualsNoCase(last, "PASS") ||
+      (EqualsNoCase(last, "PWD") && words.count > 1))
     return NameSays::Strong;
-  if (last == "KEY" && words.size() > 1 &&
-      InList(kKeyKinds, words[words.size() - 2]))
+  if (EqualsNoCase(last, "KEY") && words.count > 1 &&
+      InWordList(kKeyKinds, words.Back(1)))
     return NameSays::Strong;
-  if (InList(kWeakWords, last) || EndsWith(last, "KEY")) return NameSays::Weak;
+  if (InWordList(kWeakWords, last) || EndsWithNoCase(last, "KEY"))
+    return NameSays::Weak;
   return NameSays::Nothing;
 }
 
@@ -274,10 +312,10 @@ constexpr std::string_view kDashPasswordOptions =
 void FindSecretOption(RedactText& t, int) {
   for (std::size_t i = 0; i < t.words.size(); ++i) {
     const std::string_view w = WordText(t, t.words[i]);
-    const bool named = StartsWith(w, "--") &&
-                       w.find('=') == std::string_view::npos &&
+    if (w.size() < 3 || w[0] != '-') continue;
+    const bool named = w[1] == '-' && w.find('=') == std::string_view::npos &&
                        ClassifyName(w.substr(2)) == NameSays::Strong;
-    if (!named && !InList(kDashPasswordOptions, w)) continue;
+    if (!named && !(w[1] != '-' && InList(kDashPasswordOptions, w))) continue;
     const TextWord* next = NextWord(t, i);
     if (next == nullptr || WordText(t, *next).front() == '-') continue;
     const ValueSpan v = ValueAt(t, next->begin, ValueRun::Word, false);
@@ -289,7 +327,7 @@ void FindSecretOption(RedactText& t, int) {
 // NAME VALUE, git config NAME VALUE.
 void FindSecretVariable(RedactText& t, int) {
   for (std::size_t i = 0; i < t.words.size(); ++i) {
-    const std::string_view program = ProgramName(WordText(t, t.words[i]));
+    const std::string_view program = t.words[i].program;
     if (program != "set" && program != "setenv" && program != "config")
       continue;
     std::size_t at = i;
@@ -375,10 +413,51 @@ constexpr ProgramOption kProgramOptions[] = {
     {1, kSamba, "--user", OF::Both, SP::AfterPercent, ""},
 };
 
-bool IsFamilyProgram(int family, std::string_view name) {
-  for (const ProgramOption& o : kProgramOptions)
-    if (o.family == family && InList(o.programs, name)) return true;
-  return false;
+using Rows = std::vector<const ProgramOption*>;
+
+// The rows of each program of a family, looked up by name once per word
+// rather than against every row.
+struct ProgramIndex {
+  std::vector<std::pair<std::string_view, Rows>> names;  // sorted
+  explicit ProgramIndex(int family) {
+    for (const ProgramOption& o : kProgramOptions) {
+      if (o.family != family) continue;
+      std::string_view list = o.programs;
+      while (!list.empty()) {
+        const std::size_t blank = list.find(' ');
+        const std::string_view name = list.substr(0, blank);
+        auto it = std::find_if(names.begin(), names.end(),
+                               [&](const auto& e) { return e.first == name; });
+        if (it == names.end()) it = names.insert(names.end(), {name, {}});
+        it->second.push_back(&o);
+        list.remove_prefix(blank == std::string_view::npos ? list.size()
+                                                           : blank + 1);
+      }
+    }
+    std::sort(names.begin(), names.end(), [](const auto& a, const auto& b) {
+      return a.first < b.first;
+    });
+  }
+};
+
+// The family's rows for the program a word names, or nullptr.
+const Rows* ProgramRows(int family, std::string_view name) {
+  static const ProgramIndex index[] = {ProgramIndex(0), ProgramIndex(1)};
+  // Most words are no program of the table: their first letter says so.
+  static const auto firsts = [] {
+    std::array<std::array<bool, 256>, 2> f{};
+    for (int k = 0; k < 2; ++k)
+      for (const auto& e : index[k].names)
+        f[k][static_cast<unsigned char>(e.first[0])] = true;
+    return f;
+  }();
+  if (name.empty() || !firsts[family][static_cast<unsigned char>(name[0])])
+    return nullptr;
+  const auto& names = index[family].names;
+  const auto it = std::lower_bound(
+      names.begin(), names.end(), name,
+      [](const auto& e, std::string_view n) { return e.first < n; });
+  return it != names.end() && it->first == name ? &it->second : nullptr;
 }
 
 // Where the option's value begins in words[i], or npos.
@@ -424,12 +503,12 @@ bool WordBetween(const RedactText& t, std::size_t from, std::size_t to,
 // not theirs (sshpass -p pw ssh -p 22 host).
 constexpr std::string_view kWrappers = "sshpass";
 
-// Masks the value of words[i] when it is one of program's options; true
-// when that value was the next word.
-bool MaskProgramOption(RedactText& t, int family, std::string_view program,
-                       std::size_t programAt, std::size_t i) {
-  for (const ProgramOption& o : kProgramOptions) {
-    if (o.family != family || !InList(o.programs, program)) continue;
+// Masks the value of words[i] when it is one of the program's options;
+// true when that value was the next word.
+bool MaskProgramOption(RedactText& t, const Rows& rows, std::size_t programAt,
+                       std::size_t i) {
+  for (const ProgramOption* row : rows) {
+    const ProgramOption& o = *row;
     if (!o.needsWord.empty() && !WordBetween(t, programAt, i, o.needsWord))
       continue;
     const std::size_t start = OptionValueStart(t, i, o);
@@ -441,21 +520,23 @@ bool MaskProgramOption(RedactText& t, int family, std::string_view program,
 }
 
 void FindProgramOptions(RedactText& t, int family) {
-  std::string_view program;
+  const Rows* program = nullptr;
+  std::string_view programName;
   std::size_t programAt = 0;
   for (std::size_t i = 0; i < t.words.size(); ++i) {
-    if (!program.empty() && t.words[i].command != t.words[programAt].command)
-      program = {};
+    if (program != nullptr && t.words[i].command != t.words[programAt].command)
+      program = nullptr;
     const std::string_view word = WordText(t, t.words[i]);
-    const std::string_view name = ProgramName(word);
-    if (IsFamilyProgram(family, name)) {
-      program = name;
+    const std::string_view name = t.words[i].program;
+    if (const Rows* rows = ProgramRows(family, name)) {
+      program = rows;
+      programName = name;
       programAt = i;
-    } else if (!program.empty()) {
-      if (MaskProgramOption(t, family, program, programAt, i)) {
+    } else if (program != nullptr) {
+      if (MaskProgramOption(t, *program, programAt, i)) {
         ++i;  // the value, not an operand
-      } else if (word.front() != '-' && InList(kWrappers, program)) {
-        program = {};
+      } else if (word.front() != '-' && InList(kWrappers, programName)) {
+        program = nullptr;
       }
     }
   }
@@ -553,7 +634,7 @@ void FindCookie(RedactText& t, int) {
   std::string_view program;
   for (std::size_t i = 0; i < t.words.size(); ++i) {
     const std::string_view w = WordText(t, t.words[i]);
-    if (ProgramName(w) == "curl") program = "curl";
+    if (t.words[i].program == "curl") program = "curl";
     const bool option =
         w == "--cookie" || (w == "-b" && program == "curl");
     const TextWord* next = option ? NextWord(t, i) : nullptr;
@@ -714,18 +795,30 @@ std::size_t BodyLength(std::string_view s, std::size_t at,
   return n;
 }
 
+constexpr int kFamilies = kApiKey + 1;
+
+// A family's formats by the first character of their prefix, so each place
+// in a line is compared only with the few that can begin there.
+struct FormatIndex {
+  std::array<std::array<std::vector<const TokenFormat*>, 256>, kFamilies> at;
+  FormatIndex() {
+    for (const TokenFormat& f : kTokenFormats)
+      at[f.family][static_cast<unsigned char>(f.prefix[0])].push_back(&f);
+  }
+};
+
 void FindTokens(RedactText& t, int family) {
+  static const FormatIndex index;
+  const auto& byFirst = index.at[family];
   const std::string_view s = t.text;
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    if (!IsAlnum(s[i]) || !TokenBoundary(s, i)) continue;
-    for (const TokenFormat& f : kTokenFormats) {
-      if (f.family != family || s.substr(i, f.prefix.size()) != f.prefix)
-        continue;
+  for (const std::size_t i : t.tokenStarts) {
+    for (const TokenFormat* format : byFirst[static_cast<unsigned char>(s[i])]) {
+      const TokenFormat& f = *format;
+      if (s.substr(i, f.prefix.size()) != f.prefix) continue;
       const std::size_t body = i + f.prefix.size();
       const std::size_t n = BodyLength(s, body, f);
       if (n == 0) continue;
       Mask(t, body, body + n);
-      i = body + n - 1;
       break;
     }
   }

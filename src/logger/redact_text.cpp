@@ -53,7 +53,19 @@ void ReadWords(RedactText& t) {
     }
     const std::size_t begin = i;
     while (i < n && !EndsWord(t, i)) ++i;
-    t.words.push_back({begin, i, command});
+    const std::string_view word = t.text.substr(begin, i - begin);
+    t.words.push_back({begin, i, command, ProgramName(word)});
+  }
+}
+
+void ReadTokenStarts(RedactText& t) {
+  t.tokenStarts.clear();
+  bool joined = false;  // the character before is part of a token
+  for (std::size_t i = 0; i < t.text.size(); ++i) {
+    const char c = t.text[i];
+    const bool alnum = IsAlnum(c);
+    if (alnum && !joined) t.tokenStarts.push_back(i);
+    joined = alnum || c == '_' || c == '-';
   }
 }
 
@@ -85,6 +97,7 @@ void AnalyseText(RedactText& t, std::string_view text) {
   t.spans.clear();
   ReadQuotes(t);
   ReadWords(t);
+  ReadTokenStarts(t);
 }
 
 bool EndsWord(const RedactText& t, std::size_t i) {

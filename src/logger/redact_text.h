@@ -26,6 +26,7 @@ inline constexpr std::string_view kMask = "****";
 struct TextWord {
   std::size_t begin = 0, end = 0;
   int command = 0;
+  std::string_view program;  // its text after the last slash
 };
 
 // A part to mask, and the rule that chose it.
@@ -47,6 +48,9 @@ struct RedactText {
   // open or close are 0.
   std::vector<char> quote;
   std::vector<TextWord> words;
+  // Where a token may begin: a letter or digit with none of A-Z a-z 0-9 _ -
+  // before it.
+  std::vector<std::size_t> tokenStarts;
   std::vector<MaskSpan> spans;  // in the order chosen; may overlap
   std::uint16_t rule = 0;       // the rule now looking, for Mask
 };

@@ -2,6 +2,11 @@
 // through tmxreport's own reader.
 #pragma once
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstdlib>
 #include <ctime>
 #include <string>
@@ -55,5 +60,37 @@ inline std::vector<Entry> EntriesOf(ParsedEntries& parsed) {
     out.push_back({e.start, e.elapsed, e.switchOn, std::string(e.command)});
   return out;
 }
+
+// Children of a test: killed and reaped if the test stops early, so a
+// failing test never leaves a process behind holding a lock.
+struct Children {
+  std::vector<pid_t> pids;
+  ~Children() {
+    for (pid_t pid : pids) {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, nullptr, 0);
+    }
+  }
+  // Starts body in a child, which ends with its result as exit status and
+  // is stopped by an alarm should it ever wait forever.
+  template <typename Body>
+  pid_t Start(Body body, const std::vector<int>& closeFds = {}) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      for (int fd : closeFds) ::close(fd);
+      ::alarm(60);
+      _exit(body() ? 0 : 1);
+    }
+    pids.push_back(pid);
+    return pid;
+  }
+  // Waits for one child; true when it ended with status 0.
+  bool Wait(pid_t pid) {
+    int status = 0;
+    const bool waited = ::waitpid(pid, &status, 0) == pid;
+    pids.erase(std::find(pids.begin(), pids.end(), pid));
+    return waited && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  }
+};
 
 }  // namespace tmx::logger::test

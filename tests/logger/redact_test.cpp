@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "logger/history_corpus.h"
+#include "logger/log_record.h"
+#include "logger/redact_log.h"
 #include "logger/redact_rules.h"
 
 namespace tmx::logger {
@@ -164,6 +166,26 @@ TEST(RedactTest, EverySecretIsMaskedByItsRule) {
     const Redaction again = Redact(r, got.text);
     EXPECT_EQ(again.text, got.text);
     EXPECT_TRUE(again.rules.empty());
+  }
+}
+
+// What `tmxlog run` and the importers write is the masked line in the
+// record's code (commas and double quotes as stand-ins), and cleaning that
+// record later finds nothing more to mask.
+TEST(RedactTest, RecordsAreWrittenMaskedAndStayAsTheyAreWhenCleaned) {
+  const Redactor r = BuiltinRedactor();
+  for (const MaskCase& c : kMaskCases) {
+    SCOPED_TRACE(c.typed);
+    const auto line = RunRecordLine(1773562320, 1, c.typed, r);
+    ASSERT_TRUE(line.has_value());
+    const std::string record = line->substr(0, line->size() - 2);
+    EXPECT_EQ(record.substr(18), CommandText(c.logged));
+    std::vector<std::uint16_t> rules;
+    EXPECT_EQ(RedactLogLine(r, record, &rules), record);
+    EXPECT_TRUE(rules.empty()) << r.names[rules.at(0)];
+    // A log written before masking is cleaned to the same record.
+    const std::string old = record.substr(0, 18) + c.typed;
+    EXPECT_EQ(RedactLogLine(r, old, nullptr), record.substr(0, 18) + c.logged);
   }
 }
 
