@@ -1,7 +1,11 @@
 #include "logger/redact.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -9,6 +13,7 @@
 #include "logger/log_record.h"
 #include "logger/redact_log.h"
 #include "logger/redact_rules.h"
+#include "support/test_support.h"
 
 namespace tmx::logger {
 namespace {
@@ -259,6 +264,84 @@ TEST(RedactTest, AGeneratedShellHistoryChangesInNoLine) {
                     << r.names[got.rules.at(0)] << ")";
   }
   EXPECT_EQ(changed, 0);
+}
+
+const char* const kRuleFile =
+    "# my own rules\n"
+    "sqlplus-login ^sqlplus [^/ ]+/([^@ ]+)\n"
+    "\n"
+    "vault-unseal (?i)UNSEAL-KEY=[^ ]+\n"
+    "off jwt\n";
+
+TEST(RedactTest, TheUsersRulesMaskAfterTheBuiltInOnes) {
+  tmx::test::TempDir dir;
+  tmx::test::WriteFile("redact.rules", kRuleFile);
+  ASSERT_EQ(::chmod("redact.rules", 0600), 0);
+  const Redactor r = LoadRedactor("redact.rules");
+  EXPECT_EQ(r.warning, "");
+  const struct {
+    const char* typed;
+    const char* logged;
+  } cases[] = {
+      {"sqlplus scott/tiger@orcl @report.sql",
+       "sqlplus scott/****@orcl @report.sql"},
+      {"vault op unseal-key=AbC123", "vault op ****"},
+      {"vault op UNSEAL-KEY=AbC123", "vault op ****"},
+      // The built-in rules still apply; jwt is switched off.
+      {"mysql -pHunter2", "mysql -p****"},
+      {"echo eyJhbGciOiJIUzI1NiJ9.eyJzdWIiOiIxMjM0In0.sig", 
+       "echo eyJhbGciOiJIUzI1NiJ9.eyJzdWIiOiIxMjM0In0.sig"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Redact(r, c.typed).text, c.logged);
+  const Redaction got = Redact(r, "sqlplus scott/tiger@orcl");
+  ASSERT_EQ(got.rules.size(), 1u);
+  EXPECT_EQ(r.names[got.rules[0]], "sqlplus-login");
+}
+
+// A rule file that cannot be used is one line, and the built-in rules apply.
+TEST(RedactTest, ARuleFileThatCannotBeUsedIsSaidInOneLine) {
+  tmx::test::TempDir dir;
+  const struct {
+    const char* text;  // nullptr: no file
+    mode_t mode;
+    bool directory, otherOwner;
+    const char* said;  // "": no warning
+    std::size_t userRules;
+  } cases[] = {
+      {nullptr, 0, false, false, "", 0},
+      {kRuleFile, 0600, false, false, "", 2},
+      {kRuleFile, 0666, false, false,
+       "R: not read (others may write it); the built-in rules apply", 0},
+      {nullptr, 0, true, false,
+       "R: not read (not a regular file); the built-in rules apply", 0},
+      {kRuleFile, 0600, false, true,
+       "R: not read (not your own file); the built-in rules apply", 0},
+      // Three rules used; a name alone, a pattern regcomp refuses, a name
+      // used twice and off for no built-in rule left out.
+      {"good ab(c)\nbad1\nbad2 a(\nfine x\nmy-rule_2 x\nfine y\n"
+       "off nosuch\n",
+       0600, false, false,
+       "R line 2: a name without a pattern; that rule is left out (3 more "
+       "lines too)",
+       3},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.said);
+    std::filesystem::remove_all("R");
+    if (c.directory) std::filesystem::create_directory("R");
+    if (c.text != nullptr) {
+      tmx::test::WriteFile("R", c.text);
+      ASSERT_EQ(::chmod("R", c.mode), 0);
+    }
+    if (c.otherOwner) {
+      if (::geteuid() != 0) continue;  // only root can give a file away
+      ASSERT_EQ(::chown("R", 65534, 65534), 0);
+    }
+    const Redactor r = LoadRedactor("R");
+    EXPECT_EQ(r.warning, c.said);
+    EXPECT_EQ(r.user.size(), c.userRules);
+    EXPECT_EQ(Redact(r, "mysql -pHunter2").text, "mysql -p****");
+  }
 }
 
 TEST(RedactTest, KeyNamesSayWhatTheirValueIs) {
