@@ -485,11 +485,13 @@ int ShowMasking(const Args& a) {
 int RedactLog(Args& a) {
   if (a.haveShow) return ShowMasking(a);
   if (!a.words.empty()) return Usage("redact takes --log FILE and --dry-run");
-  if (a.log.empty()) a.log = tmx::DefaultLogPath();
   RedactCounts counts;
-  std::string error;
-  if (!RedactLogFile(a.log, a.masking, a.dryRun, counts, &error))
-    return Fail(error);
+  std::string error, notice;
+  if (!ResolveLog(a, error, false)) return Fail(error);
+  const bool ok =
+      RedactLogFile(a.log, a.masking, a.dryRun, counts, &error, &notice);
+  Say(notice);
+  if (!ok) return Fail(error);
   const std::string of = " of " + std::to_string(counts.records);
   if (counts.masked == 0) {
     std::printf("tmxlog: %s: nothing to mask in %lld records\n",

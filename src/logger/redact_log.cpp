@@ -175,20 +175,21 @@ bool CheckLog(const std::string& path, std::string& target,
     target = real;
     std::free(real);
   }
-  // Finishing a purge cuts its files back to lengths it noted; a log
-  // rewritten meanwhile would be cut in the wrong place.
-  if (Exists(target + ".purge-intent") || Exists(target + ".purge-pending")) {
+  // Finishing a purge cuts its purge file back to the length it noted; a
+  // file rewritten meanwhile would be cut in the wrong place.
+  if (Exists(target + ".purge-pending")) {
     if (error)
       *error = path +
-               ": a purge of it is not finished; start tmxreport to finish "
-               "it, then redact";
+               ": a purge into it is not finished; start tmxreport on its "
+               "log to finish it, then redact";
     return false;
   }
   return true;
 }
 
-int OpenForRedact(const std::string& path, bool dryRun, std::string* error) {
-  if (!dryRun) return OpenLocked(path, true, error);
+int OpenForRedact(const std::string& path, bool dryRun, std::string* error,
+                  std::string* notice) {
+  if (!dryRun) return OpenLocked(path, true, error, notice);
   const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
     if (error) *error = path + ": " + std::strerror(errno);
@@ -230,12 +231,13 @@ std::string RedactLogLine(const Redactor& redactor, std::string_view line,
 }
 
 bool RedactLogFile(const std::string& path, const Redactor& redactor,
-                   bool dryRun, RedactCounts& counts, std::string* error) {
+                   bool dryRun, RedactCounts& counts, std::string* error,
+                   std::string* notice) {
   counts = RedactCounts{};
   counts.perRule.assign(redactor.names.size(), 0);
   std::string target;
   if (!CheckLog(path, target, error)) return false;
-  const int fd = OpenForRedact(path, dryRun, error);
+  const int fd = OpenForRedact(path, dryRun, error, notice);
   if (fd < 0) return false;
   struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {

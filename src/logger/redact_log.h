@@ -36,10 +36,14 @@ std::string RedactLogLine(const Redactor& redactor, std::string_view line,
                           std::vector<std::uint16_t>* rules);
 
 // Masks the log at path in place, or with dryRun only counts. A log that
-// is missing, not a regular file, or has a purge not yet finished (its
-// ".purge-intent" or ".purge-pending" note beside it) is refused. False on
-// failure, with one line in *error; the log is unchanged then.
+// is missing or not a regular file is refused, and so is a purge file whose
+// purge is not finished (its ".purge-pending" note beside it): finishing it
+// cuts the file back to a length noted before. An interrupted purge of the
+// log itself is finished first, as for every writer (OpenLocked; what was
+// done in *notice). False on failure, with one line in *error; the log is
+// unchanged then.
 bool RedactLogFile(const std::string& path, const Redactor& redactor,
-                   bool dryRun, RedactCounts& counts, std::string* error);
+                   bool dryRun, RedactCounts& counts, std::string* error,
+                   std::string* notice = nullptr);
 
 }  // namespace tmx::logger

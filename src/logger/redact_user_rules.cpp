@@ -114,10 +114,11 @@ bool ReadTrusted(const std::string& path, std::string& text,
 
 std::string UserRulesPath() {
   const char* xdg = std::getenv("XDG_CONFIG_HOME");
-  const std::string base = xdg != nullptr && xdg[0] == '/'
-                               ? std::string(xdg)
-                               : tmx::HomeDirectory() + "/.config";
-  return base + "/tmxlog/redact.rules";
+  if (xdg != nullptr && xdg[0] == '/')
+    return std::string(xdg) + "/tmxlog/redact.rules";
+  const std::string home = tmx::HomeDirectory();
+  return home.empty() || home[0] != '/' ? ""
+                                        : home + "/.config/tmxlog/redact.rules";
 }
 
 UserRules ParseUserRules(std::string_view text, const std::string& path,
@@ -146,6 +147,7 @@ UserRules ParseUserRules(std::string_view text, const std::string& path,
 
 UserRules ReadUserRules(const std::string& path,
                         std::span<const std::string_view> builtinNames) {
+  if (path.empty()) return {};
   std::string text, why;
   if (!ReadTrusted(path, text, why)) {
     UserRules none;

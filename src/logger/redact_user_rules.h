@@ -53,11 +53,12 @@ struct UserRules {
 };
 
 // The rule file's path: $XDG_CONFIG_HOME/tmxlog/redact.rules when that is
-// an absolute path, else ~/.config/tmxlog/redact.rules.
+// an absolute path, else ~/.config/tmxlog/redact.rules; "" (no file) when
+// there is no home directory either.
 std::string UserRulesPath();
 
-// Reads the rule file. A file that is not there gives no rules and no
-// warning; one that cannot be trusted or read gives no rules and a warning.
+// Reads the rule file. A file that is not there (or path "") gives no rules
+// and no warning; one that cannot be trusted or read gives no rules and a warning.
 UserRules ReadUserRules(const std::string& path,
                         std::span<const std::string_view> builtinNames);
 // The rules of the file's text (path only names it in the warning).

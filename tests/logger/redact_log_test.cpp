@@ -136,8 +136,7 @@ TEST(RedactLogTest, RefusesWhatItMustNotRewrite) {
       {"MISSING", nullptr, "No such file"},
       {"DIR", nullptr, "not a regular file"},
       {"FIFO", nullptr, "not a regular file"},
-      {"LOG", "LOG.purge-intent", "a purge of it is not finished"},
-      {"LOG", "LOG.purge-pending", "a purge of it is not finished"},
+      {"LOG", "LOG.purge-pending", "a purge into it is not finished"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.log);
