@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "files/scratch_file.h"
 #include "logdata/date_time.h"
 
 namespace tmx {
@@ -71,7 +72,7 @@ void SpillPiece(ChunkListings& c, int j) {
   ListingPiece& p = c.pieces[static_cast<std::size_t>(j)];
   PieceFile& f = *c.spillTo;
   if (f.file == nullptr && !f.failed) {
-    f.file = std::tmpfile();
+    f.file = OpenScratchFile();
     f.failed = f.file == nullptr;
   }
   if (f.failed) return;  // kept in memory then, as without a file
@@ -123,7 +124,7 @@ bool SendRef(PieceStore& s, const PieceRef& r, bool blankFirst,
 bool Reserve(PieceStore& store, std::size_t bytes) {
   if (store.spill == nullptr &&
       store.memory.size() + bytes > PieceStore::kInMemory) {
-    store.spill = std::tmpfile();
+    store.spill = OpenScratchFile();
     if (store.spill != nullptr) {
       const bool whole = std::fwrite(store.memory.data(), 1, store.memory.size(),
                                      store.spill) == store.memory.size();
