@@ -80,6 +80,7 @@ bool ParseInt(std::string_view s, long long& value) {
 // What follows the command word.
 struct Args {
   std::string log;  // empty: the default log
+  std::string note;  // the hook's note of a failed record (shell_hooks.h)
   bool boot = false;
   bool haveStart = false, haveElapsed = false;
   long long start = 0, elapsed = 0;
@@ -105,6 +106,9 @@ const char* ParseArgs(int argc, char** argv, int from, Args& a) {
     } else if (arg == "--log") {
       if (!hasValue || *argv[i + 1] == '\0') return "--log needs a file name";
       a.log = argv[++i];
+    } else if (arg == "--note") {
+      if (!hasValue || *argv[i + 1] == '\0') return "--note needs a file name";
+      a.note = argv[++i];
     } else if (arg == "--db" || arg == "--file" || arg == "--directory") {
       if (!hasValue || *argv[i + 1] == '\0')
         return "--db, --file and --directory need a name";
@@ -164,12 +168,21 @@ void Say(const std::string& notice) {
     std::fprintf(stderr, "tmxlog: %s\n", tmx::OneLine(notice).c_str());
 }
 
+// A record of the hook that failed: said, and noted for the shell, which
+// shows the first one at its next prompt.
+int Failed(const Args& a, const std::string& message) {
+  if (!a.note.empty())
+    WriteHookNote(a.note, "tmxlog: not logged: " + tmx::OneLine(message) +
+                              " (said once for this shell)");
+  return Fail(message);
+}
+
 // One record appended, with what came first said.
 int Append(const Args& a, const std::string& line) {
   std::string error, notice;
   const bool ok = AppendLine(a.log, line, &error, &notice);
   Say(notice);
-  return ok ? 0 : Fail(error);
+  return ok ? 0 : Failed(a, error);
 }
 
 std::string AbsolutePath(const std::string& path) {
@@ -231,17 +244,17 @@ int On(Args& a) {
   if (!a.words.empty() || !a.command.empty())
     return Usage("on takes no operands");
   std::string error;
-  if (!ResolveLog(a, error)) return Fail(error);
+  if (!ResolveLog(a, error)) return Failed(a, error);
   if (a.boot) {
     const std::int64_t boot = ReadBootTime();
-    if (boot < 0) return Fail("no boot time in /proc/stat");
+    if (boot < 0) return Failed(a, "no boot time in /proc/stat");
     return LogBootSwitchOn(a.log, static_cast<std::time_t>(boot), &error) ==
                    BootSwitchOn::Failed
-               ? Fail(error)
+               ? Failed(a, error)
                : 0;
   }
   const auto line = SwitchOnLine(std::time(nullptr));
-  if (!line) return Fail("the clock is outside the years 1980-2079");
+  if (!line) return Failed(a, "the clock is outside the years 1980-2079");
   return Append(a, *line);
 }
 
@@ -257,10 +270,10 @@ int Run(Args& a) {
                     a.masking);
   if (!line) {
     if (CommandText(command, a.masking).empty()) return 0;  // nothing was run
-    return Fail("the start time is outside the years 1980-2079");
+    return Failed(a, "the start time is outside the years 1980-2079");
   }
   std::string error;
-  if (!ResolveLog(a, error)) return Fail(error);
+  if (!ResolveLog(a, error)) return Failed(a, error);
   return Append(a, *line);
 }
 
@@ -273,7 +286,8 @@ int Init(Args& a) {
   if (a.log.empty() && tmx::DefaultLogPath().empty())
     return Fail("no log for the hook: " + tmx::NoHomeReason() +
                 "; name one with --log FILE");
-  std::fputs(InitSnippet(*shell, path, a.log.empty() ? "" : AbsolutePath(a.log))
+  std::fputs(InitSnippet(*shell, path, a.log.empty() ? "" : AbsolutePath(a.log),
+                         HookNoteDirectory())
                  .c_str(),
              stdout);
   return 0;

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -47,6 +48,16 @@ if [[ $- == *i* && -z ${__tmxlog_bin-} ]]; then
   __tmxlog_none=
   __tmxlog_hc=
   __tmxlog_hcset=
+  __tmxlog_note=@NOTE@
+  __tmxlog_noteopt=()
+  __tmxlog_err=/dev/null
+  if [[ -n $__tmxlog_note ]]; then
+    __tmxlog_noteopt=(--note "$__tmxlog_note")
+    # A note of an earlier shell that had this process id is not ours.
+    [[ -e $__tmxlog_note ]] && command rm -f -- "$__tmxlog_note"
+  else
+    __tmxlog_err=/dev/stderr
+  fi
   PS0=${PS0-}'${__tmxlog_none:$((__tmxlog_t0=${EPOCHREALTIME//[.,]/},0)):0}'
   __tmxlog_send() {
     local re='^ *[0-9]+[ *] (.*)$' line
@@ -54,7 +65,17 @@ if [[ $- == *i* && -z ${__tmxlog_bin-} ]]; then
     [[ $line =~ $re ]] || return 0
     exec "$__tmxlog_bin" run --start $(($1 / 1000000)) \
       --elapsed $((($2 - $1 + 500000) / 1000000)) "${__tmxlog_log[@]}" \
-      -- "${BASH_REMATCH[1]}" </dev/null >/dev/null 2>&1
+      "${__tmxlog_noteopt[@]}" -- "${BASH_REMATCH[1]}" \
+      </dev/null >/dev/null 2>"$__tmxlog_err"
+  }
+  # A record failed: its message once, then no more notes.
+  __tmxlog_tell() {
+    local line=
+    IFS= read -r line < "$__tmxlog_note"
+    printf '%s\n' "$line" >&2
+    command rm -f -- "$__tmxlog_note"
+    __tmxlog_note=
+    __tmxlog_noteopt=()
   }
   # In $( ): the last two history entries, each after a \001, for the
   # repeat rules; the logger starts from here.
@@ -91,6 +112,7 @@ if [[ $- == *i* && -z ${__tmxlog_bin-} ]]; then
   }
   __tmxlog_precmd() {
     local status=$?
+    [[ -n $__tmxlog_note && -e $__tmxlog_note ]] && __tmxlog_tell
     if [[ -n $__tmxlog_t0 && $HISTCMD != "$__tmxlog_hist" ]]; then
       local t0=$__tmxlog_t0 t1=${EPOCHREALTIME//[.,]/}
       if [[ $__tmxlog_hc == "$__tmxlog_hcset" ]]; then
@@ -106,7 +128,8 @@ if [[ $- == *i* && -z ${__tmxlog_bin-} ]]; then
     return $status
   }
   PROMPT_COMMAND="__tmxlog_precmd${PROMPT_COMMAND:+;$PROMPT_COMMAND}"
-  ( "$__tmxlog_bin" on --boot "${__tmxlog_log[@]}" </dev/null >/dev/null 2>&1 & )
+  ( "$__tmxlog_bin" on --boot "${__tmxlog_log[@]}" "${__tmxlog_noteopt[@]}" \
+      </dev/null >/dev/null 2>"$__tmxlog_err" & )
 fi
 )SH";
 
@@ -121,7 +144,25 @@ if [[ -o interactive && -z ${__tmxlog_bin-} ]]; then
   typeset -g __tmxlog_bin=@BIN@
   typeset -ga __tmxlog_log=(@LOG@)
   typeset -g __tmxlog_t0= __tmxlog_cmd=
+  typeset -g __tmxlog_note=@NOTE@ __tmxlog_err=/dev/null
+  typeset -ga __tmxlog_noteopt=()
+  if [[ -n $__tmxlog_note ]]; then
+    __tmxlog_noteopt=(--note "$__tmxlog_note")
+    # A note of an earlier shell that had this process id is not ours.
+    [[ -e $__tmxlog_note ]] && command rm -f -- "$__tmxlog_note"
+  else
+    __tmxlog_err=/dev/stderr
+  fi
   zmodload zsh/datetime
+  # A record failed: its message once, then no more notes.
+  __tmxlog_tell() {
+    local line=
+    IFS= read -r line < "$__tmxlog_note"
+    print -r -- "$line" >&2
+    command rm -f -- "$__tmxlog_note"
+    __tmxlog_note=
+    __tmxlog_noteopt=()
+  }
   __tmxlog_preexec() {
     local ignore_space=0 no_store=0
     [[ -o hist_ignore_space ]] && ignore_space=1
@@ -138,18 +179,21 @@ if [[ -o interactive && -z ${__tmxlog_bin-} ]]; then
   }
   __tmxlog_precmd() {
     emulate -L zsh
+    [[ -n $__tmxlog_note && -e $__tmxlog_note ]] && __tmxlog_tell
     [[ -n $__tmxlog_t0 ]] || return 0
     local -F t0=$__tmxlog_t0 t1=$EPOCHREALTIME
     local -i start=${__tmxlog_t0%%.*} elapsed
     (( elapsed = t1 - t0 + 0.5 ))
     __tmxlog_t0=
     "$__tmxlog_bin" run --start $start --elapsed $elapsed "${__tmxlog_log[@]}" \
-      -- "$__tmxlog_cmd" </dev/null >/dev/null 2>&1 &!
+      "${__tmxlog_noteopt[@]}" -- "$__tmxlog_cmd" \
+      </dev/null >/dev/null 2>$__tmxlog_err &!
   }
   autoload -Uz add-zsh-hook
   add-zsh-hook preexec __tmxlog_preexec
   add-zsh-hook precmd __tmxlog_precmd
-  "$__tmxlog_bin" on --boot "${__tmxlog_log[@]}" </dev/null >/dev/null 2>&1 &!
+  "$__tmxlog_bin" on --boot "${__tmxlog_log[@]}" "${__tmxlog_noteopt[@]}" \
+    </dev/null >/dev/null 2>$__tmxlog_err &!
 fi
 )SH";
 
@@ -304,11 +348,39 @@ std::string ShellQuote(std::string_view s) {
 }
 
 std::string InitSnippet(Shell shell, const std::string& tmxlogPath,
-                        const std::string& logPath) {
+                        const std::string& logPath,
+                        const std::string& noteDir) {
   std::string s = shell == Shell::Bash ? kBash : kZsh;
   ReplaceAll(s, "@BIN@", ShellQuote(tmxlogPath));
   ReplaceAll(s, "@LOG@", logPath.empty() ? "" : "--log " + ShellQuote(logPath));
+  ReplaceAll(s, "@NOTE@",
+             noteDir.empty() ? "''" : ShellQuote(noteDir) + "/tmxlog-failed-$$");
   return s;
+}
+
+std::string HookNoteDirectory() {
+  const auto privateDir = [](const std::string& dir, mode_t others) {
+    struct stat st {};
+    return ::lstat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode) &&
+           st.st_uid == ::geteuid() && (st.st_mode & others) == 0;
+  };
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  if (runtime != nullptr && runtime[0] == '/' && privateDir(runtime, 022))
+    return runtime;
+  const std::string tmp = "/tmp/tmxlog-" + std::to_string(::geteuid());
+  ::mkdir(tmp.c_str(), 0700);
+  return privateDir(tmp, 077) ? tmp : "";
+}
+
+void WriteHookNote(const std::string& path, const std::string& line) {
+  const int fd = ::open(path.c_str(),
+                        O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC |
+                            O_NONBLOCK,
+                        0600);
+  if (fd < 0) return;
+  // A note that could not be written whole says nothing worse than none.
+  (void)WriteAll(fd, line + "\n");
+  ::close(fd);
 }
 
 std::int64_t BootTimeFromProcStat(std::string_view text) {

@@ -22,8 +22,25 @@ std::string ShellQuote(std::string_view s);
 // its start and elapsed time by `tmxlogPath run ...`, started in the
 // background so the prompt never waits for the log's lock; each new shell
 // runs `tmxlogPath on --boot`. logPath empty: the default log.
+//
+// A record that fails is said once a shell, on its terminal: the logger
+// leaves its message in a note of that shell (noteDir/tmxlog-failed-PID,
+// `--note`), and the shell shows it at its next prompt and stops passing
+// --note. noteDir empty: no note can be had, and each failure's message
+// goes to the terminal as it happens.
 std::string InitSnippet(Shell shell, const std::string& tmxlogPath,
-                        const std::string& logPath);
+                        const std::string& logPath,
+                        const std::string& noteDir);
+
+// Where the hook's notes go: $XDG_RUNTIME_DIR when it is a directory of the
+// user's own that others may not write, else /tmp/tmxlog-UID (made, mode
+// 0700, and used only while it is the user's own private directory); ""
+// when neither can be had.
+std::string HookNoteDirectory();
+
+// Writes line and its line end as the note at path unless a note is there
+// already (the first failure is the one said); never through a link.
+void WriteHookNote(const std::string& path, const std::string& line);
 
 // The boot time (seconds since 1970) from the text of /proc/stat, or -1.
 std::int64_t BootTimeFromProcStat(std::string_view text);

@@ -138,7 +138,35 @@ check_hidden() {
   fi
 }
 
+# A log that cannot be written (a read-only home, here a log whose folder is
+# a file, which fails for root too): the shell says so on its terminal, at
+# a prompt, once however many records fail.
+check_failure() {  # SHELL
+  local sh=$1 home_suffix=-failing i said
+  : > "$TMX_DIR/not-a-folder"
+  start_shell "$sh" "$TMX_DIR/not-a-folder/ACTIVITY.LOG"
+  count_said() { _tmux capture-pane -p -t tmx | grep -c '^tmxlog: not logged: '; }
+  for ((i = 0; i < TMX_TIMEOUT * 4; i++)); do
+    type_line true
+    sleep 0.25
+    [ "$(count_said)" -ge 1 ] && break
+  done
+  said=$(_tmux capture-pane -p -t tmx | grep -A1 '^tmxlog: not logged: ' | tr -d '\n')
+  case $said in
+  *"not-a-folder/ACTIVITY.LOG: Not a directory (said once for this shell)"*) ;;
+  *) fail "$sh: the failed record was not said: $(_tmux capture-pane -p -t tmx)" ;;
+  esac
+  for i in 1 2 3 4; do type_line "echo more $i"; sleep 0.2; done
+  _tmux send-keys -t tmx C-l
+  type_line 'echo done'
+  sleep 0.5
+  expect_eq "$(count_said)" 0 "$sh: failures said again after the first"
+  type_line exit
+  tmx_wait_exit > /dev/null
+}
+
 check_shell bash
+check_failure bash
 want=("echo a" "echo b" "echo c")
 check_hidden bash "$TMX_DIR/hide1.LOG" 'HISTCONTROL=ignorespace' \
   'echo a' ' echo secret' 'echo b' '  echo secret too' 'echo c'
@@ -179,6 +207,7 @@ if ! command -v zsh > /dev/null; then
   exit 0
 fi
 check_shell zsh
+check_failure zsh
 want=("echo a" "echo b" "echo c")
 check_hidden zsh "$TMX_DIR/hide4.LOG" 'setopt hist_ignore_space hist_no_store' \
   'echo a' ' echo secret' 'echo b' 'history' 'fc -l' 'echo c'

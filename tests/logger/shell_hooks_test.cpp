@@ -2,12 +2,15 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -238,17 +241,75 @@ TEST(LoggerShellHooksTest, SnippetsAreValidShellCode) {
                   c.program);
       continue;
     }
-    WriteFile("snippet",
-              InitSnippet(c.shell, "/opt/it's here/tmxlog", "/var/my log"));
-    EXPECT_EQ(Output(std::string(c.program) + " -n snippet 2>&1 && echo ok"),
-              "ok\n")
-        << c.program;
+    for (const char* noteDir : {"/run/it's mine", ""}) {
+      WriteFile("snippet",
+                InitSnippet(c.shell, "/opt/it's here/tmxlog", "/var/my log",
+                            noteDir));
+      EXPECT_EQ(Output(std::string(c.program) + " -n snippet 2>&1 && echo ok"),
+                "ok\n")
+          << c.program << " " << noteDir;
+    }
     // Sourced by a shell that is not interactive, it does nothing.
     EXPECT_EQ(Output(std::string(c.program) +
                      " -c '. ./snippet; echo ${__tmxlog_bin-unset}'"),
               "unset\n")
         << c.program;
   }
+}
+
+// The first failure's note is kept; a note is never written through a link
+// (another user may plant one where /tmp is shared).
+TEST(LoggerShellHooksTest, TheFirstFailureIsNotedAndNoLinkIsFollowed) {
+  TempDir dir;
+  WriteHookNote("note", "tmxlog: not logged: first");
+  WriteHookNote("note", "tmxlog: not logged: second");
+  EXPECT_EQ(ReadFile("note"), "tmxlog: not logged: first\n");
+  WriteFile("target", "mine\n");
+  ASSERT_EQ(::symlink("target", "planted"), 0);
+  WriteHookNote("planted", "tmxlog: not logged: x");
+  EXPECT_EQ(ReadFile("target"), "mine\n");
+}
+
+// Sets or unsets XDG_RUNTIME_DIR for one test and puts it back.
+struct RuntimeDir {
+  std::optional<std::string> old;
+  explicit RuntimeDir(const char* value) {
+    if (const char* v = ::getenv("XDG_RUNTIME_DIR")) old = v;
+    value ? ::setenv("XDG_RUNTIME_DIR", value, 1) : ::unsetenv("XDG_RUNTIME_DIR");
+  }
+  ~RuntimeDir() {
+    old ? ::setenv("XDG_RUNTIME_DIR", old->c_str(), 1)
+        : ::unsetenv("XDG_RUNTIME_DIR");
+  }
+};
+
+TEST(LoggerShellHooksTest, NotesGoToAPrivateDirectoryOnly) {
+  TempDir dir;
+  const std::string here = dir.path().string();
+  ASSERT_EQ(::mkdir("private", 0700), 0);
+  ASSERT_EQ(::mkdir("shared", 0700), 0);
+  ASSERT_EQ(::chmod("shared", 0777), 0);
+  const std::string tmp = "/tmp/tmxlog-" + std::to_string(::geteuid());
+  struct Case {
+    std::optional<std::string> runtime;
+    std::string want;
+  };
+  const std::vector<Case> cases = {
+      {here + "/private", here + "/private"},
+      {here + "/shared", tmp},  // others could plant or read notes there
+      {"relative", tmp},
+      {here + "/missing", tmp},
+      {std::nullopt, tmp},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.runtime.value_or("(unset)"));
+    RuntimeDir runtime(c.runtime ? c.runtime->c_str() : nullptr);
+    EXPECT_EQ(HookNoteDirectory(), c.want);
+  }
+  struct stat st {};
+  ASSERT_EQ(::lstat(tmp.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISDIR(st.st_mode));
+  EXPECT_EQ(st.st_mode & 077, 0u);
 }
 
 }  // namespace
