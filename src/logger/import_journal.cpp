@@ -42,6 +42,35 @@ bool CheckDirectory(const std::string& dir, std::string* error) {
   return true;
 }
 
+// The entry systemd-sleep writes when the PC has come back from suspend
+// or hibernation ("System returned from sleep state."), also written, at
+// priority err, when the PC did not go to sleep at all.
+constexpr std::string_view kResumeMatch =
+    "MESSAGE_ID=8811e6df2a8e40f58a94cea26f8ebf14";
+constexpr std::string_view kFailedSleep = "PRIORITY=3";
+
+bool IsFailedSleep(sd_journal* j) {
+  const void* data;
+  std::size_t length;
+  if (sd_journal_get_data(j, "PRIORITY", &data, &length) < 0) return false;
+  return std::string_view(static_cast<const char*>(data), length) ==
+         kFailedSleep;
+}
+
+// A switch-on at each resume; < 0 on a read error.
+int AddResumes(sd_journal* j, ParsedEntries& parsed) {
+  sd_journal_flush_matches(j);
+  int r = sd_journal_add_match(j, kResumeMatch.data(), kResumeMatch.size());
+  if (r < 0 || (r = sd_journal_seek_head(j)) < 0) return r;
+  while ((r = sd_journal_next(j)) > 0) {
+    std::uint64_t usec = 0;
+    if (IsFailedSleep(j) || sd_journal_get_realtime_usec(j, &usec) < 0)
+      continue;
+    AddSwitchOn(parsed, static_cast<std::time_t>(usec / 1000000));
+  }
+  return r;
+}
+
 }  // namespace
 
 bool ReadJournalBoots(const JournalSource& source, ParsedEntries& parsed,
@@ -95,6 +124,8 @@ bool ReadJournalBoots(const JournalSource& source, ParsedEntries& parsed,
     }
     AddSwitchOn(parsed, static_cast<std::time_t>(usec / 1000000));
   }
+  if ((r = AddResumes(journal.j, parsed)) < 0)
+    return fail("cannot read the journal", r);
   if (source.file.empty() && source.directory.empty() && boots.empty())
     parsed.note =
         "no boots found (reading the system journal takes membership of "

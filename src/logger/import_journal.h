@@ -1,6 +1,8 @@
-// The boots recorded in the systemd journal as switch-on entries: one at the
-// first entry of each boot (entries carry the _BOOT_ID of the boot they
-// were written in). Read through libsystemd's sd-journal.
+// The boots and resumes recorded in the systemd journal as switch-on
+// entries: one at the first entry of each boot (entries carry the _BOOT_ID
+// of the boot they were written in), and one at each return from suspend or
+// hibernation (systemd-sleep's entry of that, by its MESSAGE_ID). Read
+// through libsystemd's sd-journal.
 #pragma once
 
 #include <string>
@@ -16,7 +18,7 @@ struct JournalSource {
   std::string file;
 };
 
-// One switch-on per boot. False when the journal cannot be opened or read
+// One switch-on per boot and per resume. False when the journal cannot be opened or read
 // (no permission, not a journal), with one line in *error.
 bool ReadJournalBoots(const JournalSource& source, ParsedEntries& parsed,
                       std::string* error);

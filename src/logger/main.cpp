@@ -32,6 +32,8 @@
 #include "logger/redact.h"
 #include "logger/redact_log.h"
 #include "logger/shell_hooks.h"
+#include "logger/sleep_listener.h"
+#include "logger/user_service.h"
 
 namespace {
 
@@ -41,6 +43,9 @@ constexpr const char* kUsage =
     "usage: tmxlog on [--boot] [--log FILE]\n"
     "       tmxlog run --start EPOCH --elapsed SECONDS [--log FILE] -- COMMAND...\n"
     "       tmxlog init bash|zsh [--log FILE]\n"
+    "       tmxlog install-service [--log FILE]   (a switch-on at boot and resume)\n"
+    "       tmxlog remove-service\n"
+    "       tmxlog listen [--log FILE]   (what the service runs)\n"
     "       tmxlog import atuin [--db FILE] [IMPORT OPTIONS]\n"
     "       tmxlog import fish [--file FILE] [IMPORT OPTIONS]\n"
     "       tmxlog import bash [--file FILE] [IMPORT OPTIONS]\n"
@@ -202,7 +207,8 @@ std::string SelfPath() {
 // PATH, else by the path it is installed at. The copy in the build
 // directory is refused: a clean or a rebuild would leave every shell
 // calling a program that is gone or changed.
-bool HookPath(std::string& path, std::string& error) {
+bool HookPath(std::string& path, std::string& error,
+              const char* verb = "init") {
   const std::string self = SelfPath();
   if (self.empty()) {
     error = "cannot tell where this tmxlog is (/proc/self/exe)";
@@ -227,12 +233,11 @@ bool HookPath(std::string& path, std::string& error) {
 #ifdef TMX_BUILD_DIR
   const std::string dir = self.substr(0, self.rfind('/'));
   if (tmx::SameFile(dir, TMX_BUILD_DIR)) {
-    error = "init: " + self +
+    error = std::string(verb) + ": " + self +
             " is the build directory's copy, which a rebuild or a clean "
             "replaces; install it first (install -D " +
-            self +
-            " ~/.local/bin/tmxlog) and run "
-            "init with the installed one";
+            self + " ~/.local/bin/tmxlog) and run " + verb +
+            " with the installed one";
     return false;
   }
 #endif
@@ -290,6 +295,47 @@ int Init(Args& a) {
                          HookNoteDirectory())
                  .c_str(),
              stdout);
+  return 0;
+}
+
+int Listen(Args& a) {
+  if (!a.words.empty()) return Usage("listen takes no operands");
+  std::string error;
+  if (!ResolveLog(a, error)) return Fail(error);
+  ListenForResumes(a.log, &error);
+  return Fail(error);
+}
+
+int InstallServiceCommand(Args& a) {
+  if (!a.words.empty()) return Usage("install-service takes no operands");
+  std::string path, error;
+  if (!HookPath(path, error, "install-service") || !ResolveLog(a, error))
+    return Fail(error);
+  bool started = false;
+  if (!InstallService(SelfPath(), AbsolutePath(a.log), &started, &error))
+    return Fail(error);
+  const std::string unit = UserUnitDirectory() + "/" + kServiceName;
+  if (started) {
+    std::printf(
+        "tmxlog: %s is installed and running: a switch-on goes to %s at "
+        "each boot and resume\n",
+        unit.c_str(), a.log.c_str());
+  } else {
+    std::printf(
+        "tmxlog: %s is installed; it starts at your next login "
+        "(systemctl --user could not start it now)\n",
+        unit.c_str());
+  }
+  return 0;
+}
+
+int RemoveServiceCommand(Args& a) {
+  if (!a.words.empty() || !a.log.empty())
+    return Usage("remove-service takes no operands");
+  std::string error;
+  if (!RemoveService(&error)) return Fail(error);
+  std::printf("tmxlog: %s/%s is stopped and removed; the log stays\n",
+              UserUnitDirectory().c_str(), kServiceName);
   return 0;
 }
 
@@ -547,6 +593,9 @@ static int Main(int argc, char** argv) {
   if (verb == "run") return Run(a);
   if (verb == "init") return Init(a);
   if (verb == "import") return Import(a);
+  if (verb == "listen") return Listen(a);
+  if (verb == "install-service") return InstallServiceCommand(a);
+  if (verb == "remove-service") return RemoveServiceCommand(a);
   return Usage("unknown command");
 }
 

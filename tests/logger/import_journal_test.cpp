@@ -24,15 +24,28 @@ constexpr const char* kJournalRemote =
     "/usr/lib/systemd/systemd-journal-remote";
 
 std::string Entry(std::int64_t seconds, std::int64_t sinceBoot, char boot,
-                  const char* message) {
+                  const char* message, const std::string& fields = "") {
   return "__REALTIME_TIMESTAMP=" + std::to_string(seconds * 1000000) +
          "\n__MONOTONIC_TIMESTAMP=" + std::to_string(sinceBoot * 1000000) +
          "\n_BOOT_ID=" + std::string(32, boot) +
-         "\n_HOSTNAME=pc\nMESSAGE=" + message + "\n\n";
+         "\n_HOSTNAME=pc\nMESSAGE=" + message + "\n" + fields + "\n";
 }
 
+// What systemd-sleep writes as the PC goes to sleep and comes back.
+const std::string kSleepStart =
+    "MESSAGE_ID=6bbd95ee977941e497c48be27c254128\nPRIORITY=6\n"
+    "_COMM=systemd-sleep\nSLEEP=suspend\n";
+const std::string kSleepStop =
+    "MESSAGE_ID=8811e6df2a8e40f58a94cea26f8ebf14\nPRIORITY=6\n"
+    "_COMM=systemd-sleep\nSLEEP=suspend\n";
+const std::string kSleepFailed =
+    "MESSAGE_ID=8811e6df2a8e40f58a94cea26f8ebf14\nPRIORITY=3\n"
+    "_COMM=systemd-sleep\nSLEEP=suspend\nERRNO=16\n";
+
 // Three boots: 15 March 2026 08:12 UTC, one at 23:50 that runs past
-// midnight, and 17 March 07:00.
+// midnight, and 17 March 07:00. The first boot is suspended at 09:00 and
+// comes back at 13:30; a suspend at 14:00 fails, so the PC never slept.
+// The last boot comes back from hibernation at 08:00.
 void MakeJournal(const std::string& file) {
   const std::int64_t t = 1773562320;     // 2026-03-15 08:12:00 UTC
   const std::int64_t late = 1773618600;  // 2026-03-15 23:50:00 UTC
@@ -40,16 +53,24 @@ void MakeJournal(const std::string& file) {
   WriteFile("boots.export",
             Entry(t, 2, 'a', "Linux version 6.1") +
                 Entry(t + 600, 602, 'a', "login") +
+                Entry(t + 2880, 2882, 'a', "Entering sleep state 'suspend'...",
+                      kSleepStart) +
+                Entry(t + 19080, 2883, 'a', "System returned from sleep state.",
+                      kSleepStop) +
+                Entry(t + 20880, 4683, 'a', "Failed to put system to sleep.",
+                      kSleepFailed) +
                 Entry(late, 1, 'b', "Linux version 6.1") +
                 Entry(late + 1200, 1201, 'b', "after midnight") +
                 Entry(late + 3600, 3601, 'b', "shutdown") +
-                Entry(next, 3, 'c', "Linux version 6.1"));
+                Entry(next, 3, 'c', "Linux version 6.1") +
+                Entry(next + 3600, 3603, 'c', "System returned from sleep state.",
+                      kSleepStop));
   const std::string command =
       std::string(kJournalRemote) + " -o " + file + " boots.export 2>/dev/null";
   ASSERT_EQ(std::system(command.c_str()), 0) << command;
 }
 
-TEST(LoggerJournalImportTest, OneSwitchOnAtEachBootsFirstEntry) {
+TEST(LoggerJournalImportTest, OneSwitchOnAtEachBootAndEachResume) {
   test::SetTimeZone("UTC0");
   TempDir dir;
   std::filesystem::create_directory("journal");
@@ -64,12 +85,15 @@ TEST(LoggerJournalImportTest, OneSwitchOnAtEachBootsFirstEntry) {
     ImportCounts counts;
     ::unlink("LOG");
     ASSERT_TRUE(MergeIntoLog("LOG", parsed, false, counts, &error)) << error;
-    EXPECT_EQ(counts.added, 3);
+    EXPECT_EQ(counts.added, 5);
     const auto got = test::ReadLog("LOG");
-    ASSERT_EQ(got.size(), 3u);
-    const char* want[][2] = {
-        {"260315", "0812"}, {"260315", "2350"}, {"260317", "0700"}};
-    for (std::size_t i = 0; i < 3; ++i) {
+    ASSERT_EQ(got.size(), 5u);
+    const char* want[][2] = {{"260315", "0812"},
+                             {"260315", "1330"},
+                             {"260315", "2350"},
+                             {"260317", "0700"},
+                             {"260317", "0800"}};
+    for (std::size_t i = 0; i < 5; ++i) {
       EXPECT_EQ(got[i].kind, RecordKind::SwitchOn) << i;
       EXPECT_EQ(got[i].date, want[i][0]) << i;
       EXPECT_EQ(got[i].time, want[i][1]) << i;
@@ -77,7 +101,7 @@ TEST(LoggerJournalImportTest, OneSwitchOnAtEachBootsFirstEntry) {
     // The same boots again add nothing.
     ASSERT_TRUE(MergeIntoLog("LOG", parsed, false, counts, &error)) << error;
     EXPECT_EQ(counts.added, 0);
-    EXPECT_EQ(counts.already, 3);
+    EXPECT_EQ(counts.already, 5);
   }
 }
 
