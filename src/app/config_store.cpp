@@ -23,10 +23,10 @@ int OpenForLock(const std::string& path, bool* created) {
   for (int tries = 0; tries < 10; ++tries) {
     int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd >= 0 || errno != ENOENT) return fd;
-    fd = ::open(path.c_str(),
-                O_RDONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK |
-                    O_CLOEXEC,
-                0666);
+    fd = ::open(
+        path.c_str(),
+        O_RDONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC,
+        0666);
     if (fd >= 0) *created = true;
     if (fd >= 0 || errno != EEXIST) return fd;
   }
@@ -34,7 +34,8 @@ int OpenForLock(const std::string& path, bool* created) {
 }
 
 bool SameFile(int fd, const std::string& path) {
-  struct stat held {}, now {};
+  struct stat held {
+  }, now{};
   return ::fstat(fd, &held) == 0 && ::stat(path.c_str(), &now) == 0 &&
          held.st_dev == now.st_dev && held.st_ino == now.st_ino;
 }
@@ -182,8 +183,8 @@ bool SaveConfig(std::string_view configName, const CfgSlots& slots,
 
 bool CreateConfig(std::string_view configName, const CfgSlots& slots,
                   const FileOps& ops, int* error) {
-  return CreateNewFile(ConfigFileName(configName), ConfigText(slots), 0666,
-                       ops, error);
+  return CreateNewFile(ConfigFileName(configName), ConfigText(slots), 0666, ops,
+                       error);
 }
 
 SlotSave SaveChangedSlots(std::string_view configName, CfgSlots& known,

@@ -18,8 +18,8 @@ struct JournalSource {
   std::string file;
 };
 
-// One switch-on per boot and per resume. False when the journal cannot be opened or read
-// (no permission, not a journal), with one line in *error.
+// One switch-on per boot and per resume. False when the journal cannot be
+// opened or read (no permission, not a journal), with one line in *error.
 bool ReadJournalBoots(const JournalSource& source, ParsedEntries& parsed,
                       std::string* error);
 

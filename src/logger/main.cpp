@@ -309,7 +309,9 @@ int Listen(Args& a) {
 int InstallServiceCommand(Args& a) {
   if (!a.words.empty()) return Usage("install-service takes no operands");
   std::string path, error;
-  if (!HookPath(path, error, "install-service") || !ResolveLog(a, error))
+  // The log's folder is made now: the service has nobody to tell later.
+  if (!HookPath(path, error, "install-service") || !ResolveLog(a, error) ||
+      !MakeParentDirectories(AbsolutePath(a.log), &error))
     return Fail(error);
   bool started = false;
   if (!InstallService(SelfPath(), AbsolutePath(a.log), &started, &error))

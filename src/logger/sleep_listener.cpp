@@ -48,16 +48,14 @@ bool ListenForResumes(const std::string& logPath, std::string* error) {
   if (r < 0) return Fail(error, "cannot reach the system bus", r);
   // The sender is logind's name: the bus passes on only what its owner
   // sends.
-  r = sd_bus_match_signal(b.bus, nullptr, "org.freedesktop.login1",
-                          "/org/freedesktop/login1",
-                          "org.freedesktop.login1.Manager", "PrepareForSleep",
-                          OnPrepareForSleep,
-                          const_cast<std::string*>(&logPath));
+  r = sd_bus_match_signal(
+      b.bus, nullptr, "org.freedesktop.login1", "/org/freedesktop/login1",
+      "org.freedesktop.login1.Manager", "PrepareForSleep", OnPrepareForSleep,
+      const_cast<std::string*>(&logPath));
   if (r < 0) return Fail(error, "cannot listen on the system bus", r);
   const std::int64_t boot = ReadBootTime();
-  if (boot >= 0 &&
-      LogBootSwitchOn(logPath, static_cast<std::time_t>(boot), error) ==
-          BootSwitchOn::Failed)
+  if (boot >= 0 && LogBootSwitchOn(logPath, static_cast<std::time_t>(boot),
+                                   error) == BootSwitchOn::Failed)
     return false;
   for (;;) {
     r = sd_bus_process(b.bus, nullptr);

@@ -119,7 +119,8 @@ bool RemoveService(std::string* error) {
     return false;
   }
   if (first != kServiceMark) {
-    if (error) *error = unit + ": not made by tmxlog install-service; left as it is";
+    if (error)
+      *error = unit + ": not made by tmxlog install-service; left as it is";
     return false;
   }
   Systemctl("stop", true);

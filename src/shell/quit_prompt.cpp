@@ -28,7 +28,8 @@ std::string ReplacedNames(const std::vector<int>& slots) {
       names.push_back(name);
   }
   std::string line;
-  for (const std::string& name : names) line += (line.empty() ? "" : ", ") + name;
+  for (const std::string& name : names)
+    line += (line.empty() ? "" : ", ") + name;
   return line;
 }
 

@@ -63,8 +63,8 @@ void MakeJournal(const std::string& file) {
                 Entry(late + 1200, 1201, 'b', "after midnight") +
                 Entry(late + 3600, 3601, 'b', "shutdown") +
                 Entry(next, 3, 'c', "Linux version 6.1") +
-                Entry(next + 3600, 3603, 'c', "System returned from sleep state.",
-                      kSleepStop));
+                Entry(next + 3600, 3603, 'c',
+                      "System returned from sleep state.", kSleepStop));
   const std::string command =
       std::string(kJournalRemote) + " -o " + file + " boots.export 2>/dev/null";
   ASSERT_EQ(std::system(command.c_str()), 0) << command;
