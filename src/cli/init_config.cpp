@@ -25,9 +25,11 @@ int InitConfig(const std::string& configName, int year, std::string& out,
       configName == "TMXREPT" ? std::string() : " " + configName;
   const std::string option =
       configName == "TMXREPT" ? std::string() : " --config " + configName;
+  const std::string log = DefaultLogPath();
   out += file + " written: 20 categories of common Linux programs,\n" +
          "the date range " + cfg[kStartDateSlot] + " to " + cfg[kEndDateSlot] +
-         " and the log tmxlog keeps:\n" + DefaultLogPath() + "\n" +
+         " and the log tmxlog keeps:\n" +
+         (log.empty() ? "none here: " + NoHomeReason() : log) + "\n" +
          "Open it with: tmxreport" + name + "\n" +
          "The time no category takes, with match strings to add on the\n" +
          "CATEGORIES screen: tmxreport --uncategorised" + option + "\n";
