@@ -6,8 +6,9 @@
 src=${TMX_SOURCE_DIR:?}
 clone=$TMX_DIR/clone
 mkdir -p "$clone"
-# The tree as it stands, without any build of it.
-tar -C "$src" --exclude='./build*' --exclude=./.git --exclude=./.cache -cf - . |
+# The tree as it stands, without any build of it or benchmark data.
+tar -C "$src" --exclude='./build*' --exclude=./.git --exclude=./.cache \
+  --exclude=./bench/data -cf - . |
   tar -C "$clone" -xf - || fail "copying the source tree"
 readme=$clone/README.md
 grep -q '^    bash scripts/demo.sh$' "$readme" || fail "the README starts no demo"
