@@ -168,9 +168,9 @@ void AddUsage(HtmlReport& h, const UsageRun& run) {
   } else if (usage.ended > static_cast<std::int64_t>(usage.kept.size())) {
     h.timelineNote = std::to_string(usage.ended) +
                      " switch-on periods ended in the range, too many to draw "
-                     "one by one: the calendar below shows each day, and the "
-                     "printed daily usage list and TMXUSE.DAT hold every "
-                     "period.";
+                     "one by one: the calendar below shows each day, and "
+                     "TMXUSE.DAT (and the printed daily usage list, when the "
+                     "settings make one) holds every period.";
   } else {
     h.timelineDrawn = true;
     for (const UsagePeriod& u : usage.kept)
