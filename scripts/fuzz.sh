@@ -10,7 +10,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/ensure-packages.sh
-ensure_packages "${BUILD_PACKAGES[@]}" clang libclang-rt-14-dev tmux
+ensure_packages "${BUILD_PACKAGES[@]}" clang libclang-rt-14-dev tmux time
 seconds=${FUZZ_SECONDS:-60}
 jobs=$(nproc 2>/dev/null || echo 2)
 build=build-fuzz
@@ -64,7 +64,7 @@ done
 if [ "${FUZZ_LARGE:-1}" != 0 ]; then
   echo "== very large inputs"
   cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-  cmake --build build -j "$jobs" --target tmxreport
+  cmake --build build -j "$jobs" --target tmxreport tmxlog
   bash tests/fuzz/large_input.sh build/tmxreport || status=1
 fi
 exit "$status"

@@ -146,7 +146,7 @@ std::string Reason(const std::string& path) {
 bool SortWanted(ParsedEntries& parsed, const Redactor& masking,
                 SpillSorter& wanted, MinuteSet& minutes, ImportCounts& found,
                 std::string* error) {
-  EntryReader reader(parsed);
+  EntryReader reader(parsed, false);  // the match text has no elapsed time
   ImportEntry e;
   std::uint64_t p = 0;
   while (reader.Next(e)) {
@@ -441,10 +441,9 @@ void EstimateElapsed(ParsedEntries& parsed, std::int64_t capSeconds) {
   parsed.gapCap = capSeconds;
 }
 
-EntryReader::EntryReader(ParsedEntries& p)
-    : parsed(p),
-      stream((p.entries.Finish(nullptr), p.entries)) {
-  if (p.gapCap >= 0) ahead.emplace(p.entries);
+EntryReader::EntryReader(ParsedEntries& p, bool estimate)
+    : parsed(p), stream((p.entries.Finish(nullptr), p.entries)) {
+  if (estimate && p.gapCap >= 0) ahead.emplace(p.entries);
 }
 
 bool EntryReader::Next(ImportEntry& entry) {

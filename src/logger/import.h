@@ -67,9 +67,11 @@ void NoteUnreadable(ParsedEntries& parsed, std::int64_t number,
 void EstimateElapsed(ParsedEntries& parsed, std::int64_t capSeconds);
 
 // The entries in time order (stable: entries of one start in the order
-// they were added), elapsed estimated where asked. Ends adding to parsed.
+// they were added), elapsed estimated where asked (unless estimate is false:
+// a reader that needs no elapsed time saves the reading ahead). Ends adding
+// to parsed.
 struct EntryReader {
-  explicit EntryReader(ParsedEntries& parsed);
+  explicit EntryReader(ParsedEntries& parsed, bool estimate = true);
   bool Next(ImportEntry& entry);
   // A scratch file that could not be written or read; the reason is in
   // *error.

@@ -1,6 +1,5 @@
 #include "logger/log_record.h"
 
-#include <cstdio>
 
 #include "logdata/date_time.h"
 
@@ -20,6 +19,13 @@ bool IsDigits(std::string_view s) {
   return true;
 }
 
+// Two decimal digits of 0-99 (an import makes millions of records, and
+// snprintf was most of the time it took).
+void PutTwo(std::string& to, int n) {
+  to += static_cast<char>('0' + n / 10);
+  to += static_cast<char>('0' + n % 10);
+}
+
 int Two(std::string_view s, std::size_t at) {
   return (s[at] - '0') * 10 + (s[at + 1] - '0');
 }
@@ -35,10 +41,12 @@ std::string_view SkipLeadingBlanks(std::string_view line) {
 std::optional<std::string> StampText(std::time_t t) {
   std::tm tm{};
   if (!LocalYear(t, tm)) return std::nullopt;
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%02d%02d%02d%02d%02d", tm.tm_year % 100,
-                tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min);
-  return std::string(buf, 10);
+  std::string text;
+  text.reserve(10);
+  for (const int field : {tm.tm_year % 100, tm.tm_mon + 1, tm.tm_mday,
+                          tm.tm_hour, tm.tm_min})
+    PutTwo(text, field);
+  return text;
 }
 
 std::int64_t StampKey(std::time_t t) {
@@ -70,11 +78,11 @@ bool IsSwitchOnLine(std::string_view line) {
 std::string ElapsedText(std::int64_t seconds) {
   if (seconds < 0) seconds = 0;
   if (seconds > kMaxElapsedSeconds) seconds = kMaxElapsedSeconds;
-  char buf[64];
-  std::snprintf(
-      buf, sizeof buf, "%02d%02d%02d", static_cast<int>(seconds / 3600),
-      static_cast<int>(seconds / 60 % 60), static_cast<int>(seconds % 60));
-  return std::string(buf, 6);
+  std::string text;
+  text.reserve(6);
+  for (const std::int64_t field : {seconds / 3600, seconds / 60 % 60, seconds % 60})
+    PutTwo(text, static_cast<int>(field));
+  return text;
 }
 
 std::optional<std::string> RunRecordLine(std::time_t start,

@@ -5,7 +5,8 @@
 # made on the fly in a temporary directory; the summary's figures must be the
 # ones worked out here in 64-bit shell arithmetic, and the peak memory of the
 # program (VmHWM) must not grow with the log. The 100 MB line is purged too:
-# purge file + new log must be the old log.
+# purge file + new log must be the old log. Then tmxlog's importers on a
+# 1 GB history and two odd ActivityWatch exports, within the same memory.
 #
 # Not part of ctest (it writes about 2.5 GB and takes a minute or so); run by
 # scripts/fuzz.sh, or by hand: bash tests/fuzz/large_input.sh build/tmxreport
@@ -151,4 +152,45 @@ tmx_quit
 detail "sparse 4 GB log of NUL bytes"
 [ "$PEAK_KB" -le "$MAX_KB" ] || fail "detail: peak memory ${PEAK_KB} kB for a 4 GB line of NUL bytes"
 rm -f "$TMX_DIR/T.LOG"
+
+# tmxlog's importers on inputs far larger than their memory: a bash history
+# of about 1 GB written by two shells at once (so out of time order), an
+# ActivityWatch export with one 100 MB title and one nested 5 million deep.
+# Each import's peak memory (by /usr/bin/time) must stay under MAX_KB.
+TMXLOG=$(dirname "$BIN")/tmxlog
+import_peak() {
+  TZ=UTC0 /usr/bin/time -f %M -o "$TMX_DIR/peak" "$TMXLOG" import "$@" --log "$TMX_DIR/I.LOG" \
+    > "$TMX_DIR/said" 2>&1 || true
+  PEAK_KB=$(cat "$TMX_DIR/peak")
+  SAID=$(tail -n 1 "$TMX_DIR/said")
+}
+entries=18000000
+awk -v n=$entries 'BEGIN { for (i = 0; i < n; i++)
+  printf "#%d\ngit commit -m \"change %d\" src/file%d.cpp\n", 1600000000 + int(i / 2) * 30 + (i % 2) * 3600, i, i % 97 }' \
+  > "$TMX_DIR/history"
+import_peak bash --file "$TMX_DIR/history"
+echo "bash history of $(stat -c %s "$TMX_DIR/history") bytes: peak ${PEAK_KB} kB; $SAID"
+[ "$PEAK_KB" -le "$MAX_KB" ] || fail "import: peak memory ${PEAK_KB} kB for a 1 GB history"
+[[ $SAID == *": $entries records added"* ]] || fail "import of the history: $SAID"
+[ "$(head -c 16 "$TMX_DIR/I.LOG")" = "2009131226000030" ] || fail "the first record is not the earliest"
+import_peak bash --file "$TMX_DIR/history"
+echo "the same again: peak ${PEAK_KB} kB; $SAID"
+[ "$PEAK_KB" -le "$MAX_KB" ] || fail "import again: peak memory ${PEAK_KB} kB"
+[[ $SAID == *": 0 records added"*", $entries skipped as already in the log"* ]] || fail "import again: $SAID"
+rm -f "$TMX_DIR/history" "$TMX_DIR/I.LOG"
+
+aw_head='{"buckets": {"aw-watcher-window_pc": {"type": "currentwindow", "events": [{"timestamp": "2020-09-13T12:26:40Z", "duration": 60, "data": {"app": "Firefox", '
+{ printf '%s"title": "' "$aw_head"; head -c $((100 * 1024 * 1024)) /dev/zero | tr '\0' 'a'
+  printf '"}}]}}}\n'; } > "$TMX_DIR/aw.json"
+import_peak activitywatch "$TMX_DIR/aw.json"
+echo "one 100 MB title: peak ${PEAK_KB} kB; $SAID"
+[ "$PEAK_KB" -le "$MAX_KB" ] || fail "import: peak memory ${PEAK_KB} kB for a 100 MB title"
+[[ $SAID == *": 1 record added"*"1 text longer than 16384 bytes cut there"* ]] || fail "100 MB title: $SAID"
+{ printf '%s"title": "x", "x": ' "$aw_head"; head -c 5000000 /dev/zero | tr '\0' '['
+  head -c 5000000 /dev/zero | tr '\0' ']'; printf '}}]}}}\n'; } > "$TMX_DIR/aw.json"
+import_peak activitywatch "$TMX_DIR/aw.json"
+echo "arrays nested 5 million deep: peak ${PEAK_KB} kB; $SAID"
+[ "$PEAK_KB" -le "$MAX_KB" ] || fail "import: peak memory ${PEAK_KB} kB for deep nesting"
+[[ $SAID == *"nested deeper than 256 levels, so it is not read" ]] || fail "deep nesting: $SAID"
+rm -f "$TMX_DIR/aw.json" "$TMX_DIR/I.LOG" "$TMX_DIR/peak" "$TMX_DIR/said"
 echo "ok"
