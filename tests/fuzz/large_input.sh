@@ -161,7 +161,7 @@ TMXLOG=$(dirname "$BIN")/tmxlog
 import_peak() {
   TZ=UTC0 /usr/bin/time -f %M -o "$TMX_DIR/peak" "$TMXLOG" import "$@" --log "$TMX_DIR/I.LOG" \
     > "$TMX_DIR/said" 2>&1 || true
-  PEAK_KB=$(cat "$TMX_DIR/peak")
+  PEAK_KB=$(tail -n 1 "$TMX_DIR/peak")  # after "Command exited with ..."
   SAID=$(tail -n 1 "$TMX_DIR/said")
 }
 entries=18000000
