@@ -86,7 +86,7 @@ struct MinuteSet {
   static std::int64_t Index(std::int64_t key) {
     const std::int64_t minute = key % 100, hour = key / 100 % 100;
     const std::int64_t day = key / 10000 % 100, month = key / 1000000 % 100;
-    const std::int64_t year = key / 100000000 - 80;  // 2000 is 120
+    const std::int64_t year = key / 100000000 - 80;  // since 1980
     if (year < 0 || year >= 100 || month < 1 || month > 12 || day < 1 ||
         day > 31 || hour > 23 || minute > 59)
       return -1;

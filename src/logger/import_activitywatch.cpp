@@ -72,7 +72,6 @@ struct Reader {
   std::int64_t eventNumber = 0;
   ParsedEntries* parsed = nullptr;
 
-  std::size_t errorByte = 0;
   std::string errorText;
 
   // Depth in path: 0 the top object, 1 buckets, 2 a bucket, 3 its events
@@ -223,9 +222,8 @@ struct Reader {
     EndContainer();
     return true;
   }
-  bool parse_error(std::size_t position, const std::string&,
+  bool parse_error(std::size_t, const std::string&,
                    const nlohmann::detail::exception& ex) {
-    errorByte = position;
     errorText = ex.what();
     return false;
   }
