@@ -487,6 +487,17 @@ void SendPassListings(App& app, const DetailBounds& b, OnePass& pass,
   }
 }
 
+// A reader a worker, the last for the calling thread.
+std::vector<std::unique_ptr<PassReader>> PassReaders(int threads,
+                                                     const SearchSet& set) {
+  std::vector<std::unique_ptr<PassReader>> readers;
+  for (int w = 0; w <= threads; ++w) {
+    readers.push_back(std::make_unique<PassReader>());
+    StartSearchStream(readers.back()->stream, set);
+  }
+  return readers;
+}
+
 // Every listing from one pass over the log by `threads` workers: the
 // records in range holding any search string are found first, then each
 // listing is printed from them. The same lines, totals and pauses as one
@@ -509,11 +520,7 @@ void ListInOnePass(App& app, const DetailBounds& b, const LogReader& log,
   // A file a reading thread, the last for the calling thread: a large
   // listing goes there as it is made.
   pass.pieces.threadFiles.resize(static_cast<std::size_t>(threads) + 1);
-  std::vector<std::unique_ptr<PassReader>> readers;
-  for (int w = 0; w <= threads; ++w) {  // the last for the calling thread
-    readers.push_back(std::make_unique<PassReader>());
-    StartSearchStream(readers.back()->stream, set);
-  }
+  const auto readers = PassReaders(threads, set);
   const std::size_t bufferBytes = static_cast<std::size_t>(
       std::clamp<std::int64_t>(chunkBytes, 64 * 1024, std::int64_t{1} << 20));
   jobs.fd = log.FileDescriptor();
