@@ -38,10 +38,14 @@ run_shell() {  # SHELL hooked|plain: prints the wall time in microseconds
   rm -rf "$home"
   mkdir -p "$home"
   local init=""
-  [ "$2" = hooked ] && init="eval \"\$('$tmxlog' init $1 --log '$home/ACTIVITY.LOG')\""
+  [ "$2" = hooked ] && init="eval \"\$('$tmxlog' init ${1%-*} --log '$home/ACTIVITY.LOG')\""
   case $1 in
-  bash)
-    printf 'PS1="$ "\nHISTFILE=%s/hist\n%s\n' "$home" "$init" > "$home/rc"
+  bash | bash-ignoreboth)
+    # ignoreboth (Debian's stock ~/.bashrc): every ":" is a repeat, which
+    # the hook takes out of the history itself.
+    local hc=
+    [ "$1" = bash-ignoreboth ] && hc=HISTCONTROL=ignoreboth
+    printf 'PS1="$ "\nHISTFILE=%s/hist\n%s\n%s\n' "$home" "$hc" "$init" > "$home/rc"
     cmd="bash --rcfile $home/rc -i" ;;
   zsh)
     printf 'PS1="%%%% "\nHISTFILE=%s/hist\n%s\n' "$home" "$init" > "$home/.zshrc"
@@ -55,8 +59,8 @@ run_shell() {  # SHELL hooked|plain: prints the wall time in microseconds
 
 median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 
-for sh in bash zsh; do
-  if ! command -v "$sh" > /dev/null; then
+for sh in bash bash-ignoreboth zsh; do
+  if ! command -v "${sh%-*}" > /dev/null; then
     echo "$sh: not installed"
     continue
   fi
@@ -73,6 +77,6 @@ for sh in bash zsh; do
     sleep 0.05
   done
   logged=$(grep -c '  :' "$log" || true)
-  printf '%-5s %6d us per command (median of %d rounds of %d commands; %d of %d logged)\n' \
+  printf '%-15s %6d us per command (median of %d rounds of %d commands; %d of %d logged)\n' \
     "$sh" "$(median < "$work/diffs")" "$rounds" "$n" "$logged" "$n"
 done

@@ -78,10 +78,12 @@ if [[ $- == *i* && -z ${__tmxlog_bin-} ]]; then
     __tmxlog_noteopt=()
   }
   # In $( ): the last two history entries, each after a \001, for the
-  # repeat rules; the logger starts from here.
+  # repeat rules; the logger starts from here. It stays in the shell's
+  # process group, so it ignores the hangup of a terminal closed while it
+  # still waits for the log.
   __tmxlog_lasttwo() {
     HISTTIMEFORMAT=$'\001' builtin history 2
-    __tmxlog_send "$1" "$2" >/dev/null &
+    { trap '' HUP; __tmxlog_send "$1" "$2"; } >/dev/null &
   }
   # The user's repeat rules, applied to the line just saved.
   __tmxlog_repeats() {

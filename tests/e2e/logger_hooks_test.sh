@@ -193,6 +193,23 @@ for l in "${lines[@]}"; do
   [ "${l:18}" = "sleep 2" ] || continue
   case ${l:10:6} in 000002 | 000003) ;; *) fail "a sleep 2 logged as ${l:10:6}" ;; esac
 done
+# The terminal closes while the last line's logger waits for the log's lock
+# (held here): the record is written all the same once the lock is free.
+hup_log=$TMX_DIR/hup.LOG
+start_shell bash "$hup_log" "$stock_rc"
+wait_lines "$hup_log" 1
+exec 9>> "$hup_log"
+flock 9
+type_line 'echo last'
+tmx_wait_text 2 1 'last'
+sleep 0.5
+_tmux kill-server
+sleep 0.5
+flock -u 9
+exec 9>&-
+wait_lines "$hup_log" 2
+expect_eq "$(log_lines "$hup_log" | tail -1 | cut -c19-)" "echo last" "the record of the last line"
+
 want=("echo a" "echo b" "echo a" "echo a" "echo c")
 want_history=("echo b" "echo a" "echo c")
 check_hidden bash "$TMX_DIR/hide8.LOG" 'HISTCONTROL=ignorespace:erasedups' \
