@@ -42,6 +42,12 @@ void RunOnDevice(App& app, const std::string& device, const RunBody& body) {
   app.output.ops = app.files;
   OpenReportOutput(app.output, device, frame.guard);
   body(frame);
+  // Nothing of a run stopped by the program's end is printed; the program
+  // ends at the next wait for a key.
+  if (frame.dropped) {
+    DropReportOutput(app.output);
+    return;
+  }
   FlushReportOutput(app.output);
   ReportLostOutput(app.output, frame.guard);
   ShowWarnings(app.screen, frame.guard);

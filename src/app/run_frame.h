@@ -18,6 +18,9 @@ namespace tmx {
 struct RunFrame {
   std::string device;  // "CON", "LPT1" or "LPT2"; app.output is open on it
   OutputGuard guard;   // keeps the log and the configuration from any output
+  // Set by a body whose reading a signal or a lost terminal stopped: the
+  // run is dropped, its printout with it.
+  bool dropped = false;
 };
 
 using RunBody = std::function<void(RunFrame&)>;
@@ -30,8 +33,9 @@ bool RunToDestination(App& app, const RunBody& body);
 // Opens app.output on the device (closing what the last run left open),
 // refusing a printer file that is the log of slot 1 or the configuration;
 // runs the body; flushes the output, so a printout is complete when the main
-// menu is back; then shows the refused outputs and those that could not be
-// written (the printer file's among them), one line each, and waits.
+// menu is back (a dropped body prints nothing and shows nothing more); then
+// shows the refused outputs and those that could not be written (the printer
+// file's among them), one line each, and waits.
 void RunOnDevice(App& app, const std::string& device, const RunBody& body);
 
 // Opens the log for a run. A log that cannot be opened, or is not a regular

@@ -608,6 +608,8 @@ void Listings(App& app, RunFrame& frame) {
   b.endText = settings.endText;
   b.range = MakeDateRange(settings.startDay, settings.endDay);
   RunListings(app, b, frame.guard);
+  // A signal or a lost terminal cut the listings short: none is printed.
+  frame.dropped = ProgramEnding(app.screen);
 }
 
 }  // namespace

@@ -25,11 +25,17 @@ int UnnamedFileIn(const std::string& dir) {
 
 }  // namespace
 
-std::FILE* OpenScratchFile() {
+int OpenScratchDescriptor(int* error) {
   const char* tmpdir = std::getenv("TMPDIR");
   int fd = -1;
   if (tmpdir != nullptr && tmpdir[0] == '/') fd = UnnamedFileIn(tmpdir);
   if (fd < 0) fd = UnnamedFileIn("/tmp");
+  if (fd < 0 && error != nullptr) *error = errno;
+  return fd;
+}
+
+std::FILE* OpenScratchFile() {
+  const int fd = OpenScratchDescriptor();
   if (fd < 0) return nullptr;
   std::FILE* f = ::fdopen(fd, "w+b");
   if (f == nullptr) ::close(fd);

@@ -9,12 +9,15 @@
 #include <string_view>
 
 #include "files/file_ops.h"
+#include "files/scratch_file.h"
 
 namespace tmx {
 namespace {
 
-// Printer bytes are handed on in pieces of this size, so a long listing
-// does not pile up in memory.
+// A run holds this much of its printout in memory; the rest waits in a
+// scratch file, so a long listing does not pile up in memory.
+constexpr std::size_t kHeldInMemory = 256 * 1024;
+// The scratch file is read back in pieces of this size.
 constexpr std::size_t kPieceBytes = 64 * 1024;
 
 bool IsPrinter(const std::string& device) {
@@ -56,15 +59,58 @@ bool WriteAll(int fd, std::string_view rest, const FileOps& ops,
   }
 }
 
+void DropHeld(ReportOutput& out) {
+  if (out.held >= 0) ::close(out.held);
+  out.held = -1;
+  out.pending.clear();
+}
+
+// The held bytes, the scratch file's first, written to the printer file.
+bool WriteHeld(ReportOutput& out) {
+  if (out.held >= 0) {
+    if (::lseek(out.held, 0, SEEK_SET) != 0) {
+      out.error = errno;
+      return false;
+    }
+    std::string piece(kPieceBytes, '\0');
+    for (;;) {
+      ssize_t n = ::read(out.held, piece.data(), piece.size());
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) {
+        out.error = errno;
+        out.heldLost = true;
+        return false;
+      }
+      if (n == 0) break;
+      std::string_view part(piece.data(), static_cast<std::size_t>(n));
+      if (!WriteAll(out.fd, part, out.ops, out.stallMillis, out.error))
+        return false;
+    }
+  }
+  return WriteAll(out.fd, out.pending, out.ops, out.stallMillis, out.error);
+}
+
 void WritePending(ReportOutput& out) {
-  if (out.pending.empty()) return;
+  if (out.pending.empty() && out.held < 0) return;
   if (!out.failed && out.fd < 0 && IsPrinter(out.device)) {
     TryOpen(out);
     if (out.fd < 0) out.error = errno;  // these bytes are dropped
   }
-  if (!out.failed && out.fd >= 0 &&
-      !WriteAll(out.fd, out.pending, out.ops, out.stallMillis, out.error)) {
+  if (!out.failed && out.fd >= 0 && !WriteHeld(out)) out.failed = true;
+  DropHeld(out);
+}
+
+// Moves the bytes held in memory to the scratch file; when it cannot be
+// had, the run's printout is lost and the error says why.
+void HoldInScratch(ReportOutput& out) {
+  int error = 0;
+  if (out.held < 0) out.held = OpenScratchDescriptor(&error);
+  if (out.held < 0 || !WriteFully(out.held, out.pending, {}, &error)) {
     out.failed = true;
+    out.heldLost = true;
+    out.error = error;
+    DropHeld(out);
+    return;
   }
   out.pending.clear();
 }
@@ -72,7 +118,7 @@ void WritePending(ReportOutput& out) {
 void Queue(ReportOutput& out, const std::string& bytes) {
   if (out.failed || !IsPrinter(out.device)) return;
   out.pending += bytes;
-  if (out.pending.size() >= kPieceBytes) WritePending(out);
+  if (out.pending.size() >= kHeldInMemory) HoldInScratch(out);
 }
 
 }  // namespace
@@ -125,20 +171,27 @@ void SendFormFeed(Screen&, ReportOutput& out) { Queue(out, "\f\r\n"); }
 
 void FlushReportOutput(ReportOutput& out) { WritePending(out); }
 
+void DropReportOutput(ReportOutput& out) { DropHeld(out); }
+
 void CloseReportOutput(ReportOutput& out) {
   WritePending(out);
   if (out.fd >= 0) ::close(out.fd);
   out.fd = -1;
   out.device.clear();
-  out.pending.clear();
+  DropHeld(out);
   out.failed = false;
+  out.heldLost = false;
   out.error = 0;
 }
 
 void ReportLostOutput(const ReportOutput& out, OutputGuard& guard) {
-  if (IsPrinter(out.device) && out.error != 0) {
-    ReportFailedOutput(guard, PrinterPath(out, out.device), "PRINTER OUTPUT",
-                       out.error);
+  if (!IsPrinter(out.device) || out.error == 0) return;
+  const std::string path = PrinterPath(out, out.device);
+  if (out.heldLost) {
+    guard.warnings.push_back("PRINTER OUTPUT NOT WRITTEN: " + path +
+                             ": ITS TEMPORARY FILE: " + ErrorText(out.error));
+  } else {
+    ReportFailedOutput(guard, path, "PRINTER OUTPUT", out.error);
   }
 }
 

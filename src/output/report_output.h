@@ -4,6 +4,11 @@
 // opened for appending, so it can be a symlink to a printer device or a FIFO
 // read by a spooler, and nothing printed before is lost.
 //
+// A run's printout is held back (in memory, then in a scratch file, so a
+// listing of any length costs little memory) and handed to the printer file
+// in one go when the run is over, so a run that is stopped before its end
+// prints nothing of it.
+//
 // The program must never hang on a printer. Files are opened non-blocking: a
 // FIFO without a reader cannot be opened then, so the open is tried again when
 // the output is flushed, and what still finds no reader is dropped. A reader
@@ -25,7 +30,9 @@ namespace tmx {
 struct ReportOutput {
   std::string device;   // "CON", "LPT1", "LPT2"; empty while closed
   int fd = -1;          // the printer file
-  std::string pending;  // printer bytes not yet written
+  std::string pending;  // printer bytes not yet written, in memory
+  int held = -1;        // what came before them, in a scratch file
+  bool heldLost = false;  // the scratch file failed (error says why)
   bool failed = false;  // a write failed; later output is dropped
   int error = 0;  // why a printer file lost output (errno); 0 if it did not
   // The mode of a printer file the run creates, as the umask allows it: the
@@ -61,6 +68,9 @@ std::string PrinterPath(const ReportOutput& out, const std::string& device);
 // Hands everything sent so far to the printer file; what finds no file to
 // go to is dropped (and its errno kept in `error`).
 void FlushReportOutput(ReportOutput& out);
+// Forgets everything sent and not handed on yet: a run that did not end
+// whole prints nothing.
+void DropReportOutput(ReportOutput& out);
 // Flushes, then closes.
 void CloseReportOutput(ReportOutput& out);
 // After a flush: the one line saying that printer output was lost and why,

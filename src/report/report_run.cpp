@@ -27,6 +27,12 @@ void RunPhases(App& app, UsageRun& run, RunFrame& frame) {
   PresentScreen(s);  // a short scan would otherwise be over before it shows
   BuildMatchTable(app.cfg, run.matches);
   if (!ScanLog(s, run)) return;
+  // A signal or a lost terminal stopped the scan: the part read is not the
+  // report, so TMXUSE.DAT and the export stay as they were.
+  if (ProgramEnding(s)) {
+    frame.dropped = true;
+    return;
+  }
   FinishUsageFile(run.usage, frame.guard);
   // Before the export, which empties the period table.
   if (!app.htmlFile.empty())

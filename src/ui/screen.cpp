@@ -79,6 +79,10 @@ void PresentScreen(Screen& s) {
 
 int PollKey(Screen& s) { return s.backend ? s.backend->ReadKey(s, false) : 0; }
 
+bool ProgramEnding(const Screen& s) {
+  return s.backend != nullptr && s.backend->Ending();
+}
+
 int WaitKey(Screen& s) {
   for (;;) {
     int key = s.backend ? s.backend->ReadKey(s, true) : KeyEnter;

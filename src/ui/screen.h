@@ -80,6 +80,9 @@ void PresentScreen(Screen& s);
 int PollKey(Screen& s);
 // Waits for a key and returns its code.
 int WaitKey(Screen& s);
+// True once the program is to end without the user's choice (see
+// ScreenBackend::Ending): a run stopped by it keeps nothing it made.
+bool ProgramEnding(const Screen& s);
 void Beep(Screen& s);
 // Monotonic tick count, 18.2 ticks per second.
 std::int64_t TickCount(Screen& s);

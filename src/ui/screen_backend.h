@@ -20,6 +20,11 @@ class ScreenBackend {
   virtual void Beep() = 0;
   // Monotonic ticks at 18.2 per second.
   virtual std::int64_t Ticks() = 0;
+  // True once the program is to end at its next wait for a key (a signal
+  // came, the terminal went away) rather than by the user's choice. Polls
+  // then answer Esc, so a long run stops; what it made of the part it read is
+  // dropped, not kept as if whole.
+  virtual bool Ending() const { return false; }
 };
 
 }  // namespace tmx

@@ -289,6 +289,10 @@ void TerminalBackend::ExitWith(int status) {
   std::exit(status);
 }
 
+bool TerminalBackend::Ending() const {
+  return endStatus_ != 0 || g.exitSignal != 0;
+}
+
 void TerminalBackend::Beep() {
   if (started_) Write("\a");
 }

@@ -37,6 +37,8 @@ class TerminalBackend : public ScreenBackend {
   // terminal (129), SIGQUIT (131), after putting the terminal back. A poll
   // (wait false) answers Esc instead, and the exit comes at the next wait.
   int ReadKey(const Screen& screen, bool wait) override;
+  // From the moment such a signal comes or the terminal is seen to be gone.
+  bool Ending() const override;
   void Present(const Screen& screen) override;
   void Beep() override;
   std::int64_t Ticks() override;

@@ -423,3 +423,47 @@ TEST(DetailRun, APrinterFileMadeFromAPrivateLogIsPrivate) {
 
 }  // namespace
 }  // namespace tmx
+
+namespace tmx {
+namespace {
+
+// A signal during the listings (the poll answers Esc and the program is
+// ending) prints nothing of them, wherever it lands and however many workers
+// read, so no listing is left without its totals; Esc at the same poll, the
+// user's choice, prints what was listed so far.
+TEST(DetailRun, ASignalDuringTheListingsPrintsNothingOfThem) {
+  std::string log;
+  for (int i = 0; i < 600; ++i) {
+    log += "910301" + test::Digits(i / 60 % 24, 2) + test::Digits(i % 60, 2) +
+           "000100  X " + std::to_string(i) + "\r\n";
+  }
+  int landed = 0;
+  for (bool signal : {true, false}) {
+    for (int threads : {1, 4}) {
+      for (long poll : {1L, 5L, 300L, 700L, 1100L}) {
+        test::TempDir dir;
+        App app;
+        test::EscAtPoll keys;
+        keys.escAtPoll = poll;
+        keys.signal = signal;
+        app.screen.backend = &keys;
+        app.scanThreads = threads;
+        app.scanChunkBytes = 1024;
+        Configure(app, {"X", "1"});
+        WriteFile("T.LOG", log);
+        WriteFile("LPT1", "EARLIER\r\n");
+        DetailRun(app);
+        const std::string at = (signal ? "signal" : "Esc") +
+                               std::string(" at poll ") + std::to_string(poll) +
+                               ", " + std::to_string(threads) + " workers";
+        if (keys.polls < poll) continue;  // the run was over first
+        ++landed;
+        EXPECT_EQ(ReadFile("LPT1") == "EARLIER\r\n", signal) << at;
+      }
+    }
+  }
+  EXPECT_GE(landed, 16);  // of 20
+}
+
+}  // namespace
+}  // namespace tmx

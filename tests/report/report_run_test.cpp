@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <filesystem>
+
 #include "support/test_support.h"
 #include "ui/screen_dump.h"
 
@@ -379,6 +381,69 @@ TEST(ReportRun, TheFilesMadeFromAPrivateLogArePrivate) {
     }
   }
   ::umask(mask);
+}
+
+}  // namespace
+}  // namespace tmx
+
+namespace tmx {
+namespace {
+
+// A signal during the scan (the poll answers Esc and the program is ending)
+// keeps TMXUSE.DAT, the export and the printer file byte for byte as they
+// were, wherever it lands and however many workers read; Esc at the same
+// poll, the user's choice, still makes the report of what was read.
+TEST(ReportRun, ASignalDuringTheScanKeepsTheOldFilesAndPrintsNothing) {
+  std::string log;
+  for (int day = 1; day <= 28; ++day) {
+    const std::string date = "9103" + test::Digits(day, 2);
+    log += date + "0800\r\n";
+    for (int r = 0; r < 40; ++r) {
+      log += date + test::Digits(9 + r / 6, 2) + test::Digits(r % 6 * 9, 2) +
+             "000" + test::Digits(r + 100, 3) + (r % 2 ? "  WP A" : "  REPORT") +
+             "\r\n";
+    }
+  }
+  const std::string kOld[] = {"OLD USAGE\r\n", "OLD,EXPORT,\r\n", "EARLIER\r\n"};
+  for (bool signal : {true, false}) {
+    for (int threads : {1, 3}) {
+      // The run polls about 1150 times on one thread, 56 times on three.
+      const long last = threads == 1 ? 1100 : 50;
+      for (long poll : {1L, 2L, 17L, last / 2, last}) {
+        test::TempDir dir;
+        App app;
+        test::EscAtPoll keys;
+        keys.escAtPoll = poll;
+        keys.signal = signal;
+        app.screen.backend = &keys;
+        Configure(app);
+        app.scanThreads = threads;
+        app.scanChunkBytes = 600;
+        WriteFile("T.LOG", log);
+        WriteFile("TMXUSE.DAT", kOld[0]);
+        WriteFile("T.CSV", kOld[1]);
+        WriteFile("LPT1", kOld[2]);
+        try {
+          ReportRun(app);
+        } catch (const ScriptEnded&) {
+          // a wait for a key after the run: the usual program ends there
+        }
+        const std::string at = (signal ? "signal" : "Esc") +
+                               std::string(" at poll ") + std::to_string(poll) +
+                               ", " + std::to_string(threads) + " workers";
+        ASSERT_FALSE(keys.screenAtEsc.empty()) << at << ": scan over first";
+        const bool kept = ReadFile("TMXUSE.DAT") == kOld[0] &&
+                          ReadFile("T.CSV") == kOld[1] &&
+                          ReadFile("LPT1") == kOld[2];
+        EXPECT_EQ(kept, signal) << at;
+        for (const auto& e : std::filesystem::directory_iterator(".")) {
+          EXPECT_EQ(e.path().filename().string().find(".tmp-"),
+                    std::string::npos)
+              << at << ": " << e.path();
+        }
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -75,15 +75,18 @@ struct Rng {
 // A backend for Esc tests: answers the destination menu with "1" (LPT1),
 // then finds no key until poll number escAtPoll, which finds Esc, and keeps
 // row 2, columns 42-62 ("BYTES/LENGTH") as it was then. A tick a poll, so
-// the screen keeps up.
+// the screen keeps up. With `signal` set that Esc is what a signal makes of
+// a poll: from then on the program is ending.
 struct EscAtPoll : ScreenBackend {
   long escAtPoll = 0;
   long polls = 0;
   bool chosen = false;
+  bool signal = false;
   std::string screenAtEsc;
   int ReadKey(const Screen& screen, bool wait) override;
   void Beep() override {}
   std::int64_t Ticks() override { return polls; }
+  bool Ending() const override { return signal && polls >= escAtPoll; }
 };
 
 inline std::string Digits(int value, int width) {
