@@ -15,6 +15,7 @@
 #include "files/file_ops.h"
 #include "files/one_line.h"
 #include "files/safe_file.h"
+#include "output/printer_note.h"
 #include "output/report_output.h"
 #include "report/report_run.h"
 #include "report/switch_on.h"
@@ -60,7 +61,8 @@ class QuietBackend : public ScreenBackend {
 
 // What the run would refuse or fail to write to, found before it starts so
 // that a bad --to writes nothing at all: the log or the configuration
-// itself, or a file that cannot be opened for appending. A FIFO is left to
+// itself, a file or link another user could have put there, a link to no
+// file, or a file that cannot be opened for appending. A FIFO is left to
 // the run, which waits for its reader to the end.
 bool PrinterFileUsable(const App& app, const std::string& path,
                        std::string& error) {
@@ -73,20 +75,19 @@ bool PrinterFileUsable(const App& app, const std::string& path,
   }
   struct stat st {};
   if (::stat(path.c_str(), &st) == 0 && S_ISFIFO(st.st_mode)) return true;
-  constexpr int kFlags = O_WRONLY | O_APPEND | O_NONBLOCK | O_CLOEXEC;
-  int fd = ::open(path.c_str(), kFlags);
+  // Made only to try, so only a file this call made is removed again: a
+  // file another program makes meanwhile is left to the run.
+  int failed = 0;
+  std::string refused;
   bool made = false;
-  if (fd < 0 && errno == ENOENT) {
-    // Made only to try, so only a file this call made is removed again: a
-    // symlink to a file still to be made, or a file another program makes
-    // meanwhile, is left to the run.
-    fd = ::open(path.c_str(), kFlags | O_CREAT | O_EXCL, 0600);
-    made = fd >= 0;
-    if (fd < 0 && errno == EEXIST) return true;
-  }
+  const int fd = OpenPrinterFile(path, 0600, &failed, &refused, &made);
   if (fd < 0) {
-    ReportFailedOutput(guard, path, "PRINTER OUTPUT", errno);
-    error = guard.warnings.back();
+    if (refused.empty()) {
+      ReportFailedOutput(guard, path, "PRINTER OUTPUT", failed);
+      error = guard.warnings.back();
+    } else {
+      error = "PRINTER OUTPUT NOT WRITTEN: " + path + " " + refused;
+    }
     return false;
   }
   ::close(fd);
@@ -140,6 +141,10 @@ bool AnySearchString(const CfgSlots& cfg) {
 
 int RunBatch(App& app, BatchRun which, const std::string& to,
              std::string& messages) {
+  // A printout a kill cut short is taken out of its file first, as the
+  // program's start does; what was done is said but is not this run's
+  // failure.
+  const std::vector<std::string> finished = FinishPrinterNotes(".");
   QuietBackend quiet;
   app.screen.backend = &quiet;
   app.screen.keepConsoleText = true;
@@ -191,7 +196,11 @@ int RunBatch(App& app, BatchRun which, const std::string& to,
                                        : std::string(" could not be written")) +
                 "\n";
   }
-  return messages.empty() ? 0 : 1;
+  const int status = messages.empty() ? 0 : 1;
+  std::string said;
+  for (const std::string& line : finished) said += line + "\n";
+  messages.insert(0, said);
+  return status;
 }
 
 }  // namespace tmx

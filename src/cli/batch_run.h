@@ -19,8 +19,10 @@ inline constexpr const char* kNoPrinter = "NUL";
 // app.htmlFile when the report also makes the HTML file). `to` is LPT1, LPT2,
 // a file the printer text is appended to, or empty for no printer text. The
 // messages the run would show before waiting for a key (an empty log, a refused
-// or failed output) are returned, one a line, in `messages`. Returns the exit
-// status: 0, or 1 when there was any message or printer output was lost.
+// or failed output) are returned, one a line, in `messages`, after the lines
+// about printouts a kill had cut short, which were taken out of their files
+// first. Returns the exit status: 0, or 1 when the run had any message or
+// printer output was lost.
 int RunBatch(App& app, BatchRun which, const std::string& to,
              std::string& messages);
 

@@ -1,6 +1,7 @@
 #include "files/file_guard.h"
 
 #include "files/file_ops.h"
+#include "files/own_file.h"
 
 namespace tmx {
 
@@ -13,7 +14,10 @@ bool RefuseOutput(OutputGuard& guard, const std::string& target,
       return true;
     }
   }
-  return false;
+  const std::string why = UntrustedReason(target);
+  if (why.empty()) return false;
+  guard.warnings.push_back(what + " NOT WRITTEN: " + target + " " + why);
+  return true;
 }
 
 void ReportFailedOutput(OutputGuard& guard, const std::string& target,

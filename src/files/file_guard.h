@@ -16,8 +16,9 @@ struct OutputGuard {
   std::vector<std::string> warnings;  // one line per refused or failed output
 };
 
-// True when target is one of the kept files; then a one-line message
-// naming what was not written is added to the warnings.
+// True when target is one of the kept files, or a file that is not to be
+// trusted with the user's data (own_file.h); then a one-line message naming
+// what was not written and why is added to the warnings.
 bool RefuseOutput(OutputGuard& guard, const std::string& target,
                   const std::string& what);
 

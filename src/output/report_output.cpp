@@ -3,13 +3,17 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <string_view>
 
 #include "files/file_ops.h"
+#include "files/own_file.h"
 #include "files/scratch_file.h"
+#include "output/printer_note.h"
 
 namespace tmx {
 namespace {
@@ -32,12 +36,25 @@ void IgnoreBrokenPipes() {
   }
 }
 
-void TryOpen(ReportOutput& out) {
-  // O_NONBLOCK: a FIFO with no reader fails at once (ENXIO) instead of
-  // waiting for one for ever.
-  out.fd = ::open(PrinterPath(out, out.device).c_str(),
-                  O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC,
-                  out.newFileMode);
+void DropHeld(ReportOutput& out) {
+  if (out.held >= 0) ::close(out.held);
+  out.held = -1;
+  out.pending.clear();
+}
+
+void Refuse(ReportOutput& out, const std::string& why) {
+  out.refused = why;
+  out.failed = true;
+  DropHeld(out);
+}
+
+int TryOpen(ReportOutput& out) {
+  int error = 0;
+  std::string why;
+  out.fd = OpenPrinterFile(PrinterPath(out, out.device), out.newFileMode,
+                           &error, &why);
+  if (!why.empty()) Refuse(out, why);
+  return error;
 }
 
 // Writes all bytes, waiting while the file is full (a FIFO or a busy
@@ -57,12 +74,6 @@ bool WriteAll(int fd, std::string_view rest, const FileOps& ops,
       return false;
     }
   }
-}
-
-void DropHeld(ReportOutput& out) {
-  if (out.held >= 0) ::close(out.held);
-  out.held = -1;
-  out.pending.clear();
 }
 
 // The held bytes, the scratch file's first, written to the printer file.
@@ -90,13 +101,36 @@ bool WriteHeld(ReportOutput& out) {
   return WriteAll(out.fd, out.pending, out.ops, out.stallMillis, out.error);
 }
 
+// A regular file gets the printout under its note (printer_note.h), and
+// none of it when a write fails; a device or a FIFO gets what it takes.
+bool Append(ReportOutput& out) {
+  struct stat st {};
+  if (::fstat(out.fd, &st) != 0 || !S_ISREG(st.st_mode)) return WriteHeld(out);
+  const std::string path = PrinterPath(out, out.device);
+  out.notice = FinishPrinterNote(path);
+  if (!BeginPrintout(out.fd, path, out.stallMillis, out.ops, &out.error))
+    return false;
+  ::fstat(out.fd, &st);  // the length before, under the lock
+  bool ok = WriteHeld(out);
+  if (!ok && ::ftruncate(out.fd, st.st_size) != 0) {
+    ::flock(out.fd, LOCK_UN);  // the note stays: the next start cuts back
+    return false;
+  }
+  int error = 0;
+  if (!EndPrintout(out.fd, path, out.ops, &error) && ok) {
+    out.error = error;
+    ok = false;
+  }
+  return ok;
+}
+
 void WritePending(ReportOutput& out) {
   if (out.pending.empty() && out.held < 0) return;
   if (!out.failed && out.fd < 0 && IsPrinter(out.device)) {
-    TryOpen(out);
-    if (out.fd < 0) out.error = errno;  // these bytes are dropped
+    const int error = TryOpen(out);
+    if (out.fd < 0 && error != 0) out.error = error;  // these bytes are dropped
   }
-  if (!out.failed && out.fd >= 0 && !WriteHeld(out)) out.failed = true;
+  if (!out.failed && out.fd >= 0 && !Append(out)) out.failed = true;
   DropHeld(out);
 }
 
@@ -124,6 +158,31 @@ void Queue(ReportOutput& out, const std::string& bytes) {
 }  // namespace
 
 ReportOutput::~ReportOutput() { CloseReportOutput(*this); }
+
+int OpenPrinterFile(const std::string& path, mode_t newMode, int* error,
+                    std::string* refused, bool* made) {
+  // O_NONBLOCK: a FIFO with no reader fails at once (ENXIO) instead of
+  // waiting for one for ever.
+  constexpr int kFlags = O_WRONLY | O_APPEND | O_NONBLOCK | O_CLOEXEC;
+  int fd = ::open(path.c_str(), kFlags | O_CREAT | O_EXCL | O_NOFOLLOW, newMode);
+  if (made) *made = fd >= 0;
+  if (fd < 0 && errno == EEXIST) fd = ::open(path.c_str(), kFlags);
+  if (fd < 0) {
+    const int failed = errno;
+    struct stat st {};
+    if (failed == ENOENT && ::lstat(path.c_str(), &st) == 0 &&
+        S_ISLNK(st.st_mode)) {
+      *refused = "IS A LINK TO NO FILE";
+    } else {
+      *error = failed;
+    }
+    return -1;
+  }
+  *refused = UntrustedReason(fd, path);
+  if (refused->empty()) return fd;
+  ::close(fd);
+  return -1;
+}
 
 bool IsScreen(const ReportOutput& out) { return out.device == "CON"; }
 
@@ -182,11 +241,20 @@ void CloseReportOutput(ReportOutput& out) {
   out.failed = false;
   out.heldLost = false;
   out.error = 0;
+  out.refused.clear();
+  out.notice.clear();
 }
 
 void ReportLostOutput(const ReportOutput& out, OutputGuard& guard) {
-  if (!IsPrinter(out.device) || out.error == 0) return;
+  if (!IsPrinter(out.device)) return;
   const std::string path = PrinterPath(out, out.device);
+  if (!out.notice.empty()) guard.warnings.push_back(out.notice);
+  if (!out.refused.empty()) {
+    guard.warnings.push_back("PRINTER OUTPUT NOT WRITTEN: " + path + " " +
+                             out.refused);
+    return;
+  }
+  if (out.error == 0) return;
   if (out.heldLost) {
     guard.warnings.push_back("PRINTER OUTPUT NOT WRITTEN: " + path +
                              ": ITS TEMPORARY FILE: " + ErrorText(out.error));

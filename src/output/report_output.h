@@ -7,7 +7,12 @@
 // A run's printout is held back (in memory, then in a scratch file, so a
 // listing of any length costs little memory) and handed to the printer file
 // in one go when the run is over, so a run that is stopped before its end
-// prints nothing of it.
+// prints nothing of it. A regular printer file gets it under a note
+// (printer_note.h), so that even a kill leaves all of it or none.
+//
+// A missing printer file is made under its name only, never through a link;
+// an existing one that another user could have put there or can write is
+// refused (own_file.h).
 //
 // The program must never hang on a printer. Files are opened non-blocking: a
 // FIFO without a reader cannot be opened then, so the open is tried again when
@@ -35,6 +40,12 @@ struct ReportOutput {
   bool heldLost = false;  // the scratch file failed (error says why)
   bool failed = false;  // a write failed; later output is dropped
   int error = 0;  // why a printer file lost output (errno); 0 if it did not
+  // Why the printer file is not to be used ("IS NOT YOURS", ...); its
+  // output is then dropped.
+  std::string refused;
+  // The line about an interrupted printout cut out of the printer file
+  // before this one was appended; "" when there was none.
+  std::string notice;
   // The mode of a printer file the run creates, as the umask allows it: the
   // log's, so that a listing of a private log stays private.
   mode_t newFileMode = 0666;
@@ -50,6 +61,15 @@ struct ReportOutput {
 };
 
 bool IsScreen(const ReportOutput& out);
+// Opens a printer file for appending as a run does: a missing one is made
+// (newMode, as the umask allows) under its own name only, never through a
+// link; an existing one is opened with its links followed (a link to a
+// printer device), without blocking, and kept only when it is to be trusted
+// (own_file.h). Returns the descriptor, or -1 with either errno in *error or
+// the reason it is refused in *refused ("IS A LINK TO NO FILE", "IS NOT
+// YOURS", ...). *made, when given, says whether this call made the file.
+int OpenPrinterFile(const std::string& path, mode_t newMode, int* error,
+                    std::string* refused, bool* made = nullptr);
 // Closes whatever was open and opens the named device.
 void OpenReportOutput(ReportOutput& out, const std::string& device);
 // The same, but a printer file that is one of the guard's kept files is not
@@ -73,8 +93,10 @@ void FlushReportOutput(ReportOutput& out);
 void DropReportOutput(ReportOutput& out);
 // Flushes, then closes.
 void CloseReportOutput(ReportOutput& out);
-// After a flush: the one line saying that printer output was lost and why,
-// added to the guard's warnings; nothing when all of it was written.
+// After a flush: the one line saying that printer output was lost or
+// refused and why, added to the guard's warnings (after the line about an
+// interrupted printout cut out of the file, if any); nothing when all of it
+// was written.
 void ReportLostOutput(const ReportOutput& out, OutputGuard& guard);
 
 }  // namespace tmx

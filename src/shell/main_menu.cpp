@@ -10,6 +10,7 @@
 #include "files/one_line.h"
 #include "files/safe_file.h"
 #include "files/same_file.h"
+#include "output/printer_note.h"
 #include "purge/purge_log.h"
 #include "report/report_run.h"
 #include "report/switch_on.h"
@@ -58,7 +59,7 @@ bool StartFeature(App& app, char letter) {
 
 }  // namespace
 
-void TitleScreen(App& app, const std::string& purgeNote) {
+void TitleScreen(App& app, const std::vector<std::string>& finished) {
   Screen& s = app.screen;
   const std::string rule(43, '\xCD');
   ConsolePrint(s, "\xC9" + rule + "\xBB", true);
@@ -82,7 +83,7 @@ void TitleScreen(App& app, const std::string& purgeNote) {
     ConsolePrint(s, OneLine(app.configProblem) + "; SETTINGS WILL NOT BE SAVED",
                  true);
   }
-  if (!purgeNote.empty()) ConsolePrint(s, OneLine(purgeNote), true);
+  for (const std::string& line : finished) ConsolePrint(s, OneLine(line), true);
   AnyKeyPrompt(s, 25, 1);
 }
 
@@ -122,13 +123,20 @@ void RemoveOwnLeftovers(const App& app) {
 void RunProgram(App& app) {
   app.configProblem = LoadConfig(app.configName, app.cfg);
   app.cfgInFile = app.cfg;
+  std::vector<std::string> finished;
   const std::string purge =
       FinishLeftoverPurge(LogFileName(app.cfg[kLogNameSlot]), app.files);
+  if (!purge.empty()) finished.push_back(purge);
+  // Printouts a kill cut short are taken out of LPT1, LPT2 and the other
+  // printer files here.
+  for (std::string& line : FinishPrinterNotes(".")) {
+    finished.push_back(std::move(line));
+  }
   RemoveOwnLeftovers(app);
   ClearScreen(app.screen);
   MoveCursor(app.screen, 1, 1);
   HideCursor(app.screen);
-  TitleScreen(app, purge);
+  TitleScreen(app, finished);
   MainMenu(app);
 }
 

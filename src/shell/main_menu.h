@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "app/app.h"
 
@@ -11,8 +12,10 @@ namespace tmx {
 // confirmed and its closing pages are shown; then returns.
 void RunProgram(App& app);
 
-// The title box; below it one line for each problem found at start.
-void TitleScreen(App& app, const std::string& purgeNote = "");
+// The title box; below it one line for each problem found at start, then
+// the lines of what the start finished of interrupted runs (a purge, a
+// printout).
+void TitleScreen(App& app, const std::vector<std::string>& finished = {});
 // Returns when QUIT has been confirmed.
 void MainMenu(App& app);
 

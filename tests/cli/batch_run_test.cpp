@@ -391,7 +391,10 @@ TEST(BatchRun, APrinterFileOnAFullDiskIsAFailure) {
 // The check made before the run creates no file of its own and removes
 // none it did not make: a printer name that is a symlink to a file still to
 // be made stays the symlink, and the run writes through it.
-TEST(BatchRun, APrinterSymlinkToAFileStillToBeMadeIsKept) {
+// A printer file is made under its own name only: a link to a file still to
+// be made (one planted in a shared directory, say) makes nothing, and is
+// kept; a link to a file that is there is followed.
+TEST(BatchRun, APrinterSymlinkToNoFileIsRefusedAndMakesNothing) {
   test::TempDir dir;
   const Files f = Small("CATEGORY/DATES", "Monthly");
   WriteFile("T.CFG", f.cfg);
@@ -399,10 +402,18 @@ TEST(BatchRun, APrinterSymlinkToAFileStillToBeMadeIsKept) {
   fs::create_directory("spool");
   fs::create_symlink("spool/out.txt", "PRN");
   ASSERT_EQ(RunMode({"--report", "--config", "T", "--to", "PLAIN"}).status, 0);
+  ASSERT_TRUE(fs::remove("TMXUSE.DAT"));
   test::ModeResult r = RunMode({"--report", "--config", "T", "--to", "PRN"});
-  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err,
+            "tmxreport: PRINTER OUTPUT NOT WRITTEN: PRN IS A LINK TO NO FILE\n");
   EXPECT_TRUE(fs::is_symlink("PRN"));
-  EXPECT_EQ(ReadFile("spool/out.txt"), ReadFile("PLAIN"));
+  EXPECT_FALSE(fs::exists("spool/out.txt"));
+  EXPECT_FALSE(fs::exists("TMXUSE.DAT"));  // the run did not start
+  WriteFile("spool/out.txt", "EARLIER\r\n");
+  r = RunMode({"--report", "--config", "T", "--to", "PRN"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(ReadFile("spool/out.txt"), "EARLIER\r\n" + ReadFile("PLAIN"));
 }
 
 TEST(BatchRun, ALogThatIsNotARegularFileIsRefusedAtOnce) {
