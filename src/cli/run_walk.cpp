@@ -5,11 +5,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <unordered_map>
 
 #include "app/config_slots.h"
+#include "files/own_file.h"
 #include "logdata/log_reader.h"
 #include "logdata/user_paths.h"
 #include "report/log_scan.h"
@@ -147,6 +149,14 @@ bool WalkRuns(const ReportSettings& settings, const MatchTable& table,
   }
   LogReader reader;
   reader.OpenLog(name);
+  if (reader.OpenError() < kUntrustedLog) {
+    // Another user's log, or one others may write: in this mode's words.
+    std::string why = DistrustText(
+        static_cast<Distrust>(kUntrustedLog - reader.OpenError()));
+    for (char& c : why) c = static_cast<char>(std::tolower(c));
+    error = "log " + name + " " + why;
+    return false;
+  }
   if (reader.LogLength() < kMinLogBytes) {
     reader.CloseLog();
     error = "log " + name + " is empty (shorter than 18 bytes)";

@@ -27,37 +27,50 @@ bool OthersMayMakeFilesIn(const std::string& dir) {
          (st.st_mode & (S_ISVTX | S_IWOTH)) != 0;
 }
 
-std::string LinkReason(const std::string& path) {
+bool OthersLink(const std::string& path) {
   struct stat link {};
-  if (::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode) &&
-      link.st_uid != ::geteuid() && link.st_uid != 0) {
-    return "IS A LINK OF ANOTHER USER";
-  }
-  return "";
+  return ::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode) &&
+         link.st_uid != ::geteuid() && link.st_uid != 0;
 }
 
-std::string FileReason(const struct stat& st, const std::string& path) {
-  if (!S_ISREG(st.st_mode) && !S_ISFIFO(st.st_mode)) return "";
-  if (st.st_uid != ::geteuid()) return "IS NOT YOURS";
+Distrust OfFile(const struct stat& st, const std::string& path) {
+  if (!S_ISREG(st.st_mode) && !S_ISFIFO(st.st_mode)) return Distrust::None;
+  if (st.st_uid != ::geteuid()) return Distrust::NotYours;
   if ((st.st_mode & S_IWOTH) != 0 && OthersMayMakeFilesIn(RealDirectory(path)))
-    return "MAY BE WRITTEN BY OTHERS";
-  return "";
+    return Distrust::OthersMayWrite;
+  return Distrust::None;
 }
 
 }  // namespace
 
-std::string UntrustedReason(int fd, const std::string& path) {
-  std::string why = LinkReason(path);
+Distrust DistrustOf(int fd, const std::string& path) {
+  if (OthersLink(path)) return Distrust::OthersLink;
   struct stat st {};
-  if (why.empty() && ::fstat(fd, &st) == 0) why = FileReason(st, path);
-  return why;
+  return ::fstat(fd, &st) == 0 ? OfFile(st, path) : Distrust::None;
+}
+
+Distrust DistrustOf(const std::string& path) {
+  if (OthersLink(path)) return Distrust::OthersLink;
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 ? OfFile(st, path) : Distrust::None;
+}
+
+std::string DistrustText(Distrust d) {
+  switch (d) {
+    case Distrust::OthersLink: return "IS A LINK OF ANOTHER USER";
+    case Distrust::NotYours: return "IS NOT YOURS";
+    case Distrust::OthersMayWrite: return "MAY BE WRITTEN BY OTHERS";
+    case Distrust::None: break;
+  }
+  return "";
+}
+
+std::string UntrustedReason(int fd, const std::string& path) {
+  return DistrustText(DistrustOf(fd, path));
 }
 
 std::string UntrustedReason(const std::string& path) {
-  std::string why = LinkReason(path);
-  struct stat st {};
-  if (why.empty() && ::stat(path.c_str(), &st) == 0) why = FileReason(st, path);
-  return why;
+  return DistrustText(DistrustOf(path));
 }
 
 }  // namespace tmx

@@ -8,17 +8,27 @@
 
 namespace tmx {
 
-// Why the file open on fd, found under path, may not be used; "" when it
-// may. It may not when the name is another user's link (root's links are
-// the system's and pass), when the file is a regular file or FIFO of
-// another user, or one that others may write in a directory where others
-// may make files (sticky, or writable by others). A device (a printer) is
-// the system's and passes. The reasons read as the screens say them: "IS A
-// LINK OF ANOTHER USER", "IS NOT YOURS", "MAY BE WRITTEN BY OTHERS".
-std::string UntrustedReason(int fd, const std::string& path);
+enum class Distrust {
+  None,            // it may be used
+  OthersLink,      // the name is another user's link (root's are the system's)
+  NotYours,        // a regular file or FIFO of another user
+  OthersMayWrite,  // others may write it, in a directory where others may
+                   // make files (sticky, or writable by others)
+};
 
-// The same for what stands under path now, a link followed; "" when
+// What is wrong with the file open on fd, found under path. A device (a
+// printer) is the system's and passes.
+Distrust DistrustOf(int fd, const std::string& path);
+// The same for what stands under path now, a link followed; None when
 // nothing is there (a link to no file: only the link's owner counts).
+Distrust DistrustOf(const std::string& path);
+
+// The reason as the screens say it: "IS A LINK OF ANOTHER USER", "IS NOT
+// YOURS", "MAY BE WRITTEN BY OTHERS"; "" for None.
+std::string DistrustText(Distrust d);
+
+// DistrustText(DistrustOf(...)).
+std::string UntrustedReason(int fd, const std::string& path);
 std::string UntrustedReason(const std::string& path);
 
 }  // namespace tmx

@@ -11,6 +11,7 @@
 #include <optional>
 
 #include "files/file_ops.h"
+#include "files/own_file.h"
 #include "logdata/date_time.h"
 
 #if defined(__SSE2__)
@@ -160,6 +161,11 @@ void LogReader::OpenLog(const std::string& path, LogReaderOptions options) {
   if (fd >= 0 && ::fstat(fd, &st) != 0) openError_ = errno;
   if (fd >= 0 && openError_ == 0 && !S_ISREG(st.st_mode)) {
     openError_ = S_ISDIR(st.st_mode) ? EISDIR : kNotRegularFile;
+  }
+  if (fd >= 0 && openError_ == 0) {
+    const Distrust distrust = DistrustOf(fd, path);
+    if (distrust != Distrust::None)
+      openError_ = kUntrustedLog - static_cast<int>(distrust);
   }
   if (fd >= 0 && openError_ != 0) {
     ::close(fd);
@@ -608,6 +614,10 @@ std::string LogProblem(const std::string& name, int openError) {
   if (openError == 0) return "FILE " + name + " IS EMPTY";
   if (openError == kNotRegularFile)
     return "FILE " + name + " IS NOT A REGULAR FILE";
+  if (openError < kUntrustedLog) {
+    return "FILE " + name + " " +
+           DistrustText(static_cast<Distrust>(kUntrustedLog - openError));
+  }
   return "FILE " + name + " CANNOT BE OPENED: " + ErrorText(openError);
 }
 

@@ -30,11 +30,15 @@ constexpr std::int64_t kMinLogBytes = 18;
 
 // LogReader::OpenError of a FIFO, device or socket.
 constexpr int kNotRegularFile = -1;
+// LogReader::OpenError of a log that is not to be trusted (files/own_file.h):
+// kUntrustedLog - the Distrust, below kNotRegularFile.
+constexpr int kUntrustedLog = -1;
 
 // The one line a report shows for a log it cannot read: "FILE " + name +
-// " CANNOT BE OPENED: " + the reason, or " IS NOT A REGULAR FILE", or, for a
-// log that opened but is shorter than kMinLogBytes, " IS EMPTY"; for an
-// empty name (LOG FILE empty and no home directory) that there is no log.
+// " CANNOT BE OPENED: " + the reason, or " IS NOT A REGULAR FILE", " IS NOT
+// YOURS" and the like (own_file.h), or, for a log that opened but is
+// shorter than kMinLogBytes, " IS EMPTY"; for an empty name (LOG FILE empty
+// and no home directory) that there is no log.
 std::string LogProblem(const std::string& name, int openError);
 
 enum class RecordKind {
@@ -108,12 +112,13 @@ class LogReader {
   LogReader& operator=(const LogReader&) = delete;
 
   // Opens the file for reading from its first byte, without blocking (a
-  // FIFO cannot hang the open). Only a regular file is read: one that cannot
-  // be opened, a directory, FIFO or device reads as a file of length 0, and
-  // OpenError says why.
+  // FIFO cannot hang the open). Only a regular file that is to be trusted
+  // (another user's, or one others may write in a shared directory, is not)
+  // is read: one that cannot be opened, a directory, FIFO or device, or an
+  // untrusted file reads as a file of length 0, and OpenError says why.
   void OpenLog(const std::string& path, LogReaderOptions options = {});
   // 0 when the last OpenLog opened a regular file; else its errno (EISDIR
-  // for a directory), or kNotRegularFile.
+  // for a directory), kNotRegularFile, or kUntrustedLog - the Distrust.
   int OpenError() const { return openError_; }
   // Reads the given bytes as if they were the log file.
   void OpenLogFromMemory(std::string bytes, LogReaderOptions options = {});
