@@ -8,7 +8,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/ensure-packages.sh
 ensure_packages "${BUILD_PACKAGES[@]}" tmux zsh acct sqlite3 systemd-journal-remote \
-  dbus-daemon chromium tidy
+  dbus-daemon chromium tidy strace
 bash scripts/check-layers.sh
 jobs=${TMX_JOBS:-$(nproc 2>/dev/null || echo 2)}  # TMX_JOBS=N limits the parallel build and tests
 for variant in build:OFF build-asan:ON; do
