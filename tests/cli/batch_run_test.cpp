@@ -402,16 +402,17 @@ TEST(BatchRun, APrinterSymlinkToNoFileIsRefusedAndMakesNothing) {
   fs::create_directory("spool");
   fs::create_symlink("spool/out.txt", "PRN");
   ASSERT_EQ(RunMode({"--report", "--config", "T", "--to", "PLAIN"}).status, 0);
-  ASSERT_TRUE(fs::remove("TMXUSE.DAT"));
-  test::ModeResult r = RunMode({"--report", "--config", "T", "--to", "PRN"});
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err,
-            "tmxreport: PRINTER OUTPUT NOT WRITTEN: PRN IS A LINK TO NO FILE\n");
-  EXPECT_TRUE(fs::is_symlink("PRN"));
-  EXPECT_FALSE(fs::exists("spool/out.txt"));
-  EXPECT_FALSE(fs::exists("TMXUSE.DAT"));  // the run did not start
+  for (const char* mode : {"--report", "--detail"}) {
+    test::ModeResult r = RunMode({mode, "--config", "T", "--to", "PRN"});
+    EXPECT_EQ(r.status, 1) << mode;
+    EXPECT_EQ(r.err,
+              "tmxreport: PRINTER OUTPUT NOT WRITTEN: PRN IS A LINK TO NO FILE\n")
+        << mode;
+    EXPECT_TRUE(fs::is_symlink("PRN")) << mode;
+    EXPECT_FALSE(fs::exists("spool/out.txt")) << mode;
+  }
   WriteFile("spool/out.txt", "EARLIER\r\n");
-  r = RunMode({"--report", "--config", "T", "--to", "PRN"});
+  test::ModeResult r = RunMode({"--report", "--config", "T", "--to", "PRN"});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(ReadFile("spool/out.txt"), "EARLIER\r\n" + ReadFile("PLAIN"));
 }

@@ -437,32 +437,38 @@ TEST(DetailRun, ASignalDuringTheListingsPrintsNothingOfThem) {
     log += "910301" + test::Digits(i / 60 % 24, 2) + test::Digits(i % 60, 2) +
            "000100  X " + std::to_string(i) + "\r\n";
   }
-  int landed = 0;
-  for (bool signal : {true, false}) {
-    for (int threads : {1, 4}) {
-      for (long poll : {1L, 5L, 300L, 700L, 1100L}) {
-        test::TempDir dir;
-        App app;
-        test::EscAtPoll keys;
-        keys.escAtPoll = poll;
-        keys.signal = signal;
-        app.screen.backend = &keys;
-        app.scanThreads = threads;
-        app.scanChunkBytes = 1024;
-        Configure(app, {"X", "1"});
-        WriteFile("T.LOG", log);
-        WriteFile("LPT1", "EARLIER\r\n");
-        DetailRun(app);
-        const std::string at = (signal ? "signal" : "Esc") +
-                               std::string(" at poll ") + std::to_string(poll) +
-                               ", " + std::to_string(threads) + " workers";
-        if (keys.polls < poll) continue;  // the run was over first
-        ++landed;
-        EXPECT_EQ(ReadFile("LPT1") == "EARLIER\r\n", signal) << at;
+  // LPT1 after a run to it with Esc (or a signal) at that poll; `polls`
+  // says how many the run made.
+  auto run = [&](int threads, long poll, bool signal, long& polls) {
+    test::TempDir dir;
+    App app;
+    test::EscAtPoll keys;
+    keys.escAtPoll = poll;
+    keys.signal = signal;
+    app.screen.backend = &keys;
+    app.scanThreads = threads;
+    app.scanChunkBytes = 1024;
+    Configure(app, {"X", "1"});
+    WriteFile("T.LOG", log);
+    WriteFile("LPT1", "EARLIER\r\n");
+    DetailRun(app);
+    polls = keys.polls;
+    return ReadFile("LPT1");
+  };
+  for (int threads : {1, 4}) {
+    long whole = 0;
+    run(threads, -1, false, whole);
+    ASSERT_GT(whole, 10) << threads << " workers";
+    for (long poll : {1L, 5L, whole / 4, whole / 2, whole - 1}) {
+      for (bool signal : {true, false}) {
+        long polls = 0;
+        const std::string printed = run(threads, poll, signal, polls);
+        EXPECT_EQ(printed == "EARLIER\r\n", signal)
+            << (signal ? "signal" : "Esc") << " at poll " << poll << " of "
+            << whole << ", " << threads << " workers";
       }
     }
   }
-  EXPECT_GE(landed, 16);  // of 20
 }
 
 }  // namespace
