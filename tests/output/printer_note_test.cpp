@@ -192,10 +192,15 @@ TEST(PrinterNote, AKillAtAnyMomentOfAnAppendLeavesAllOfItOrNone) {
 }
 
 // However long the printout, only a bounded part of it is held in memory;
-// the rest waits in a file in $TMPDIR, and where none can be made there the
-// printout is lost whole, with its reason, and the printer file untouched.
-TEST(PrinterNote, AHeldPrintoutStaysSmallInMemoryAndUsesTmpdir) {
+// the rest waits in an unnamed file in $TMPDIR, and the printer file gets
+// nothing before the end.
+TEST(PrinterNote, AHeldPrintoutStaysSmallInMemoryAndWaitsInTmpdir) {
   test::TempDir dir;
+  fs::create_directory("scratch");
+  const char* saved = std::getenv("TMPDIR");
+  const std::string before = saved ? saved : "";
+  const std::string scratch = (fs::current_path() / "scratch").string();
+  ::setenv("TMPDIR", scratch.c_str(), 1);
   WriteFile("LPT1", kEarlier);
   Screen s;
   const std::string line(100, 'x');
@@ -206,26 +211,15 @@ TEST(PrinterNote, AHeldPrintoutStaysSmallInMemoryAndUsesTmpdir) {
       SendLine(s, out, line);
       ASSERT_LE(out.pending.size(), 256u * 1024 + line.size() + 2);
     }
+    ASSERT_GE(out.held, 0);
+    const std::string heldIn =
+        fs::read_symlink("/proc/self/fd/" + std::to_string(out.held)).string();
+    EXPECT_EQ(heldIn.substr(0, scratch.size() + 1), scratch + "/") << heldIn;
     EXPECT_EQ(ReadFile("LPT1"), kEarlier);  // nothing before the end
     FlushReportOutput(out);
     EXPECT_EQ(ReadFile("LPT1").size(), 9u + 100000u * 102u);
   }
-  const char* saved = std::getenv("TMPDIR");
-  const std::string before = saved ? saved : "";
-  ::setenv("TMPDIR", (fs::current_path() / "NO SUCH DIR").c_str(), 1);
-  WriteFile("LPT1", kEarlier);
-  ReportOutput out;
-  OpenReportOutput(out, "LPT1");
-  for (int k = 0; k < 10000; ++k) SendLine(s, out, line);
-  FlushReportOutput(out);
-  OutputGuard guard;
-  ReportLostOutput(out, guard);
-  EXPECT_EQ(ReadFile("LPT1"), kEarlier);
-  EXPECT_EQ(guard.warnings,
-            std::vector<std::string>{
-                "PRINTER OUTPUT NOT WRITTEN: LPT1: ITS TEMPORARY FILE IN " +
-                (fs::current_path() / "NO SUCH DIR").string() +
-                ": NO SUCH FILE OR DIRECTORY"});
+  EXPECT_TRUE(fs::is_empty("scratch"));  // unnamed: nothing left there
   if (saved) {
     ::setenv("TMPDIR", before.c_str(), 1);
   } else {
