@@ -147,12 +147,13 @@ std::string CategoryChart(const std::vector<HtmlCategory>& categories) {
     const std::string name = ShownName(c, 34);
     out += "<g class=\"bar\" data-category=\"" + Num(c.number) +
            "\" data-seconds=\"" + Num(c.seconds) + "\">" +
-           Title(HtmlEscape(c.name.empty() ? name : c.name) + ": " + c.time +
-                 ", " + c.percent);
+           Title(ShownName(c, std::string::npos) + ": " + HtmlEscape(c.time) +
+                 ", " + HtmlEscape(c.percent));
     out += Text(kLeft - 10, y + 13, "label", name, "end");
     out += "<rect class=\"fill\" " + Rect(kLeft, y, w, kBar) + " fill=\"" +
            FillOf(c.number) + "\"/>";
-    out += Text(kLeft + w + 6, y + 13, "value", c.time + "  " + c.percent);
+    out += Text(kLeft + w + 6, y + 13, "value",
+                HtmlEscape(c.time + "  " + c.percent));
     out += "</g>\n";
     y += kPitch;
   }
@@ -306,7 +307,7 @@ std::string TimelineChart(const std::vector<HtmlSwitchOn>& rows) {
            "\" data-in-use=\"" + Num(r.inUse) + "\" data-width=\"" + Num(w) +
            "\" data-in-use-width=\"" + Num(used) + "\">" +
            Title(HtmlEscape(r.on) + " to " + HtmlEscape(r.off) + ": on " +
-                 r.durationText + ", in use " + r.inUseText);
+                 HtmlEscape(r.durationText + ", in use " + r.inUseText));
     out += Text(kLeft - 8, y + 11, "label", day, "end");
     out += "<rect class=\"on\" " + Rect(x, y, w, kBar) + "/>";
     out += "<rect class=\"in-use\" " + Rect(x, y, used, kBar) + "/>";
@@ -314,7 +315,7 @@ std::string TimelineChart(const std::vector<HtmlSwitchOn>& rows) {
       out += "<path class=\"more\" d=\"M" + Num(x + w) + " " + Num(y) + "l6 " +
              Num(kBar / 2) + "l-6 " + Num(kBar / 2) + "z\"/>";
     out += Text(kLeft + kTimelineWidth + 14, y + 11, "value",
-                r.durationText + " on, " + r.inUseText + " in use");
+                HtmlEscape(r.durationText + " on, " + r.inUseText + " in use"));
     out += "</g>\n";
     y += kPitch;
   }

@@ -88,8 +88,8 @@ std::string CategorySection(const HtmlReport& r) {
   for (const HtmlCategory& c : r.categories) {
     if (!CategoryShown(c)) continue;
     out += "<tr><th scope=\"row\">" + ShownName(c, std::string::npos) +
-           "</th>" + Cell("td", "n", c.time) + Cell("td", "n", c.percent) +
-           "</tr>\n";
+           "</th>" + Cell("td", "n", HtmlEscape(c.time)) +
+           Cell("td", "n", HtmlEscape(c.percent)) + "</tr>\n";
   }
   return out + "</tbody>\n<tfoot><tr><th scope=\"row\">TOTAL</th>" +
          Cell("td", "n", FormatHoursMinutes64(r.totalSeconds)) +
@@ -159,9 +159,10 @@ std::string TimelineSection(const HtmlReport& r) {
          "class=\"n\">IDLE TIME</th></tr></thead>\n<tbody>\n";
   for (const HtmlSwitchOn& s : r.switchOns) {
     out += "<tr>" + Cell("td", "", HtmlEscape(s.on)) +
-           Cell("td", "", HtmlEscape(s.off)) + Cell("td", "n", s.durationText) +
-           Cell("td", "n", s.inUseText) + Cell("td", "n", s.idleText) +
-           "</tr>\n";
+           Cell("td", "", HtmlEscape(s.off)) +
+           Cell("td", "n", HtmlEscape(s.durationText)) +
+           Cell("td", "n", HtmlEscape(s.inUseText)) +
+           Cell("td", "n", HtmlEscape(s.idleText)) + "</tr>\n";
   }
   return out + "</tbody>\n</table>\n</section>\n";
 }
