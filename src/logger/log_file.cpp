@@ -38,6 +38,48 @@ bool FinishPurge(const std::string& path, std::string* error,
   return true;
 }
 
+// Opens the log, following a link only when it is the user's own or the
+// system's (root's): a link another user planted in a shared directory would
+// send the user's records, or an import's rewrite, to any file of the user,
+// and a dangling one would make the file it names.
+int OpenLogName(const std::string& path, int flags, std::string* why) {
+  const int fd = ::open(path.c_str(), flags | O_NOFOLLOW, 0600);
+  if (fd >= 0) return fd;
+  // ELOOP, or EACCES where the kernel protects links in sticky directories.
+  const int saved = errno;
+  struct stat link {};
+  if (::lstat(path.c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) {
+    errno = saved;
+    return -1;
+  }
+  if (link.st_uid != ::geteuid() && link.st_uid != 0) {
+    *why = " is a link of another user: nothing written";
+    return -1;
+  }
+  return ::open(path.c_str(), flags, 0600);
+}
+
+bool OthersMayMakeFilesIn(const std::string& dir) {
+  struct stat st {};
+  return ::stat(dir.c_str(), &st) == 0 &&
+         (st.st_mode & (S_ISVTX | S_IWOTH)) != 0;
+}
+
+// Why the open log is not to be written: another user's file would receive
+// the user's commands and show them to its owner, and one others may write
+// in a shared directory mixes their lines into the user's. "" when it is fine.
+std::string UntrustedLog(const struct stat& st, const std::string& path) {
+  if (st.st_uid != ::geteuid()) return " is not yours: nothing written";
+  if ((st.st_mode & S_IWOTH) == 0) return "";
+  std::string dir = DirectoryOf(path);
+  if (char* real = ::realpath(path.c_str(), nullptr)) {
+    dir = DirectoryOf(real);
+    std::free(real);
+  }
+  return OthersMayMakeFilesIn(dir) ? " may be written by others: nothing written"
+                                   : "";
+}
+
 }  // namespace
 
 bool MakeParentDirectories(const std::string& path, std::string* error) {
@@ -70,12 +112,19 @@ int OpenLocked(const std::string& path, bool forReading, std::string* error,
   // Each new try follows a replacement of the log, so the loop ends unless
   // something replaces it forever; giving up earlier would lose the record.
   while (true) {
-    const int fd = ::open(path.c_str(), flags, 0600);
+    std::string why;
+    const int fd = OpenLogName(path, flags, &why);
+    if (fd < 0 && !why.empty()) {
+      if (error) *error = path + why;
+      return -1;
+    }
     if (fd < 0) return fail(fd);
     struct stat st {};
     if (::fstat(fd, &st) != 0) return fail(fd);
-    if (!S_ISREG(st.st_mode)) {
-      if (error) *error = path + " is not a regular file";
+    if (!S_ISREG(st.st_mode)) why = " is not a regular file";
+    if (why.empty()) why = UntrustedLog(st, path);
+    if (!why.empty()) {
+      if (error) *error = path + why;
       ::close(fd);
       return -1;
     }
