@@ -76,8 +76,8 @@ std::string UntrustedLog(const struct stat& st, const std::string& path) {
     dir = DirectoryOf(real);
     std::free(real);
   }
-  return OthersMayMakeFilesIn(dir) ? " may be written by others: nothing written"
-                                   : "";
+  if (!OthersMayMakeFilesIn(dir)) return "";
+  return " may be written by others: nothing written";
 }
 
 }  // namespace
