@@ -27,6 +27,18 @@ wait_lines() {  # LOG N: until the log has N lines
   fail "$1 has fewer than $2 lines: $(cat -A "$1" 2>/dev/null)"
 }
 
+# The first prompt: on row 1, or, with prompt_anywhere set (a shell whose
+# records fail may say so first), on any row.
+wait_prompt() {  # CHAR
+  [ -n "${prompt_anywhere-}" ] || { tmx_wait_text 1 1 "$1"; return; }
+  local i
+  for ((i = 0; i < TMX_TIMEOUT * 20; i++)); do
+    _tmux capture-pane -p -t tmx | grep -q "^$1" && return 0
+    sleep 0.05
+  done
+  fail "no prompt '$1': $(_tmux capture-pane -p -t tmx)"
+}
+
 start_shell() {  # SHELL LOG [RC LINES]: in a fresh tmux session
   local home=$TMX_DIR/home-$1${home_suffix-} extra=${3-}
   mkdir -p "$home"
@@ -41,14 +53,14 @@ start_shell() {  # SHELL LOG [RC LINES]: in a fresh tmux session
     printf 'PS1="$ "\nHISTFILE=%q\n%s\neval "$(%q init bash --log %q)"\n' \
       "$home/.bash_history" "$extra" "$TMXLOG" "$2" > "$home/.bashrc"
     tmx_start env HOME="$home" bash --rcfile "$home/.bashrc" -i
-    tmx_wait_text 1 1 '$'
+    wait_prompt '$'
     ;;
   zsh)
     printf '%s\n' 'PS1="%% "' "HISTFILE=$home/.zsh_history" SAVEHIST=1000 \
       HISTSIZE=1000 'setopt extended_history inc_append_history_time' "$extra" \
       "eval \"\$($TMXLOG init zsh --log $2)\"" > "$home/.zshrc"
     tmx_start env HOME="$home" ZDOTDIR="$home" zsh -i
-    tmx_wait_text 1 1 '%'
+    wait_prompt '%'
     ;;
   esac
 }
@@ -142,7 +154,7 @@ check_hidden() {
 # a file, which fails for root too): the shell says so on its terminal, at
 # a prompt, once however many records fail.
 check_failure() {  # SHELL
-  local sh=$1 home_suffix=-failing i said
+  local sh=$1 home_suffix=-failing prompt_anywhere=1 i said
   : > "$TMX_DIR/not-a-folder"
   start_shell "$sh" "$TMX_DIR/not-a-folder/ACTIVITY.LOG"
   count_said() { _tmux capture-pane -p -t tmx | grep -c '^tmxlog: not logged: '; }
