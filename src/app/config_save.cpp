@@ -29,4 +29,15 @@ bool SaveAppConfig(App& app) {
   return false;
 }
 
+void RefreshAppConfig(App& app) {
+  if (!app.configProblem.empty()) return;
+  CfgSlots disk;
+  if (!LoadConfig(app.configName, disk).empty()) return;
+  for (int k = 1; k <= kSlotCount; ++k) {
+    if (app.cfg[k] != app.cfgInFile[k]) continue;  // this run's change
+    app.cfg[k] = disk[k];
+    app.cfgInFile[k] = disk[k];
+  }
+}
+
 }  // namespace tmx

@@ -15,4 +15,10 @@ namespace tmx {
 // file now holds the slots.
 bool SaveAppConfig(App& app);
 
+// What another window saved since this run last read or wrote the file:
+// each slot this run has not changed takes the file's text, so a form shows
+// the configuration as it is now. Called as a form opens; a file that
+// cannot be read now changes nothing (its save will say why).
+void RefreshAppConfig(App& app);
+
 }  // namespace tmx

@@ -26,6 +26,7 @@ int FieldSlot(int n, int k) {
 int ShowCategoryList(App& app) {
   MenuScreen& m = app.menu;
   for (;;) {
+    RefreshAppConfig(app);
     ClearScreen(app.screen);
     m.helpTexts[0] = kSelectKeyHint;
     for (int n = 1; n <= kCategories; ++n) {
@@ -47,6 +48,7 @@ int ShowCategoryList(App& app) {
 bool EditCategory(App& app, int n) {
   Screen& s = app.screen;
   MenuScreen& m = app.menu;
+  RefreshAppConfig(app);
   ClearScreen(s);
   m.helpTexts[0] = kSelectKeyHint;
   PrintLineAt(s, 4, 1, "CATEGORY: #" + std::to_string(n));

@@ -19,6 +19,7 @@ constexpr int kFieldWidth = 20;
 void DetailReport(App& app) {
   Screen& s = app.screen;
   MenuScreen& m = app.menu;
+  RefreshAppConfig(app);
   ClearScreen(s);
   m.helpTexts[0] = kSelectKeyHint;
   PrintLineAt(s, 20, 39, "Press [Home] to begin printing");

@@ -97,6 +97,7 @@ std::string SettingLabel(int slot) {
 void SettingsScreen(App& app) {
   Screen& s = app.screen;
   MenuScreen& m = app.menu;
+  RefreshAppConfig(app);
   ClearScreen(s);
   ScreenWriter(s,
                "The variables below are used to create a delimited data file "

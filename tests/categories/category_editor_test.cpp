@@ -241,16 +241,23 @@ TEST(CategoryForm, TwoWindowsKeepEachOthersChanges) {
   EXPECT_EQ(lines[77], "NETHACK");
   EXPECT_TRUE(a.app.replacedSlots.empty());
 
-  // B renames category 3; A opens category 3, which it still shows by its
-  // old name, and leaves it unchanged: nothing is written.
+  // B renames category 3; A's list and form show the new name, and A
+  // leaves the form unchanged: nothing is written.
   EXPECT_TRUE(b.Set(CategoryNameSlot(3), "PLAY").replaced.empty());
   const std::string bytes = test::ReadFile(ConfigPath(a));
-  EXPECT_FALSE(RunEditor(a, "<down><enter><esc>"));
+  EXPECT_FALSE(RunEditor(a, "<down><enter>"));
+  EXPECT_EQ(RowText(a.app.screen, 4, 15, 18), "PLAY") << Dump(a.app.screen);
+  EXPECT_FALSE(RunEditor(a, "<enter><esc>"));  // the list reopens on 3
   EXPECT_EQ(test::ReadFile(ConfigPath(a)), bytes);
 
-  // Both change match string 1 of category 2: A, saving later, wins.
-  EXPECT_TRUE(b.Set(MatchStringSlot(2, 1), "NEOMUTT").replaced.empty());
+  // Both change match string 1 of category 2, B while A's form is open:
+  // A, saving later, wins.
+  test::KeysThen between(a.keys, ParseKeys("<down>alpine<esc>").size(), [&] {
+    EXPECT_TRUE(b.Set(MatchStringSlot(2, 1), "NEOMUTT").replaced.empty());
+  });
+  a.app.screen.backend = &between;
   EXPECT_FALSE(RunEditor(a, "<up><enter><down>alpine<esc>"));
+  a.app.screen.backend = &a.keys;
   lines = SavedLines(a);
   EXPECT_EQ(lines[52], "ALPINE");
   EXPECT_EQ(lines[53], "PINE");

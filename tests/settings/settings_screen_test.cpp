@@ -384,7 +384,10 @@ TEST(SettingsScreen, TwoWindowsKeepEachOthersChanges) {
   EXPECT_EQ(Inode(file), before);
   EXPECT_EQ(test::ReadFile(file), bytes);
 
-  // A's next change keeps B's too, and A knows B's value from then on.
+  // The form shows B's value when A opens it again; A's next change keeps
+  // it.
+  ASSERT_FALSE(RunForm(a, Downs(5)));
+  EXPECT_EQ(RowText(a.app.screen, 10, 32, 34), " 75") << Dump(a.app.screen);
   ASSERT_TRUE(RunForm(a, Downs(5) + ".20<esc>"));
   std::vector<std::string> lines = SavedLines(a);
   EXPECT_EQ(lines[4], "150");
@@ -401,8 +404,13 @@ TEST(SettingsScreen, WhereBothChangedASettingTheLaterWinsAndSaysSo) {
   HandMadeFile(a, {"my.log", "01-01-26", "12-31-26", " 65", " 40"});
   test::LoadAtStart(a);
   test::OtherWindow b(a.app.configName);
-  EXPECT_TRUE(b.Set(4, "200").replaced.empty());
+  // B saves while A's form is open, showing the old value.
+  test::KeysThen between(a.keys, ParseKeys("150<down>90<esc>").size(), [&] {
+    EXPECT_TRUE(b.Set(4, "200").replaced.empty());
+  });
+  a.app.screen.backend = &between;
   ASSERT_TRUE(RunForm(a, Downs(3) + "150<down>90<esc>"));
+  a.app.screen.backend = &a.keys;
   EXPECT_EQ(SavedLines(a)[4], "150");
   EXPECT_EQ(SavedLines(a)[5], " 90");
   EXPECT_EQ(a.app.replacedSlots, std::vector<int>{4});

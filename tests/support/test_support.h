@@ -4,7 +4,9 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <utility>
 
 #include "app/app.h"
 #include "ui/headless_backend.h"
@@ -45,6 +47,24 @@ struct OtherWindow {
   SlotSave Set(int slot, const std::string& text);
   std::string name;
   CfgSlots known, slots;
+};
+
+// The keys of a HeadlessApp, with one thing done in between: `then` runs
+// once, at the first key read that finds `keysLeft` keys or fewer still to
+// come (another window's save while a form of this one is open).
+struct KeysThen : ScreenBackend {
+  KeysThen(HeadlessBackend& k, std::size_t left, std::function<void()> f)
+      : keys(k), keysLeft(left), then(std::move(f)) {}
+  int ReadKey(const Screen& screen, bool wait) override {
+    if (then && keys.keys.size() <= keysLeft) std::exchange(then, nullptr)();
+    return keys.ReadKey(screen, wait);
+  }
+  void Present(const Screen& screen) override { keys.Present(screen); }
+  void Beep() override { keys.Beep(); }
+  std::int64_t Ticks() override { return keys.Ticks(); }
+  HeadlessBackend& keys;
+  std::size_t keysLeft;
+  std::function<void()> then;
 };
 
 // Runs a screen of the program (a feature, or the whole program) on the
