@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "files/file_ops.h"
+#include "files/own_file.h"
 #include "files/purge_intent.h"
 #include "files/safe_file.h"
 #include "files/same_file.h"
@@ -59,25 +60,20 @@ int OpenLogName(const std::string& path, int flags, std::string* why) {
   return ::open(path.c_str(), flags, 0600);
 }
 
-bool OthersMayMakeFilesIn(const std::string& dir) {
-  struct stat st {};
-  return ::stat(dir.c_str(), &st) == 0 &&
-         (st.st_mode & (S_ISVTX | S_IWOTH)) != 0;
-}
-
-// Why the open log is not to be written: another user's file would receive
-// the user's commands and show them to its owner, and one others may write
-// in a shared directory mixes their lines into the user's. "" when it is fine.
-std::string UntrustedLog(const struct stat& st, const std::string& path) {
-  if (st.st_uid != ::geteuid()) return " is not yours: nothing written";
-  if ((st.st_mode & S_IWOTH) == 0) return "";
-  std::string dir = DirectoryOf(path);
-  if (char* real = ::realpath(path.c_str(), nullptr)) {
-    dir = DirectoryOf(real);
-    std::free(real);
+// Why the open log is not to be written (files/own_file.h): another user's
+// file would receive the user's commands and show them to its owner, and one
+// others may write in a shared directory mixes their lines into the user's.
+// "" when it is fine.
+std::string UntrustedLog(int fd, const std::string& path) {
+  switch (DistrustOf(fd, path)) {
+    case Distrust::NotYours: return " is not yours: nothing written";
+    case Distrust::OthersMayWrite:
+      return " may be written by others: nothing written";
+    case Distrust::OthersLink:
+      return " is a link of another user: nothing written";
+    case Distrust::None: break;
   }
-  if (!OthersMayMakeFilesIn(dir)) return "";
-  return " may be written by others: nothing written";
+  return "";
 }
 
 }  // namespace
@@ -122,7 +118,7 @@ int OpenLocked(const std::string& path, bool forReading, std::string* error,
     struct stat st {};
     if (::fstat(fd, &st) != 0) return fail(fd);
     if (!S_ISREG(st.st_mode)) why = " is not a regular file";
-    if (why.empty()) why = UntrustedLog(st, path);
+    if (why.empty()) why = UntrustedLog(fd, path);
     if (!why.empty()) {
       if (error) *error = path + why;
       ::close(fd);
