@@ -45,7 +45,14 @@ Redactor LoadRedactor(const std::string& rulesPath) {
   return r;
 }
 
-Redaction Redact(const Redactor& redactor, std::string_view text) {
+namespace {
+
+// Passes over a line before it is taken as one the rules cannot settle.
+constexpr int kMaxPasses = 4;
+
+// One pass of every rule; false when nothing was masked.
+bool MaskOnce(const Redactor& redactor, std::string_view text,
+              std::string& out, std::vector<std::uint16_t>& rules) {
   // Kept from call to call, so a line costs no allocation of its own.
   thread_local RedactText t;
   AnalyseText(t, text);
@@ -59,13 +66,40 @@ Redaction Redact(const Redactor& redactor, std::string_view text) {
     t.rule = static_cast<std::uint16_t>(builtins.size() + k);
     FindUserPattern(t, *redactor.user[k]);
   }
-  Redaction out;
-  if (t.spans.empty()) {
-    out.text = std::string(text);
-  } else {
-    out.text = MaskedText(t, &out.rules);
+  if (t.spans.empty()) return false;
+  out = MaskedText(t, &rules);
+  return true;
+}
+
+}  // namespace
+
+// A masked part can change what the rules see next to it (a value cut
+// where a quote or an escape stood), so the line is masked again until no
+// rule finds more: then masking the result changes nothing, and cleaning a
+// log written masked counts nothing. Well-formed lines settle at the second
+// pass; one that has not after kMaxPasses is masked from the first place
+// any pass changed to its end.
+Redaction Redact(const Redactor& redactor, std::string_view text) {
+  Redaction result{std::string(text), {}};
+  std::string next;
+  std::vector<std::uint16_t> rules;
+  std::size_t firstChange = text.size();
+  for (int pass = 0; pass < kMaxPasses; ++pass) {
+    if (!MaskOnce(redactor, result.text, next, rules)) return result;
+    for (std::uint16_t r : rules)
+      if (std::find(result.rules.begin(), result.rules.end(), r) ==
+          result.rules.end())
+        result.rules.push_back(r);
+    std::sort(result.rules.begin(), result.rules.end());
+    const auto diff = std::mismatch(result.text.begin(), result.text.end(),
+                                    next.begin(), next.end());
+    firstChange = std::min(
+        firstChange, static_cast<std::size_t>(diff.first - result.text.begin()));
+    result.text.swap(next);
   }
-  return out;
+  // Nothing before firstChange was changed by any pass.
+  result.text = std::string(text.substr(0, firstChange)) + std::string(kMask);
+  return result;
 }
 
 std::string RuleCounts(const Redactor& redactor,

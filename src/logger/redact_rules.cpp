@@ -608,6 +608,7 @@ void MaskCookiePairs(RedactText& t, std::size_t p) {
   constexpr std::string_view kAttributes =
       "PATH DOMAIN EXPIRES MAX-AGE SAMESITE SECURE HTTPONLY PRIORITY";
   const std::string_view s = t.text;
+  if (p >= s.size()) return;
   const char q = t.quote[p];
   while (p < s.size() && t.quote[p] == q) {
     while (p < s.size() && t.quote[p] == q && (s[p] == ' ' || s[p] == ';'))

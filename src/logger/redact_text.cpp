@@ -17,27 +17,37 @@ bool IsStructuralQuote(const RedactText& t, std::size_t i) {
   return t.quote[i] == 0 && IsQuoteChar(t.text[i]);
 }
 
+// The quoting before a character: the quote open (0, 1 single, 2 double),
+// plus 4 when a backslash before it makes it plain.
+constexpr std::uint8_t kEscaped = 4;
+std::uint8_t State(char open, bool escaped) {
+  return static_cast<std::uint8_t>((open == '\'' ? 1 : open == '"' ? 2 : 0) |
+                                   (escaped ? kEscaped : 0));
+}
+
 void ReadQuotes(RedactText& t) {
   const std::string_view s = t.text;
   t.quote.assign(s.size(), 0);
+  t.before.assign(s.size() + 1, 0);
   char open = 0;
+  bool escaped = false;
   for (std::size_t i = 0; i < s.size(); ++i) {
+    t.before[i] = State(open, escaped);
     const char c = s[i];
-    if (open == 0) {
-      if (c == '\\' && i + 1 < s.size()) {
-        t.quote[++i] = '\\';
-      } else if (IsQuoteChar(c)) {
-        open = c;
-      }
+    if (escaped) {
+      t.quote[i] = open != 0 ? open : '\\';
+      escaped = false;
+    } else if (open == 0) {
+      escaped = c == '\\';
+      if (IsQuoteChar(c)) open = c;
     } else if (c == open) {
       open = 0;
-    } else if (open == '"' && c == '\\' && i + 1 < s.size()) {
-      t.quote[i] = open;
-      t.quote[++i] = open;
     } else {
       t.quote[i] = open;
+      escaped = open == '"' && c == '\\';
     }
   }
+  t.before[s.size()] = State(open, escaped);
 }
 
 void ReadWords(RedactText& t) {
@@ -77,11 +87,17 @@ bool AllStars(std::string_view s) {
 // closing quote, or a character that separates values in quoted text.
 std::size_t TokenEnd(const RedactText& t, std::size_t p, bool stopAtComma) {
   const std::size_t n = t.text.size();
-  const char q = t.quote[p];
+  // A character a backslash makes plain belongs to the value, quoted or not.
+  const auto quoting = [&](std::size_t i) {
+    return t.quote[i] == '\\' ? 0 : t.quote[i];
+  };
+  const char q = quoting(p);
   std::size_t e = p;
   for (; e < n; ++e) {
     const char c = t.text[e];
-    if (t.quote[e] != q || IsBlankChar(c)) break;
+    if ((t.before[e] & kEscaped) != 0) continue;
+    if (quoting(e) != q || IsBlankChar(c)) break;
+    if (q == 0 && EndsWord(t, e)) break;  // ; | & ( ) < > in unquoted text
     if (c == '&' || c == ';' || c == '}' || c == ']') break;
     if (stopAtComma && c == ',') break;
     // A quote opening, or one of the other kind as text inside quotes.
@@ -167,21 +183,52 @@ void Mask(RedactText& t, std::size_t begin, std::size_t end) {
 
 void Mask(RedactText& t, ValueSpan v) { Mask(t, v.begin, v.end); }
 
-std::string MaskedText(const RedactText& t, std::vector<std::uint16_t>* used) {
-  // The parts kept, in text order; a later part that overlaps an earlier
-  // chosen one is dropped.
-  std::vector<MaskSpan> kept;
-  for (const MaskSpan& s : t.spans) {
-    const bool overlaps =
-        std::any_of(kept.begin(), kept.end(), [&](const MaskSpan& k) {
-          return s.begin < k.end && k.begin < s.end;
-        });
-    if (!overlaps) kept.push_back(s);
+namespace {
+
+// Adds s to the parts kept (text order, none overlapping): a part wholly
+// inside one kept already adds nothing; one that overlaps others joins
+// them into one. False when it added nothing.
+bool Keep(std::vector<MaskSpan>& kept, MaskSpan s) {
+  auto first = std::find_if(kept.begin(), kept.end(),
+                            [&](const MaskSpan& k) { return k.end > s.begin; });
+  if (first != kept.end() && first->begin <= s.begin && s.end <= first->end)
+    return false;
+  auto last = first;
+  while (last != kept.end() && last->begin < s.end) {
+    s.begin = std::min(s.begin, last->begin);
+    s.end = std::max(s.end, last->end);
+    ++last;
   }
-  std::sort(kept.begin(), kept.end(),
-            [](const MaskSpan& a, const MaskSpan& b) {
-              return a.begin < b.begin;
-            });
+  kept.insert(kept.erase(first, last), s);
+  return true;
+}
+
+// Each part grown until the quoting after it is what it was before it, so
+// "****" in its place leaves the rest of the line quoted as it was (a part
+// must not take away the opening quote of what follows, nor the backslash
+// before a character), and masking the masked line finds the same parts.
+void KeepQuoting(const RedactText& t, std::vector<MaskSpan>& kept) {
+  for (std::size_t i = 0; i < kept.size(); ++i) {
+    MaskSpan& s = kept[i];
+    while (s.end < t.text.size() && t.before[s.end] != t.before[s.begin])
+      ++s.end;
+    while (i + 1 < kept.size() && kept[i + 1].begin < s.end) {
+      s.end = std::max(s.end, kept[i + 1].end);
+      kept.erase(kept.begin() + static_cast<std::ptrdiff_t>(i) + 1);
+    }
+  }
+}
+
+}  // namespace
+
+std::string MaskedText(const RedactText& t, std::vector<std::uint16_t>* used) {
+  std::vector<MaskSpan> kept;
+  std::vector<std::uint16_t> rules;
+  for (const MaskSpan& s : t.spans)
+    if (Keep(kept, s) &&
+        std::find(rules.begin(), rules.end(), s.rule) == rules.end())
+      rules.push_back(s.rule);
+  KeepQuoting(t, kept);
   std::string out;
   out.reserve(t.text.size());
   std::size_t at = 0;
@@ -189,12 +236,10 @@ std::string MaskedText(const RedactText& t, std::vector<std::uint16_t>* used) {
     out.append(t.text.substr(at, s.begin - at));
     out.append(kMask);
     at = s.end;
-    if (used != nullptr &&
-        std::find(used->begin(), used->end(), s.rule) == used->end())
-      used->push_back(s.rule);
   }
   out.append(t.text.substr(at));
-  if (used != nullptr) std::sort(used->begin(), used->end());
+  std::sort(rules.begin(), rules.end());
+  if (used != nullptr) *used = std::move(rules);
   return out;
 }
 

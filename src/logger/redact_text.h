@@ -47,6 +47,10 @@ struct RedactText {
   // a character a backslash makes plain. Quote characters themselves that
   // open or close are 0.
   std::vector<char> quote;
+  // The quoting in effect before each character, and after the last
+  // (before[text.size()]): which quote is open, and whether a backslash
+  // has just made the next character plain.
+  std::vector<std::uint8_t> before;
   std::vector<TextWord> words;
   // Where a token may begin: a letter or digit with none of A-Z a-z 0-9 _ -
   // before it.
@@ -93,9 +97,11 @@ ValueSpan ValueAt(const RedactText& t, std::size_t p, ValueRun run,
 void Mask(RedactText& t, std::size_t begin, std::size_t end);
 void Mask(RedactText& t, ValueSpan v);
 
-// The text with "****" in place of each chosen part. Where parts overlap,
-// the one chosen first wins and the later one is dropped; the rules whose
-// parts were used are put in *used (each once, in rule order).
+// The text with "****" in place of each chosen part. A part wholly inside
+// one chosen before adds nothing; parts that overlap become one. A part
+// grows until the quoting after it is the same as before it, so the rest of
+// the line keeps its quotes. The rules whose parts were used are put in
+// *used (each once, in rule order).
 std::string MaskedText(const RedactText& t, std::vector<std::uint16_t>* used);
 
 }  // namespace tmx::logger

@@ -33,6 +33,43 @@ std::string_view Trim(std::string_view s) {
   return s;
 }
 
+// Patterns whose compiled form could take memory without bound are refused:
+// regcomp unrolls a repetition of a repetition (a++, (a{9}){9}...) into its
+// automaton, so the bounds are small, stacked ones are refused, and the
+// pattern is short.
+constexpr std::size_t kMaxPatternBytes = 200;
+constexpr int kMaxRepeat = 50;
+
+const char* UnboundedPattern(std::string_view p) {
+  if (p.size() > kMaxPatternBytes) return "a pattern longer than 200 bytes";
+  bool repeated = false;  // the token before was a repetition
+  char before = 0;        // the last character of the token before
+  int groups = 0;         // repeated groups
+  for (std::size_t i = 0; i < p.size(); ++i) {
+    const char c = p[i];
+    if (c == '\\') {
+      ++i;
+      repeated = false;
+      before = 'x';
+      continue;
+    }
+    if (c != '*' && c != '+' && c != '?' && c != '{') {
+      repeated = false;
+      before = c;
+      continue;
+    }
+    if (repeated) return "a repetition repeated";
+    if (before == ')' && ++groups > 2) return "more than two repeated groups";
+    for (int n = 0; c == '{' && i + 1 < p.size() && p[i] != '}';) {
+      const char d = p[++i];
+      n = d == ',' ? 0 : d >= '0' && d <= '9' ? n * 10 + (d - '0') : n;
+      if (n > kMaxRepeat) return "a repetition above {50}";
+    }
+    repeated = true;
+  }
+  return nullptr;
+}
+
 // Reads one rule line into rules; the problem, or "" when it was used.
 std::string ParseLine(std::string_view line, UserRules& rules,
                       std::span<const std::string_view> builtins) {
@@ -60,6 +97,7 @@ std::string ParseLine(std::string_view line, UserRules& rules,
     rest.remove_prefix(4);
   }
   if (rest.empty()) return "a name without a pattern";
+  if (const char* why = UnboundedPattern(rest)) return why;
   auto p = std::make_shared<UserPattern>();
   p->name = std::string(name);
   const int rc = ::regcomp(&p->re, std::string(rest).c_str(), flags);

@@ -241,6 +241,8 @@ const std::vector<std::string> kOrdinary = {
     "tar -czf backup-2026-12-25.tar.gz ~/docs",
     "scikit-learn-intelex --version",
     "python -m pip install task-spooler",
+    // Lines that end where a value would begin.
+    "curl -H Cookie:", "curl --password", "echo Authorization:", "TOKEN=",
 };
 
 TEST(RedactTest, OrdinaryLinesAreLeftAlone) {
@@ -316,6 +318,14 @@ TEST(RedactTest, ARuleFileThatCannotBeUsedIsSaidInOneLine) {
        "R: not read (not a regular file); the built-in rules apply", 0},
       {kRuleFile, 0600, false, true,
        "R: not read (not your own file); the built-in rules apply", 0},
+      // Patterns regcomp would unroll into an automaton of any size.
+      {"stacked q++\n", 0600, false, false,
+       "R line 1: a repetition repeated; that rule is left out", 0},
+      {"wide x{60}\n", 0600, false, false,
+       "R line 1: a repetition above {50}; that rule is left out", 0},
+      {"nested ((a)+b)*(c)?(d)+\n", 0600, false, false,
+       "R line 1: more than two repeated groups; that rule is left out", 0},
+      {"escaped a\\++ x{2,50}\n", 0600, false, false, "", 1},
       // Three rules used; a name alone, a pattern regcomp refuses, a name
       // used twice and off for no built-in rule left out.
       {"good ab(c)\nbad1\nbad2 a(\nfine x\nmy-rule_2 x\nfine y\n"
