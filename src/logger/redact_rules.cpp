@@ -420,23 +420,26 @@ using Rows = std::vector<const ProgramOption*>;
 struct ProgramIndex {
   std::vector<std::pair<std::string_view, Rows>> names;  // sorted
   explicit ProgramIndex(int family) {
+    std::vector<std::pair<std::string_view, const ProgramOption*>> all;
     for (const ProgramOption& o : kProgramOptions) {
       if (o.family != family) continue;
       std::string_view list = o.programs;
       while (!list.empty()) {
         const std::size_t blank = list.find(' ');
-        const std::string_view name = list.substr(0, blank);
-        auto it = std::find_if(names.begin(), names.end(),
-                               [&](const auto& e) { return e.first == name; });
-        if (it == names.end()) it = names.insert(names.end(), {name, {}});
-        it->second.push_back(&o);
+        all.emplace_back(list.substr(0, blank), &o);
         list.remove_prefix(blank == std::string_view::npos ? list.size()
                                                            : blank + 1);
       }
     }
-    std::sort(names.begin(), names.end(), [](const auto& a, const auto& b) {
+    // Sorted by name, each name's rows in table order.
+    std::stable_sort(all.begin(), all.end(), [](const auto& a, const auto& b) {
       return a.first < b.first;
     });
+    for (const auto& [name, row] : all) {
+      if (names.empty() || names.back().first != name)
+        names.push_back({name, {}});
+      names.back().second.push_back(row);
+    }
   }
 };
 
@@ -796,28 +799,19 @@ std::size_t BodyLength(std::string_view s, std::size_t at,
   return n;
 }
 
-constexpr int kFamilies = kApiKey + 1;
-
-// A family's formats by the first character of their prefix, so each place
-// in a line is compared only with the few that can begin there.
-struct FormatIndex {
-  std::array<std::array<std::vector<const TokenFormat*>, 256>, kFamilies> at;
-  FormatIndex() {
-    for (const TokenFormat& f : kTokenFormats)
-      at[f.family][static_cast<unsigned char>(f.prefix[0])].push_back(&f);
-  }
-};
-
 void FindTokens(RedactText& t, int family) {
-  static const FormatIndex index;
-  const auto& byFirst = index.at[family];
+  // The family's rows stand together in the table.
+  const TokenFormat* first = std::begin(kTokenFormats);
+  while (first != std::end(kTokenFormats) && first->family != family) ++first;
+  const TokenFormat* last = first;
+  while (last != std::end(kTokenFormats) && last->family == family) ++last;
   const std::string_view s = t.text;
   for (const std::size_t i : t.tokenStarts) {
-    for (const TokenFormat* format : byFirst[static_cast<unsigned char>(s[i])]) {
-      const TokenFormat& f = *format;
-      if (s.substr(i, f.prefix.size()) != f.prefix) continue;
-      const std::size_t body = i + f.prefix.size();
-      const std::size_t n = BodyLength(s, body, f);
+    for (const TokenFormat* f = first; f != last; ++f) {
+      if (s[i] != f->prefix[0] || s.substr(i, f->prefix.size()) != f->prefix)
+        continue;
+      const std::size_t body = i + f->prefix.size();
+      const std::size_t n = BodyLength(s, body, *f);
       if (n == 0) continue;
       Mask(t, body, body + n);
       break;
