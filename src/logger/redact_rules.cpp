@@ -799,14 +799,35 @@ std::size_t BodyLength(std::string_view s, std::size_t at,
   return n;
 }
 
+constexpr int kFamilies = kApiKey + 1;
+
+// The first characters of each family's prefixes, made when compiling, so
+// most places in a line are passed over at one look.
+constexpr auto kFirstChars = [] {
+  std::array<std::array<bool, 256>, kFamilies> first{};
+  for (const TokenFormat& f : kTokenFormats)
+    first[f.family][static_cast<unsigned char>(f.prefix[0])] = true;
+  return first;
+}();
+
+// Where each family's rows, which stand together, begin and end.
+constexpr auto kFamilyRows = [] {
+  std::array<std::pair<std::size_t, std::size_t>, kFamilies> rows{};
+  for (std::size_t i = std::size(kTokenFormats); i-- > 0;) {
+    auto& r = rows[kTokenFormats[i].family];
+    if (r.second == 0) r.second = i + 1;
+    r.first = i;
+  }
+  return rows;
+}();
+
 void FindTokens(RedactText& t, int family) {
-  // The family's rows stand together in the table.
-  const TokenFormat* first = std::begin(kTokenFormats);
-  while (first != std::end(kTokenFormats) && first->family != family) ++first;
-  const TokenFormat* last = first;
-  while (last != std::end(kTokenFormats) && last->family == family) ++last;
+  const auto& firstChars = kFirstChars[family];
+  const TokenFormat* first = kTokenFormats + kFamilyRows[family].first;
+  const TokenFormat* last = kTokenFormats + kFamilyRows[family].second;
   const std::string_view s = t.text;
   for (const std::size_t i : t.tokenStarts) {
+    if (!firstChars[static_cast<unsigned char>(s[i])]) continue;
     for (const TokenFormat* f = first; f != last; ++f) {
       if (s[i] != f->prefix[0] || s.substr(i, f->prefix.size()) != f->prefix)
         continue;
