@@ -151,8 +151,8 @@ bool WalkRuns(const ReportSettings& settings, const MatchTable& table,
   reader.OpenLog(name);
   if (reader.OpenError() < kUntrustedLog) {
     // Another user's log, or one others may write: in this mode's words.
-    std::string why = DistrustText(
-        static_cast<Distrust>(kUntrustedLog - reader.OpenError()));
+    std::string why =
+        DistrustText(static_cast<Distrust>(kUntrustedLog - reader.OpenError()));
     for (char& c : why) c = static_cast<char>(std::tolower(c));
     error = "log " + name + " " + why;
     return false;

@@ -48,7 +48,8 @@ bool TailSumOf(int fd, const FileMark& mark, std::uint64_t& sum) {
 bool NoteGetSum(const Note& note, std::uint64_t& sum) {
   const std::string* text = NoteGet(note, "tail-sum");
   if (text == nullptr || text->empty()) return false;
-  auto [end, ec] = std::from_chars(text->data(), text->data() + text->size(), sum);
+  auto [end, ec] =
+      std::from_chars(text->data(), text->data() + text->size(), sum);
   return ec == std::errc() && end == text->data() + text->size();
 }
 
@@ -99,8 +100,7 @@ std::string CutBackLocked(int fd, const std::string& printerPath,
   // Shorter: someone has cut the file since, and nothing of the torn
   // printout is left to take out; another text before the mark: a new file
   // under the old one's inode number.
-  if (st.st_size <= mark.size || !TailSum(fd, mark.size, sum) ||
-      sum != noted) {
+  if (st.st_size <= mark.size || !TailSum(fd, mark.size, sum) || sum != noted) {
     RemoveNote(name);
     return "";
   }

@@ -164,7 +164,8 @@ int OpenPrinterFile(const std::string& path, mode_t newMode, int* error,
   // O_NONBLOCK: a FIFO with no reader fails at once (ENXIO) instead of
   // waiting for one for ever.
   constexpr int kFlags = O_WRONLY | O_APPEND | O_NONBLOCK | O_CLOEXEC;
-  int fd = ::open(path.c_str(), kFlags | O_CREAT | O_EXCL | O_NOFOLLOW, newMode);
+  int fd =
+      ::open(path.c_str(), kFlags | O_CREAT | O_EXCL | O_NOFOLLOW, newMode);
   if (made) *made = fd >= 0;
   if (fd < 0 && errno == EEXIST) fd = ::open(path.c_str(), kFlags);
   if (fd < 0) {

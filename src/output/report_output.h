@@ -33,12 +33,12 @@
 namespace tmx {
 
 struct ReportOutput {
-  std::string device;   // "CON", "LPT1", "LPT2"; empty while closed
-  int fd = -1;          // the printer file
-  std::string pending;  // printer bytes not yet written, in memory
-  int held = -1;        // what came before them, in a scratch file
+  std::string device;     // "CON", "LPT1", "LPT2"; empty while closed
+  int fd = -1;            // the printer file
+  std::string pending;    // printer bytes not yet written, in memory
+  int held = -1;          // what came before them, in a scratch file
   bool heldLost = false;  // the scratch file failed (error says why)
-  bool failed = false;  // a write failed; later output is dropped
+  bool failed = false;    // a write failed; later output is dropped
   int error = 0;  // why a printer file lost output (errno); 0 if it did not
   // Why the printer file is not to be used ("IS NOT YOURS", ...); its
   // output is then dropped.

@@ -405,8 +405,9 @@ TEST(BatchRun, APrinterSymlinkToNoFileIsRefusedAndMakesNothing) {
   for (const char* mode : {"--report", "--detail"}) {
     test::ModeResult r = RunMode({mode, "--config", "T", "--to", "PRN"});
     EXPECT_EQ(r.status, 1) << mode;
-    EXPECT_EQ(r.err,
-              "tmxreport: PRINTER OUTPUT NOT WRITTEN: PRN IS A LINK TO NO FILE\n")
+    EXPECT_EQ(
+        r.err,
+        "tmxreport: PRINTER OUTPUT NOT WRITTEN: PRN IS A LINK TO NO FILE\n")
         << mode;
     EXPECT_TRUE(fs::is_symlink("PRN")) << mode;
     EXPECT_FALSE(fs::exists("spool/out.txt")) << mode;

@@ -66,9 +66,9 @@ TEST(PrinterNote, AnInterruptedAppendIsCutBackAtTheNextStart) {
     WriteFile("LPT1", kEarlier);
     InterruptedAppend("LPT1", "          TOTAL DAYS IN US");
     c.after();
-    EXPECT_EQ(FinishPrinterNotes("."),
-              c.said[0] ? std::vector<std::string>{c.said}
-                        : std::vector<std::string>{})
+    EXPECT_EQ(FinishPrinterNotes("."), c.said[0]
+                                           ? std::vector<std::string>{c.said}
+                                           : std::vector<std::string>{})
         << c.what;
     if (c.left != nullptr) {
       EXPECT_EQ(ReadFile("LPT1"), c.left) << c.what;
@@ -152,7 +152,8 @@ TEST(PrinterNote, AKillAtAnyMomentOfAnAppendLeavesAllOfItOrNone) {
   test::TempDir dir;
   std::string whole;
   for (int k = 0; k < 40000; ++k) {
-    whole += "03-01-91  08:10  00:01:00  WP REPORT" + std::to_string(k) + "\r\n";
+    whole +=
+        "03-01-91  08:10  00:01:00  WP REPORT" + std::to_string(k) + "\r\n";
   }
   int torn = 0;
   for (long killAt = 0;; ++killAt) {
@@ -163,7 +164,8 @@ TEST(PrinterNote, AKillAtAnyMomentOfAnAppendLeavesAllOfItOrNone) {
       gKillAt = killAt;
       Screen s;
       ReportOutput out;
-      out.ops = FileOps{CountedWrite, CountedFsync, CountedRename, CountedUnlink};
+      out.ops =
+          FileOps{CountedWrite, CountedFsync, CountedRename, CountedUnlink};
       OpenReportOutput(out, "LPT1");
       for (std::size_t at = 0; at < whole.size(); at += 4096) {
         SendPart(s, out, std::string_view(whole).substr(at, 4096));

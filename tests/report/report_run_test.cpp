@@ -400,11 +400,12 @@ TEST(ReportRun, ASignalDuringTheScanKeepsTheOldFilesAndPrintsNothing) {
     log += date + "0800\r\n";
     for (int r = 0; r < 40; ++r) {
       log += date + test::Digits(9 + r / 6, 2) + test::Digits(r % 6 * 9, 2) +
-             "000" + test::Digits(r + 100, 3) + (r % 2 ? "  WP A" : "  REPORT") +
-             "\r\n";
+             "000" + test::Digits(r + 100, 3) +
+             (r % 2 ? "  WP A" : "  REPORT") + "\r\n";
     }
   }
-  const std::string kOld[] = {"OLD USAGE\r\n", "OLD,EXPORT,\r\n", "EARLIER\r\n"};
+  const std::string kOld[] = {"OLD USAGE\r\n", "OLD,EXPORT,\r\n",
+                              "EARLIER\r\n"};
   for (bool signal : {true, false}) {
     for (int threads : {1, 3}) {
       // The run polls about 1150 times on one thread, 56 times on three.
