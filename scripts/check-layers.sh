@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
 # Keeps the folders of src/ in one direction of dependencies: each folder may
 # include only the folders below it. Fails naming every file and line that
-# includes a folder at or above its own. Checks the tree at $1 (default: this
-# checkout).
+# includes a folder at or above its own, and every direct call outside files/
+# of the system calls that replace, sync or remove a file (files/ is the one
+# mechanism for those, and its fault seam is how tests break them; a call
+# through the seam, ops.rename(...), is not a direct call). Checks the tree at
+# $1 (default: this checkout).
 set -euo pipefail
 cd "${1:-$(dirname "$0")/..}"
 
@@ -41,5 +44,26 @@ while IFS= read -r file; do
   done < <(grep -n '#[[:space:]]*include' "$file" || true)
 done < <(find src -name '*.h' -o -name '*.cpp' | sort)
 
-[ "$bad" = 0 ] && echo "layers: every include points down"
+# Comments and string literals are left out; a name after "." or "->" is a
+# call through the seam.
+calls='rename|renameat|renameat2|fsync|fdatasync|mkstemp|mkostemp|unlink|unlinkat'
+while IFS= read -r hit; do
+  echo "$hit" >&2
+  bad=1
+done < <(find src -path src/files -prune -o \( -name '*.h' -o -name '*.cpp' \) \
+           -print | sort | xargs -r perl -ne '
+  BEGIN { $calls = shift @ARGV }
+  my $t = $_;
+  chomp $t;
+  $t =~ s{"(?:\\.|[^"\\])*"}{""}g;
+  $t =~ s{//.*$}{};
+  $t =~ s{/\*.*?\*/}{}g;
+  if ($t !~ /^\s*\*/ && $t =~ /(?<![.>\w])((?:std)?::)?($calls)\s*\(/) {
+    my $name = $2;
+    (my $text = $_) =~ s/^\s+|\s+$//g;
+    print "$ARGV:$.: calls $name() outside files/ ($text)\n";
+  }
+  close ARGV if eof;' "$calls")
+
+[ "$bad" = 0 ] && echo "layers: every include points down; files are replaced and removed only by files/"
 exit "$bad"

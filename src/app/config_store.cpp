@@ -213,7 +213,7 @@ SlotSave SaveChangedSlots(std::string_view configName, CfgSlots& known,
     }
   }
   // The empty file made for the lock goes again when nothing was saved.
-  if (!result.wrote && created) ::unlink(path.c_str());
+  if (!result.wrote && created) RemoveName(path, ops);
   if (fd >= 0) ::close(fd);
   if (!result.wrote) result.replaced.clear();
   return result;

@@ -91,7 +91,7 @@ bool PrinterFileUsable(const App& app, const std::string& path,
     return false;
   }
   ::close(fd);
-  if (made) ::unlink(path.c_str());
+  if (made) RemoveName(path);
   return true;
 }
 

@@ -30,6 +30,12 @@ bool SyncFile(int fd, const FileOps& ops, int* error) {
   return false;
 }
 
+bool RemoveName(const std::string& path, const FileOps& ops, int* error) {
+  if (ops.unlink(path.c_str()) == 0) return true;
+  if (error) *error = errno;
+  return false;
+}
+
 void SyncDirectory(const std::string& dir) {
   int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return;

@@ -32,6 +32,12 @@ bool WriteFully(int fd, std::string_view data, const FileOps& ops = {},
 // nothing to make durable and counts as synced.
 bool SyncFile(int fd, const FileOps& ops = {}, int* error = nullptr);
 
+// Takes away the name path: a file this program made and then did not need
+// (the empty file of a lock, a printer file only tried), a link or a file it
+// installed. False, with errno in *error, when the name stays.
+bool RemoveName(const std::string& path, const FileOps& ops = {},
+                int* error = nullptr);
+
 // Makes the names in a directory durable (after a rename or an unlink).
 void SyncDirectory(const std::string& dir);
 // The directory a path names its file in; "." for a bare name.

@@ -78,6 +78,24 @@ bool BeginPendingFile(PendingFile& f, const std::string& target, mode_t newMode,
   return false;
 }
 
+bool BeginNamedPendingFile(PendingFile& f, const std::string& target,
+                           const std::string& tempName, mode_t newMode,
+                           const FileOps& ops) {
+  AbandonPendingFile(f);
+  f.target = target;
+  f.error = 0;
+  f.newMode = newMode;
+  f.ops = ops;
+  f.fd = ::open(tempName.c_str(),
+                O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (f.fd < 0) {
+    f.error = errno;
+    return false;
+  }
+  f.tempName = tempName;
+  return true;
+}
+
 void WritePendingFile(PendingFile& f, std::string_view data) {
   if (f.fd < 0 || f.error != 0) return;
   int error = 0;
@@ -90,6 +108,7 @@ bool CommitPendingFile(PendingFile& f) {
     return false;
   }
   int error = 0;
+  f.renameFailed = false;
   const mode_t mode = f.exactMode ? f.newMode : KeptMode(f.target, f.newMode);
   if (f.error == 0 && ::fchmod(f.fd, mode) != 0) {
     Fail(f, errno);
@@ -99,6 +118,7 @@ bool CommitPendingFile(PendingFile& f) {
   f.fd = -1;
   if (f.error == 0 && f.ops.rename(f.tempName.c_str(), f.target.c_str()) != 0) {
     Fail(f, errno);
+    f.renameFailed = true;
   }
   if (f.error != 0) {
     ::unlink(f.tempName.c_str());

@@ -35,6 +35,9 @@ struct PendingFile {
   // newMode exactly, whatever the target's mode was (a private note must
   // not take the mode of a file planted under its name).
   bool exactMode = false;
+  // The commit failed at the rename: the target's name could not be given,
+  // which the caller may word as the target's failure.
+  bool renameFailed = false;
   FileOps ops;
 };
 
@@ -42,6 +45,13 @@ struct PendingFile {
 // cannot be created.
 bool BeginPendingFile(PendingFile& f, const std::string& target,
                       mode_t newMode = 0666, const FileOps& ops = {});
+// Like BeginPendingFile, but under the name tempName the caller chose, made
+// new (never an existing file, never through a link) with mode 0600 and not
+// locked: tmxlog's merge copy, named by its process id so that
+// RemoveLeftoversOfDeadProcesses can tell a dead run's copy.
+bool BeginNamedPendingFile(PendingFile& f, const std::string& target,
+                           const std::string& tempName, mode_t newMode = 0666,
+                           const FileOps& ops = {});
 void WritePendingFile(PendingFile& f, std::string_view data);
 // Syncs the file and renames it over the target (which keeps its mode);
 // true when the target now holds what was written. On false, error says

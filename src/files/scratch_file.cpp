@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 namespace tmx {
@@ -25,13 +26,34 @@ int UnnamedFileIn(const std::string& dir) {
 
 }  // namespace
 
+std::string ScratchDirectory() {
+  const char* dir = std::getenv("TMPDIR");
+  if (dir != nullptr && dir[0] == '/') return dir;
+  return "/tmp";
+}
+
 int OpenScratchDescriptor(int* error) {
-  const char* tmpdir = std::getenv("TMPDIR");
-  int fd = -1;
-  if (tmpdir != nullptr && tmpdir[0] == '/') fd = UnnamedFileIn(tmpdir);
-  if (fd < 0) fd = UnnamedFileIn("/tmp");
+  const std::string dir = ScratchDirectory();
+  int fd = UnnamedFileIn(dir);
+  if (fd < 0 && dir != "/tmp") fd = UnnamedFileIn("/tmp");
   if (fd < 0 && error != nullptr) *error = errno;
   return fd;
+}
+
+int OpenScratchDescriptorThere(std::string* error) {
+  const std::string dir = ScratchDirectory();
+  const int fd = UnnamedFileIn(dir);
+  if (fd < 0 && error)
+    *error = "cannot make a temporary file in " + dir + " (" +
+             std::strerror(errno) + "; TMPDIR names another place)";
+  return fd;
+}
+
+long ReadScratchAt(int fd, char* to, std::size_t n, std::uint64_t offset) {
+  while (true) {
+    const ssize_t got = ::pread(fd, to, n, static_cast<off_t>(offset));
+    if (got >= 0 || errno != EINTR) return static_cast<long>(got);
+  }
 }
 
 std::FILE* OpenScratchFile() {

@@ -12,12 +12,12 @@
 #include <optional>
 
 #include "files/safe_file.h"
+#include "files/scratch_file.h"
 #include "logger/command_text.h"
 #include "logger/input_file.h"
 #include "logger/log_file.h"
 #include "logger/log_record.h"
 #include "logger/redact_log.h"
-#include "logger/scratch_file.h"
 
 namespace tmx::logger {
 
@@ -370,15 +370,13 @@ bool ReplaceLog(const std::string& logPath, int fd, const struct stat& st,
   RemoveLeftoversOfDeadProcesses(target, kMergeCopyInfix);
   const std::string tempPath =
       (dir == "." ? "" : dir + "/") + prefix + std::to_string(::getpid());
-  const int temp =
-      ::open(tempPath.c_str(),
-             O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (temp < 0) {
-    if (error) *error = Reason(tempPath);
+  PendingFile copy;
+  if (!BeginNamedPendingFile(copy, target, tempPath)) {
+    if (error) *error = tempPath + ": " + std::strerror(copy.error);
     return false;
   }
   Out out;
-  out.fd = temp;
+  out.fd = copy.fd;
   bool ok = ::lseek(fd, 0, SEEK_SET) == 0;
   if (!ok && error) *error = Reason(logPath);
   ok = ok && WriteMerged(fd, entries, out, error);
@@ -386,35 +384,24 @@ bool ReplaceLog(const std::string& logPath, int fd, const struct stat& st,
     ok = false;
     if (error) *error = Reason(tempPath);
   }
-  // The new log gets the old one's permissions (and owner, where allowed),
-  // and reaches the disk before its name does.
-  if (ok) {
-    const bool same =
-        ::fchmod(temp, st.st_mode & 07777) == 0 &&
-        (::geteuid() != 0 || ::fchown(temp, st.st_uid, st.st_gid) == 0);
-    if (!same || ::fsync(temp) != 0) {
-      ok = false;
-      if (error) *error = Reason(tempPath);
-    }
-  }
-  if (::close(temp) != 0 && ok) {
+  // The new log gets the old one's permissions (and owner, where allowed).
+  if (ok && ::geteuid() == 0 && ::fchown(copy.fd, st.st_uid, st.st_gid) != 0) {
     ok = false;
     if (error) *error = Reason(tempPath);
   }
-  if (ok && ::rename(tempPath.c_str(), target.c_str()) != 0) {
-    ok = false;
-    if (error) *error = Reason(logPath);
-  }
   if (!ok) {
-    ::unlink(tempPath.c_str());
-  } else {
-    const int d = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (d >= 0) {
-      ::fsync(d);
-      ::close(d);
-    }
+    AbandonPendingFile(copy);
+    return false;
   }
-  return ok;
+  copy.newMode = st.st_mode & 07777;
+  copy.exactMode = true;
+  if (!CommitPendingFile(copy)) {
+    if (error)
+      *error = (copy.renameFailed ? logPath : tempPath) + ": " +
+               std::strerror(copy.error);
+    return false;
+  }
+  return true;
 }
 
 }  // namespace

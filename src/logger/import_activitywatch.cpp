@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "files/file_ops.h"
+#include "files/scratch_file.h"
 #include "logger/input_file.h"
 #include "logger/json_input.h"
-#include "logger/scratch_file.h"
 #include "logger/spill_sort.h"
 
 namespace tmx::logger {
@@ -265,7 +265,7 @@ struct Intervals {
     if (pending.size() >= 4 * kBlock) Flush();
   }
   void Flush() {
-    if (fd < 0 && !failed) fd = OpenScratchFile(&error);
+    if (fd < 0 && !failed) fd = OpenScratchDescriptorThere(&error);
     if (fd < 0 || !WriteFully(fd, pending)) failed = true;
     written += static_cast<std::int64_t>(pending.size() / kRecord);
     pending.clear();
@@ -280,7 +280,7 @@ struct Intervals {
       if (blockFirst < 0 || k < blockFirst || k >= blockFirst + per) {
         blockFirst = k;
         block.resize(kBlock);
-        const long got = ReadAt(fd, block.data(), kBlock,
+        const long got = ReadScratchAt(fd, block.data(), kBlock,
                                 static_cast<std::uint64_t>(k) * kRecord);
         if (got < static_cast<long>(kRecord)) {
           failed = true;

@@ -8,7 +8,7 @@
 #include <utility>
 
 #include "files/file_ops.h"
-#include "logger/scratch_file.h"
+#include "files/scratch_file.h"
 
 namespace tmx::logger {
 
@@ -68,7 +68,7 @@ struct Cursor {
       if (fileAt >= end) return false;
       const std::size_t want =
           std::min<std::uint64_t>(buf.size() - fill, end - fileAt);
-      const long got = ReadAt(fd, buf.data() + fill, want, fileAt);
+      const long got = ReadScratchAt(fd, buf.data() + fill, want, fileAt);
       if (got <= 0) {
         failed = true;
         return false;
@@ -166,7 +166,7 @@ struct RunWriter {
   bool ok = true;
 
   bool Open(std::string& error) {
-    run.fd = OpenScratchFile(&error);
+    run.fd = OpenScratchDescriptorThere(&error);
     return run.fd >= 0;
   }
   void Put(std::int64_t key, std::string_view text, std::string_view data) {

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <fstream>
 
+#include "files/file_ops.h"
 #include "files/safe_file.h"
 #include "logdata/user_paths.h"
 #include "logger/log_file.h"
@@ -101,7 +102,7 @@ bool InstallService(const std::string& tmxlogPath, const std::string& logPath,
     if (error) *error = unit + ": " + std::strerror(e);
     return false;
   }
-  if (IsLink(link)) ::unlink(link.c_str());
+  if (IsLink(link)) tmx::RemoveName(link);
   if (::symlink(unit.c_str(), link.c_str()) != 0) {
     if (error) *error = link + ": " + std::strerror(errno);
     return false;
@@ -125,9 +126,10 @@ bool RemoveService(std::string* error) {
   }
   Systemctl("stop", true);
   const std::string link = WantsLink();
-  if (IsLink(link)) ::unlink(link.c_str());
-  if (::unlink(unit.c_str()) != 0) {
-    if (error) *error = unit + ": " + std::strerror(errno);
+  if (IsLink(link)) tmx::RemoveName(link);
+  int e = 0;
+  if (!tmx::RemoveName(unit, {}, &e)) {
+    if (error) *error = unit + ": " + std::strerror(e);
     return false;
   }
   Systemctl("daemon-reload", false);

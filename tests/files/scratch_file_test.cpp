@@ -69,5 +69,35 @@ TEST(ScratchFileTest, MadeInTmpdirOrElseTmpAndLeavesNoName) {
   old ? ::setenv("TMPDIR", old->c_str(), 1) : ::unsetenv("TMPDIR");
 }
 
+// tmxlog's imports take only the directory asked for, and say which one
+// failed in one line, rather than fill /tmp behind the user's back.
+TEST(ScratchFileTest, ThereOnlyInTmpdirAndSaysWhichFailed) {
+  test::TempDir dir;
+  const std::string here = fs::canonical(dir.path()).string();
+  const char* saved = ::getenv("TMPDIR");
+  const std::optional<std::string> old =
+      saved ? std::optional<std::string>(saved) : std::nullopt;
+  ::setenv("TMPDIR", here.c_str(), 1);
+  std::string error;
+  const int fd = OpenScratchDescriptorThere(&error);
+  ASSERT_GE(fd, 0) << error;
+  EXPECT_EQ(Names(here), "");
+  char back[4] = {};
+  ASSERT_EQ(::write(fd, "run", 3), 3);
+  EXPECT_EQ(ReadScratchAt(fd, back, 3, 0), 3);
+  EXPECT_STREQ(back, "run");
+  EXPECT_EQ(ReadScratchAt(fd, back, 3, 3), 0);  // at the end
+  ::close(fd);
+  ::setenv("TMPDIR", (here + "/missing").c_str(), 1);
+  EXPECT_EQ(OpenScratchDescriptorThere(&error), -1);
+  EXPECT_NE(error.find(here + "/missing"), std::string::npos) << error;
+  EXPECT_EQ(error.find('\n'), std::string::npos) << error;
+  // The reports' kind goes on to /tmp instead.
+  const int fallback = OpenScratchDescriptor();
+  EXPECT_GE(fallback, 0);
+  if (fallback >= 0) ::close(fallback);
+  old ? ::setenv("TMPDIR", old->c_str(), 1) : ::unsetenv("TMPDIR");
+}
+
 }  // namespace
 }  // namespace tmx

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The layer check passes on the tree and fails, naming file and line, on an
-# include that points up or sideways.
+# include that points up or sideways and on a direct call, outside files/, of
+# a system call that replaces, syncs or removes a file.
 set -euo pipefail
 src=${TMX_SOURCE_DIR:?}
 bash "$src/scripts/check-layers.sh" "$src" >/dev/null
@@ -20,6 +21,28 @@ plant logger/log_file.cpp '#include "ui/screen.h"' "logger/ may not include ui/"
 plant app/app.h '# include "shell/main_menu.h"' "app/ may not include shell/"
 plant report/report_run.cpp '#include "cli/options.h"' "report/ may not include cli/"
 plant cli/options.cpp '#include "shell/main_menu.h"' "cli/ may not include shell/"
+plant logger/import.cpp '  ::rename(from.c_str(), to.c_str());' "src/logger/import.cpp:[0-9]*: calls rename() outside files/"
+plant cli/batch_run.cpp 'if (made) unlink(path.c_str());' "src/cli/batch_run.cpp:[0-9]*: calls unlink() outside files/"
+plant app/config_store.cpp 'int r = std::rename(a, b);' "calls rename() outside files/"
+plant report/report_run.cpp '  if (::fsync (fd) != 0) return;' "src/report/report_run.cpp:[0-9]*: calls fsync()"
+plant detail/detail_run.cpp 'fdatasync(fd);' "calls fdatasync()"
+plant ui/text.h 'int fd = ::mkstemp(name);' "src/ui/text.h:[0-9]*: calls mkstemp()"
+plant purge/purge_run.cpp '::unlinkat(dir, name, 0);' "calls unlinkat()"
+plant logger/log_file.cpp '::renameat(d, a, d, b);' "calls renameat()"
+# The seam, a comment, a text and a longer name are no direct calls.
+pass() {  # file, line
+  rm -rf "$tmp/src"; cp -r "$src/src" "$tmp/src"
+  echo "$2" >> "$tmp/src/$1"
+  out=$(bash "$src/scripts/check-layers.sh" "$tmp" 2>&1) ||
+    { echo "planted $2 in $1 failed: $out"; exit 1; }
+}
+pass purge/purge_run.cpp '  if (ops.rename(from, to) == 0) ops.unlink(from);'
+pass app/config_store.cpp 'f->fsync(fd);  // the seam'
+pass cli/options.cpp '// a temporary file is synced, then rename()d over it'
+pass cli/explain.cpp 'const char* k = "unlink(x)";'
+pass logger/log_file.cpp 'RemoveLeftoverRename(x); MyUnlink(y);'
+# files/ itself may make those calls.
+pass files/safe_file.cpp 'void F(int fd) { ::fsync(fd); ::unlink("x"); }'
 rm -rf "$tmp/src"; cp -r "$src/src" "$tmp/src"
 mkdir "$tmp/src/extra"; echo '#include "ui/screen.h"' > "$tmp/src/extra/x.cpp"
 if bash "$src/scripts/check-layers.sh" "$tmp" 2>/dev/null; then echo "unplaced folder passed"; exit 1; fi
