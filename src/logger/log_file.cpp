@@ -95,13 +95,14 @@ int OpenLocked(const std::string& path, bool forReading, std::string* error,
   const int flags = (forReading ? O_RDWR : O_WRONLY) | O_APPEND | O_CREAT |
                     O_CLOEXEC | O_NONBLOCK;
   const auto fail = [&](int fd) {
+    const int reason = errno;  // the stat below would change it
     struct stat st {};
     // A FIFO without a reader refuses a non-blocking open (ENXIO).
     const bool other =
         fd < 0 && ::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode);
     if (error)
       *error = other ? path + " is not a regular file"
-                     : path + ": " + std::strerror(errno);
+                     : path + ": " + std::strerror(reason);
     if (fd >= 0) ::close(fd);
     return -1;
   };

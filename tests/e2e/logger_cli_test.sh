@@ -99,6 +99,18 @@ fi
 # A log that cannot be written: status 1 and the reason.
 "$TMXLOG" on --log "$dir/no/such/dir/L" 2> err && fail "on into a missing directory succeeded"
 grep -q 'No such file or directory' err || fail "no reason given: $(cat err)"
+# A folder the user may not write: the reason is that, not a missing file.
+if [ "$(id -u)" = 0 ] && command -v setpriv > /dev/null; then
+  mkdir -m 755 "$dir/closed"
+  cp "$TMXLOG" "$dir/closed/tmxlog"
+  chmod 755 "$dir"
+  setpriv --reuid=65534 --regid=65534 --clear-groups "$dir/closed/tmxlog" on \
+    --log "$dir/closed/L" 2> err && fail "on into a folder of another user succeeded"
+  grep -qx "tmxlog: $dir/closed/L: Permission denied" err ||
+    fail "a folder that cannot be written: $(cat err)"
+else
+  echo "(skipped: a folder the user cannot write needs root and setpriv)"
+fi
 
 # The hook calls tmxlog where it is installed, or by name when PATH finds
 # that same program, and never the build directory's copy, which goes away.
