@@ -2,12 +2,13 @@
 
 #include <algorithm>
 
+#include "logdata/characters.h"
+
 namespace tmx {
 namespace {
 
 constexpr std::int32_t kCentury = 1000000;  // DateNumber distance of 100 years
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 // Characters from 1-based position p, at most k of them (fewer when short).
 std::string_view Chars(std::string_view t, std::size_t p, std::size_t k) {

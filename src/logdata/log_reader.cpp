@@ -12,6 +12,7 @@
 
 #include "files/file_ops.h"
 #include "files/own_file.h"
+#include "logdata/characters.h"
 #include "logdata/date_time.h"
 
 #if defined(__SSE2__)
@@ -440,9 +441,7 @@ LogReader::Span LogReader::ScanTo(Stop stop, const RecordPieces* pieces) {
 
 std::string_view LogReader::Normalised(const Span& span) const {
   const char* p = buf_.data() + span.start;
-  std::size_t n = span.length;
-  while (n > 0 && (p[n - 1] == ' ' || p[n - 1] == '\0')) --n;
-  return {p, n};
+  return {p, TrimmedLength(p, span.length)};
 }
 
 // Makes sure a byte is at pos_ if the source has one. When the buffer is
@@ -503,8 +502,8 @@ void LogReader::SkipLineEnd(std::string_view& text) {
   lineStart_ = b[stop] != ',';
   std::size_t raw = stop - p;
   raw -= raw > 0 && b[stop] == '\n' && b[stop - 1] == '\r';
-  std::size_t n = line ? std::min(raw, options_.maxRecordBytes) : raw;
-  while (n > 0 && (b[p + n - 1] == ' ' || b[p + n - 1] == '\0')) --n;
+  const std::size_t n = TrimmedLength(
+      b + p, line ? std::min(raw, options_.maxRecordBytes) : raw);
   return Finish(std::string_view(b + p, n), static_cast<std::int64_t>(raw));
 }
 
@@ -538,8 +537,7 @@ LogRecord LogReader::ReadLogRecord(const RecordPieces* pieces) {
   while (q < end_ && b[q] == ' ') ++q;
   if (q + 2 >= end_) return std::nullopt;
   const std::size_t raw = close - (p + 1);
-  std::size_t n = raw;
-  while (n > 0 && (b[p + n] == ' ' || b[p + n] == '\0')) --n;
+  const std::size_t n = TrimmedLength(b + p + 1, raw);
   if (b[q] == ',') {
     pos_ = q + 1;
     lineStart_ = false;

@@ -20,6 +20,7 @@
 #include "files/purge_intent.h"
 #include "files/safe_file.h"
 #include "files/same_file.h"
+#include "logdata/characters.h"
 #include "logdata/date_time.h"
 
 namespace tmx {
@@ -469,8 +470,6 @@ struct Line {
   off_t textEnd = 0;  // after the last character that is not a blank or NUL
   off_t next = 0;     // after the line end
 };
-
-bool IsBlankOrNul(char c) { return c == ' ' || c == '\0'; }
 
 // The next physical line from `at`: it ends at CR LF, a lone CR or a lone LF.
 bool NextLine(Window& w, off_t at, Line& line) {

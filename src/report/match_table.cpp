@@ -6,6 +6,7 @@
 #include <map>
 
 #include "app/config_slots.h"
+#include "logdata/characters.h"
 
 namespace tmx {
 
@@ -203,7 +204,7 @@ void BuildMatchTable(const CfgSlots& cfg, MatchTable& table) {
       if (text.find_first_not_of(' ') == std::string::npos) continue;
       table.entries.push_back(MatchEntry{text, k, MatchStringSlot(k, j)});
       unsigned char first = static_cast<unsigned char>(text[0]);
-      if (first == ' ' || (first >= '0' && first <= '9'))
+      if (first == ' ' || IsDigit(first))
         table.digitsSafe = false;
     }
   }

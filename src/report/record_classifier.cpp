@@ -4,6 +4,7 @@
 #include <cstring>
 #include <utility>
 
+#include "logdata/characters.h"
 #include "logdata/log_reader.h"
 
 #if defined(__SSE2__)
@@ -80,7 +81,7 @@ std::uint64_t DigitOrBlankBytes(std::uint64_t w) {
   return digit | blank;
 }
 
-bool IsDigitOrBlank(char c) { return c == ' ' || (c >= '0' && c <= '9'); }
+bool IsDigitOrBlank(char c) { return c == ' ' || IsDigit(c); }
 
 // True when every character before the command text is a digit or a blank;
 // three overlapping words cover the 18 characters without a loop.
