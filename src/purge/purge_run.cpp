@@ -538,7 +538,8 @@ void PutLine(Window& w, const Line& line, OutFile& f, const FileOps& ops) {
   if (f.buffer.size() >= kBufferBytes) Flush(f, ops);
 }
 
-bool Copy(Screen& s, Purge& p) {
+// The log as the copy reads it: its lines end before a final Ctrl-Z.
+Window LogWindow(const Purge& p) {
   const std::int64_t length = p.logStat.st_size;
   Window w;
   w.fd = p.logFd;
@@ -549,11 +550,51 @@ bool Copy(Screen& s, Purge& p) {
     if (::pread(p.logFd, &last, 1, length - 1) == 1 && last == kCtrlZ)
       w.end = length - 1;
   }
+  return w;
+}
+
+// The first six characters of a line (its date), gathered where the window
+// holds fewer at once; false when the log cannot be read.
+bool LineDate(Window& w, const Line& line, char (&date)[6]) {
+  std::size_t n = 0;
+  const char* b = w.Forward(line.start, n);
+  if (b == nullptr) return false;
+  if (n >= 6) {
+    std::memcpy(date, b, 6);
+    return true;
+  }
+  for (int k = 0; k < 6; ++k) {
+    const char* c = w.Forward(line.start + k, n);
+    date[k] = c ? c[0] : ' ';
+  }
+  return true;
+}
+
+// After the last line: what is still buffered goes out, and a failure to
+// read the log or to write either file is said.
+bool EndCopy(Purge& p, const Window& w) {
+  if (w.error != 0) {
+    return Fail(p, "LOG FILE " + p.request.logName +
+                       " CANNOT BE READ: " + ErrorText(w.error));
+  }
+  Flush(p.purged, p.ops.files);
+  Flush(p.kept, p.ops.files);
+  for (const OutFile* f : {&p.purged, &p.kept}) {
+    if (f->error != 0) {
+      return Fail(
+          p, "FILE " + f->name + " CANNOT BE WRITTEN: " + ErrorText(f->error));
+    }
+  }
+  return true;
+}
+
+bool Copy(Screen& s, Purge& p) {
+  const std::int64_t length = p.logStat.st_size;
+  Window w = LogWindow(p);
   // Only a date with its year cuts; lines before the first dated line stay.
   const bool cuts = p.request.cutoff >= kFirstDateWithYear;
   bool purging = false;
   std::int64_t count = 0;
-  const FileOps& ops = p.ops.files;
   for (off_t at = 0; at < w.end;) {
     Line line;
     if (!NextLine(w, at, line)) break;
@@ -564,17 +605,7 @@ bool Copy(Screen& s, Purge& p) {
     const off_t chars = line.textEnd - line.start;
     if (chars > 5) {
       char date[6];
-      std::size_t n = 0;
-      const char* b = w.Forward(line.start, n);
-      if (b == nullptr) break;
-      if (n >= 6) {
-        std::memcpy(date, b, 6);
-      } else {
-        for (int k = 0; k < 6; ++k) {
-          const char* c = w.Forward(line.start + k, n);
-          date[k] = c ? c[0] : ' ';
-        }
-      }
+      if (!LineDate(w, line, date)) break;
       purging =
           cuts && DatedBefore(std::string_view(date, 6), p.request.cutoff);
     }
@@ -582,25 +613,13 @@ bool Copy(Screen& s, Purge& p) {
       p.purged.buffer += "\r\n";
       p.purgedUnended = false;
     }
-    PutLine(w, line, purging ? p.purged : p.kept, ops);
+    PutLine(w, line, purging ? p.purged : p.kept, p.ops.files);
     if (w.error != 0 || p.purged.error != 0 || p.kept.error != 0) break;
     count += static_cast<std::int64_t>(chars) + 2;
     ShowProgress(s, count, length);
     at = line.next;
   }
-  if (w.error != 0) {
-    return Fail(p, "LOG FILE " + p.request.logName +
-                       " CANNOT BE READ: " + ErrorText(w.error));
-  }
-  Flush(p.purged, ops);
-  Flush(p.kept, ops);
-  for (const OutFile* f : {&p.purged, &p.kept}) {
-    if (f->error != 0) {
-      return Fail(
-          p, "FILE " + f->name + " CANNOT BE WRITTEN: " + ErrorText(f->error));
-    }
-  }
-  return true;
+  return EndCopy(p, w);
 }
 
 // Both files on disk, the work file with the log's owner and mode, and the
