@@ -63,10 +63,12 @@ start_scan_stopped() {
 }
 
 # Waits until the process has ended (an orphan may stay a zombie where no
-# init reaps it); a program that spins instead fails here.
+# init reaps it); a program that spins instead fails here. The wait is six
+# times the usual: in the sanitizer build the leak check at exit scans every
+# page the scan touched, which on a loaded machine took over 10 s of CPU.
 wait_gone() {
   local i
-  for ((i = 0; i < TMX_TIMEOUT * 20; i++)); do
+  for ((i = 0; i < TMX_TIMEOUT * 120; i++)); do
     case $(awk '{ print $3 }' "/proc/$1/stat" 2>/dev/null) in
       "" | Z | X) return 0 ;;
     esac
