@@ -14,10 +14,10 @@
 #include <string>
 #include <vector>
 
-#include "app/config_store.h"
+#include "config/config_store.h"
 #include "logdata/log_reader.h"
-#include "report/match_table.h"
-#include "report/record_classifier.h"
+#include "engine/match_table.h"
+#include "engine/record_classifier.h"
 
 namespace {
 

@@ -12,9 +12,9 @@ cd "${1:-$(dirname "$0")/..}"
 # Bottom to top; the features share one level and may not include each other;
 # cli/ (the modes without a terminal) stands on the features, shell/ on cli/.
 declare -A level=(
-  [files]=0 [logdata]=1 [ui]=2 [output]=3 [app]=4
-  [report]=5 [detail]=5 [settings]=5 [categories]=5 [purge]=5
-  [cli]=6 [shell]=7
+  [files]=0 [logdata]=1 [config]=2 [engine]=3 [ui]=4 [output]=5 [app]=6
+  [report]=7 [detail]=7 [settings]=7 [categories]=7 [purge]=7
+  [cli]=8 [shell]=9
 )
 # tmxlog's code sits beside the features on files/ and logdata/ only.
 declare -A only=([logger]="files logdata")

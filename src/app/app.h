@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app/config_store.h"
+#include "config/config_store.h"
 #include "app/purge_memory.h"
 #include "files/file_ops.h"
 #include "output/report_output.h"

@@ -1,7 +1,7 @@
 #include "app/run_frame.h"
 
-#include "app/config_slots.h"
-#include "app/report_settings.h"
+#include "config/config_slots.h"
+#include "config/report_settings.h"
 #include "files/one_line.h"
 #include "files/safe_file.h"
 
@@ -61,6 +61,12 @@ bool OpenLogForRun(Screen& s, LogReader& reader, const std::string& logName) {
   ConsolePrint(s, OneLine(LogProblem(logName, reader.OpenError())), true);
   AnyKeyPrompt(s, 4, 50);
   return false;
+}
+
+void ShowDateProblem(Screen& s, const ReportSettings& settings) {
+  ClearScreen(s);
+  ConsolePrint(s, settings.dateProblem, true);
+  AnyKeyPrompt(s, 4, 50);
 }
 
 }  // namespace tmx

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "app/app.h"
+#include "config/report_settings.h"
 #include "files/file_guard.h"
 #include "logdata/log_reader.h"
 #include "ui/screen.h"
@@ -44,5 +45,9 @@ void RunOnDevice(App& app, const std::string& device, const RunBody& body);
 // REGULAR FILE", "... IS EMPTY") is shown with a key wait; the result is then
 // false.
 bool OpenLogForRun(Screen& s, LogReader& reader, const std::string& logName);
+
+// The settings' dateProblem on a cleared screen, with the any-key prompt
+// where the empty-log message has it (row 4, column 50).
+void ShowDateProblem(Screen& s, const ReportSettings& settings);
 
 }  // namespace tmx

@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "app/config_slots.h"
-#include "app/report_settings.h"
+#include "config/config_slots.h"
+#include "config/report_settings.h"
 #include "detail/detail_run.h"
 #include "files/file_guard.h"
 #include "files/file_ops.h"

@@ -4,10 +4,10 @@
 #include <utility>
 #include <vector>
 
-#include "app/config_slots.h"
+#include "config/config_slots.h"
 #include "cli/run_walk.h"
 #include "logdata/date_time.h"
-#include "report/match_table.h"
+#include "engine/match_table.h"
 
 namespace tmx {
 

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "app/config_store.h"
+#include "config/config_store.h"
 
 namespace tmx {
 

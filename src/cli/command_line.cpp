@@ -8,7 +8,7 @@
 #include "app/scan_threads.h"
 #include "cli/batch_run.h"
 #include "cli/check.h"
-#include "cli/cli_config.h"
+#include "config/cli_config.h"
 #include "cli/explain.h"
 #include "cli/init_config.h"
 #include "cli/uncategorised.h"

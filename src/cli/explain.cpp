@@ -8,7 +8,7 @@
 #include "cli/run_walk.h"
 #include "logdata/date_time.h"
 #include "logdata/log_reader.h"
-#include "report/match_table.h"
+#include "engine/match_table.h"
 
 namespace tmx {
 

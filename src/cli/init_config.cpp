@@ -2,9 +2,9 @@
 
 #include <cerrno>
 
-#include "app/config_slots.h"
-#include "app/config_store.h"
-#include "app/starter_config.h"
+#include "config/config_slots.h"
+#include "config/config_store.h"
+#include "config/starter_config.h"
 #include "files/file_ops.h"
 #include "logdata/user_paths.h"
 

@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "app/config_store.h"
+#include "config/config_store.h"
 
 namespace tmx {
 

@@ -10,12 +10,12 @@
 #include <cstring>
 #include <unordered_map>
 
-#include "app/config_slots.h"
+#include "config/config_slots.h"
 #include "files/own_file.h"
 #include "logdata/log_reader.h"
 #include "logdata/user_paths.h"
 #include "report/log_scan.h"
-#include "report/record_classifier.h"
+#include "engine/record_classifier.h"
 
 namespace tmx {
 

@@ -11,9 +11,9 @@
 #include <string_view>
 #include <vector>
 
-#include "app/config_store.h"
-#include "app/report_settings.h"
-#include "report/match_table.h"
+#include "config/config_store.h"
+#include "config/report_settings.h"
+#include "engine/match_table.h"
 
 namespace tmx {
 

@@ -7,7 +7,7 @@
 
 #include "cli/run_walk.h"
 #include "logdata/date_time.h"
-#include "report/match_table.h"
+#include "engine/match_table.h"
 #include "report/report_state.h"
 #include "report/summary_report.h"
 

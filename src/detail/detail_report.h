@@ -3,7 +3,7 @@
 #pragma once
 
 #include "app/app.h"
-#include "app/config_slots.h"
+#include "config/config_slots.h"
 
 namespace tmx {
 

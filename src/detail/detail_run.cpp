@@ -9,12 +9,12 @@
 #include <string_view>
 #include <vector>
 
-#include "app/report_settings.h"
+#include "config/report_settings.h"
 #include "app/run_frame.h"
 #include "detail/detail_report.h"
 #include "detail/listing_pieces.h"
-#include "detail/record_search.h"
-#include "detail/search_set.h"
+#include "engine/record_search.h"
+#include "engine/search_set.h"
 #include "files/scratch_file.h"
 #include "logdata/date_time.h"
 #include "logdata/log_chunks.h"

@@ -3,8 +3,8 @@
 #include <string>
 #include <string_view>
 
-#include "app/config_slots.h"
-#include "app/report_settings.h"
+#include "config/config_slots.h"
+#include "config/report_settings.h"
 #include "files/one_line.h"
 #include "logdata/date_time.h"
 #include "logdata/user_paths.h"

@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "app/config_store.h"
-#include "app/report_settings.h"
+#include "config/config_store.h"
+#include "config/report_settings.h"
 #include "logdata/date_time.h"
 #include "report/period_table.h"
 

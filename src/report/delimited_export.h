@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "app/report_settings.h"
+#include "config/report_settings.h"
 #include "files/file_guard.h"
 #include "report/period_table.h"
 

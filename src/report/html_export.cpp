@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "app/config_slots.h"
+#include "config/config_slots.h"
 #include "files/safe_file.h"
 #include "logdata/date_time.h"
 #include "output/html_charts.h"

@@ -8,7 +8,7 @@
 #include <cstddef>
 #include <string>
 
-#include "app/config_store.h"
+#include "config/config_store.h"
 #include "files/file_guard.h"
 #include "files/file_ops.h"
 #include "output/html_report.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "app/config_slots.h"
+#include "config/config_slots.h"
 #include "app/run_frame.h"
 #include "logdata/date_time.h"
 #include "report/parallel_scan.h"

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "app/config_slots.h"
-#include "app/config_store.h"
-#include "app/report_settings.h"
+#include "config/config_slots.h"
+#include "config/config_store.h"
+#include "config/report_settings.h"
 
 namespace tmx {
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "app/config_slots.h"
+#include "config/config_slots.h"
 
 namespace tmx {
 

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "app/config_slots.h"
+#include "config/config_slots.h"
 #include "logdata/date_time.h"
 
 namespace tmx {

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "app/config_store.h"
-#include "app/report_settings.h"
+#include "config/config_store.h"
+#include "config/report_settings.h"
 #include "output/report_output.h"
 #include "report/report_state.h"
 #include "ui/screen.h"

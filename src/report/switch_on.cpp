@@ -7,7 +7,7 @@
 #include <array>
 #include <cerrno>
 
-#include "app/report_settings.h"
+#include "config/report_settings.h"
 #include "logdata/date_time.h"
 
 namespace tmx {

@@ -4,12 +4,12 @@
 
 #include <string>
 
-#include "app/report_settings.h"
+#include "config/report_settings.h"
 #include "report/chart_tables.h"
-#include "report/match_table.h"
+#include "engine/match_table.h"
 #include "report/period_table.h"
 #include "report/progress_screen.h"
-#include "report/record_classifier.h"
+#include "engine/record_classifier.h"
 #include "report/report_state.h"
 #include "report/switch_on.h"
 

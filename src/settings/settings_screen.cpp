@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "app/config_save.h"
-#include "app/config_slots.h"
+#include "config/config_slots.h"
 #include "logdata/user_paths.h"
 #include "ui/menu_bar.h"
 #include "ui/text.h"

@@ -3,8 +3,8 @@
 #include <array>
 #include <string>
 
-#include "app/config_slots.h"
-#include "app/report_settings.h"
+#include "config/config_slots.h"
+#include "config/report_settings.h"
 #include "categories/category_editor.h"
 #include "detail/detail_report.h"
 #include "files/one_line.h"

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "app/config_slots.h"
+#include "config/config_slots.h"
 #include "files/one_line.h"
 #include "settings/settings_screen.h"
 #include "ui/menu_bar.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/config_store.h"
+#include "config/config_store.h"
 #include "cli/command_line.h"
 #include "support/test_support.h"
 

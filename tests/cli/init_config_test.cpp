@@ -6,12 +6,12 @@
 #include <filesystem>
 #include <string>
 
-#include "app/config_slots.h"
-#include "app/report_settings.h"
-#include "app/starter_config.h"
+#include "config/config_slots.h"
+#include "config/report_settings.h"
+#include "config/starter_config.h"
 #include "cli/check.h"
 #include "cli/cli_fixture.h"
-#include "report/match_table.h"
+#include "engine/match_table.h"
 
 namespace tmx {
 namespace {

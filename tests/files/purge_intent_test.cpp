@@ -134,7 +134,9 @@ TEST(PurgeIntent, BeforeTheNoteBesideThePurgeFileNothingIsCutBack) {
     ASSERT_TRUE(WritePurgeIntent(PurgeIntentName("T.LOG"), i));
     EXPECT_EQ(FinishPurgeIntent("T.LOG").what, PurgeLeftover::Undone);
     EXPECT_EQ(fs::exists("OLD.LOG"), !made);
-    if (!made) EXPECT_EQ(ReadFile("OLD.LOG"), kEarlier + kPurged);
+    if (!made) {
+      EXPECT_EQ(ReadFile("OLD.LOG"), kEarlier + kPurged);
+    }
     EXPECT_EQ(ReadFile("T.LOG"), kLog);
     EXPECT_FALSE(fs::exists(PurgeIntentName("T.LOG")));
   }

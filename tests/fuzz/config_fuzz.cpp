@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/config_store.h"
+#include "config/config_store.h"
 #include "fuzz/fuzz_support.h"
 
 using namespace tmx;

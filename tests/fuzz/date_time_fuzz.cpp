@@ -8,7 +8,7 @@
 #include <cstring>
 #include <string>
 
-#include "app/report_settings.h"
+#include "config/report_settings.h"
 #include "fuzz/fuzz_support.h"
 #include "logdata/date_time.h"
 

@@ -3,7 +3,7 @@
 #include <array>
 #include <string_view>
 
-#include "app/config_slots.h"
+#include "config/config_slots.h"
 #include "ui/screen.h"
 
 namespace tmx::fuzz {

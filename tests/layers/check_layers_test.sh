@@ -16,6 +16,8 @@ plant() {  # file, include line, expected message part
 }
 plant ui/text.cpp '#include "app/app.h"' "src/ui/text.cpp:[0-9]*: ui/ may not include app/"
 plant report/log_scan.h '#include "detail/detail_run.h"' "report/ may not include detail/"
+plant engine/match_table.cpp '#include "ui/screen.h"' "engine/ may not include ui/"
+plant config/config_store.h '#include "engine/match_table.h"' "config/ may not include engine/"
 plant files/file_guard.cpp '#include "logdata/date_time.h"' "files/ may not include logdata/"
 plant logger/log_file.cpp '#include "ui/screen.h"' "logger/ may not include ui/"
 plant app/app.h '# include "shell/main_menu.h"' "app/ may not include shell/"
@@ -23,7 +25,7 @@ plant report/report_run.cpp '#include "cli/options.h"' "report/ may not include 
 plant cli/options.cpp '#include "shell/main_menu.h"' "cli/ may not include shell/"
 plant logger/import.cpp '  ::rename(from.c_str(), to.c_str());' "src/logger/import.cpp:[0-9]*: calls rename() outside files/"
 plant cli/batch_run.cpp 'if (made) unlink(path.c_str());' "src/cli/batch_run.cpp:[0-9]*: calls unlink() outside files/"
-plant app/config_store.cpp 'int r = std::rename(a, b);' "calls rename() outside files/"
+plant config/config_store.cpp 'int r = std::rename(a, b);' "calls rename() outside files/"
 plant report/report_run.cpp '  if (::fsync (fd) != 0) return;' "src/report/report_run.cpp:[0-9]*: calls fsync()"
 plant detail/detail_run.cpp 'fdatasync(fd);' "calls fdatasync()"
 plant ui/text.h 'int fd = ::mkstemp(name);' "src/ui/text.h:[0-9]*: calls mkstemp()"
@@ -37,7 +39,7 @@ pass() {  # file, line
     { echo "planted $2 in $1 failed: $out"; exit 1; }
 }
 pass purge/purge_run.cpp '  if (ops.rename(from, to) == 0) ops.unlink(from);'
-pass app/config_store.cpp 'f->fsync(fd);  // the seam'
+pass config/config_store.cpp 'f->fsync(fd);  // the seam'
 pass cli/options.cpp '// a temporary file is synced, then rename()d over it'
 pass cli/explain.cpp 'const char* k = "unlink(x)";'
 pass logger/log_file.cpp 'RemoveLeftoverRename(x); MyUnlink(y);'

@@ -607,7 +607,9 @@ TEST(PurgeLog, APurgeFileThatIsALinkOrNotTheUsersOwnIsRefused) {
     EXPECT_EQ(ReadFile("T.LOG"), "9012300800\r\n9101010800\r\n") << c.name;
     EXPECT_FALSE(fs::exists("TEMP.DAT")) << c.name;
     EXPECT_FALSE(fs::exists("T.LOG.purge-intent")) << c.name;
-    if (fs::exists("TARGET")) EXPECT_EQ(ReadFile("TARGET"), "MINE\r\n");
+    if (fs::exists("TARGET")) {
+      EXPECT_EQ(ReadFile("TARGET"), "MINE\r\n");
+    }
   }
 }
 

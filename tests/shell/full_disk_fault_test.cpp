@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "app/config_slots.h"
+#include "config/config_slots.h"
 #include "detail/detail_run.h"
 #include "purge/purge_log.h"
 #include "report/report_run.h"

@@ -4,10 +4,9 @@
 #include <cstdint>
 #include <string>
 
-#include "app/config_store.h"
+#include "config/config_store.h"
 #include "logdata/date_time.h"
 #include "logdata/user_paths.h"
-#include "ui/screen.h"
 
 namespace tmx {
 
@@ -35,10 +34,6 @@ struct ReportSettings {
 };
 
 ReportSettings TakeReportSettings(const CfgSlots& cfg);
-
-// The settings' dateProblem on a cleared screen, with the any-key prompt
-// where the empty-log message has it (row 4, column 50).
-void ShowDateProblem(Screen& s, const ReportSettings& settings);
 
 // The file a run reads as its log: slot 1 with a leading "~/" meaning the
 // home directory; a blank slot means the log tmxlog keeps by default, so a

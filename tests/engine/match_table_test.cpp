@@ -1,10 +1,10 @@
-#include "report/match_table.h"
+#include "engine/match_table.h"
 
 #include <gtest/gtest.h>
 
 #include <random>
 
-#include "app/config_slots.h"
+#include "config/config_slots.h"
 #include "logdata/log_reader.h"
 
 namespace tmx {

@@ -1,9 +1,9 @@
-#include "app/starter_config.h"
+#include "config/starter_config.h"
 
 #include <string>
 #include <vector>
 
-#include "app/config_slots.h"
+#include "config/config_slots.h"
 
 namespace tmx {
 

@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/config_store.h"
+#include "config/config_store.h"
 
 namespace tmx {
 

@@ -1,11 +1,11 @@
-#include "report/record_classifier.h"
+#include "engine/record_classifier.h"
 
 #include <gtest/gtest.h>
 
 #include <random>
 #include <vector>
 
-#include "app/config_slots.h"
+#include "config/config_slots.h"
 #include "logdata/log_reader.h"
 
 namespace tmx {

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "app/config_store.h"
+#include "config/config_store.h"
 
 namespace tmx {
 

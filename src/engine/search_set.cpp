@@ -1,4 +1,4 @@
-#include "detail/search_set.h"
+#include "engine/search_set.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "detail/record_search.h"
+#include "engine/record_search.h"
 
 #include <gtest/gtest.h>
 

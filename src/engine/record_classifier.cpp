@@ -1,4 +1,4 @@
-#include "report/record_classifier.h"
+#include "engine/record_classifier.h"
 
 #include <algorithm>
 #include <cstring>

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "report/match_table.h"
+#include "engine/match_table.h"
 
 namespace tmx {
 

@@ -1,4 +1,4 @@
-#include "detail/record_search.h"
+#include "engine/record_search.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>

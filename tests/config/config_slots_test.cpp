@@ -1,10 +1,10 @@
-#include "app/config_slots.h"
+#include "config/config_slots.h"
 
 #include <gtest/gtest.h>
 
 #include <set>
 
-#include "app/config_store.h"
+#include "config/config_store.h"
 
 namespace tmx {
 namespace {

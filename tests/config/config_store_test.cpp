@@ -1,4 +1,4 @@
-#include "app/config_store.h"
+#include "config/config_store.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

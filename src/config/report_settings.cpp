@@ -1,6 +1,6 @@
-#include "app/report_settings.h"
+#include "config/report_settings.h"
 
-#include "app/config_slots.h"
+#include "config/config_slots.h"
 
 #include "logdata/date_time.h"
 #include "logdata/log_reader.h"
@@ -101,12 +101,6 @@ ReportSettings TakeReportSettings(const CfgSlots& cfg) {
       (summary == 'W' || summary == 'M' || summary == 'Q') ? summary : 'T';
   r.usageListLetter = FirstLetter(cfg[kUsageListSlot]);
   return r;
-}
-
-void ShowDateProblem(Screen& s, const ReportSettings& settings) {
-  ClearScreen(s);
-  ConsolePrint(s, settings.dateProblem, true);
-  AnyKeyPrompt(s, 4, 50);
 }
 
 }  // namespace tmx

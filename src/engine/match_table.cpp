@@ -1,11 +1,11 @@
-#include "report/match_table.h"
+#include "engine/match_table.h"
 
 #include <algorithm>
 #include <cstring>
 #include <deque>
 #include <map>
 
-#include "app/config_slots.h"
+#include "config/config_slots.h"
 #include "logdata/characters.h"
 
 namespace tmx {

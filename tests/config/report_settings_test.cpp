@@ -1,4 +1,4 @@
-#include "app/report_settings.h"
+#include "config/report_settings.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "cli/cli_config.h"
+#include "config/cli_config.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
