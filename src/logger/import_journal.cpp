@@ -71,16 +71,17 @@ int AddResumes(sd_journal* j, ParsedEntries& parsed) {
   return r;
 }
 
-}  // namespace
+// Says what failed with the library's reason; false.
+bool Failed(const std::string& where, const char* what, int r,
+            std::string* error) {
+  if (error) *error = where + ": " + what + " (" + std::strerror(-r) + ")";
+  return false;
+}
 
-bool ReadJournalBoots(const JournalSource& source, ParsedEntries& parsed,
-                      std::string* error) {
-  const std::string where = Where(source);
-  const auto fail = [&](const char* what, int r) {
-    if (error) *error = where + ": " + what + " (" + std::strerror(-r) + ")";
-    return false;
-  };
-  Journal journal;
+// The file or directory named, or this machine's system journal; a file
+// is first opened the way every input is, so it is checked like them.
+bool OpenJournal(const JournalSource& source, Journal& journal,
+                 std::string* error) {
   int r;
   if (!source.file.empty()) {
     const int fd = OpenInput(source.file, error);
@@ -94,45 +95,64 @@ bool ReadJournalBoots(const JournalSource& source, ParsedEntries& parsed,
   } else {
     r = sd_journal_open(&journal.j, SD_JOURNAL_LOCAL_ONLY | SD_JOURNAL_SYSTEM);
   }
-  if (r < 0) return fail("cannot open the journal", r);
+  return r >= 0 || Failed(Where(source), "cannot open the journal", r, error);
+}
 
-  std::vector<std::string> boots;
-  r = sd_journal_query_unique(journal.j, "_BOOT_ID");
-  if (r < 0) return fail("cannot read the journal", r);
+// Every boot the journal holds entries of, as its "_BOOT_ID=..." match;
+// < 0 on a read error.
+int BootMatches(sd_journal* j, std::vector<std::string>& boots) {
+  const int r = sd_journal_query_unique(j, "_BOOT_ID");
+  if (r < 0) return r;
   const void* data;
   std::size_t length;
-  SD_JOURNAL_FOREACH_UNIQUE(journal.j, data, length) {
+  SD_JOURNAL_FOREACH_UNIQUE(j, data, length) {
     const std::string_view field(static_cast<const char*>(data), length);
     if (field.substr(0, kBootField.size()) == kBootField)
       boots.emplace_back(field);
   }
+  return 0;
+}
+
+// A switch-on at the first entry of each boot; < 0 on a read error.
+int AddBoots(sd_journal* j, const std::vector<std::string>& boots,
+             ParsedEntries& parsed) {
   for (const std::string& boot : boots) {
-    sd_journal_flush_matches(journal.j);
-    if ((r = sd_journal_add_match(journal.j, boot.data(), boot.size())) < 0)
-      return fail("cannot read the journal", r);
-    if ((r = sd_journal_seek_head(journal.j)) < 0)
-      return fail("cannot read the journal", r);
-    r = sd_journal_next(journal.j);
-    if (r < 0) return fail("cannot read the journal", r);
+    sd_journal_flush_matches(j);
+    int r = sd_journal_add_match(j, boot.data(), boot.size());
+    if (r < 0 || (r = sd_journal_seek_head(j)) < 0 ||
+        (r = sd_journal_next(j)) < 0)
+      return r;
     if (r == 0) continue;  // the boot's entries are gone (rotated away)
     std::uint64_t usec = 0;
-    if (sd_journal_get_realtime_usec(journal.j, &usec) < 0) {
-      NoteUnreadable(parsed,
-                     parsed.Count() + 1,
+    if (sd_journal_get_realtime_usec(j, &usec) < 0) {
+      NoteUnreadable(parsed, parsed.Count() + 1,
                      "a boot whose first entry has no time");
       continue;
     }
     AddSwitchOn(parsed, static_cast<std::time_t>(usec / 1000000));
   }
-  if ((r = AddResumes(journal.j, parsed)) < 0)
-    return fail("cannot read the journal", r);
+  return 0;
+}
+
+}  // namespace
+
+bool ReadJournalBoots(const JournalSource& source, ParsedEntries& parsed,
+                      std::string* error) {
+  Journal journal;
+  if (!OpenJournal(source, journal, error)) return false;
+  std::vector<std::string> boots;
+  int r = BootMatches(journal.j, boots);
+  if (r >= 0) r = AddBoots(journal.j, boots, parsed);
+  if (r >= 0) r = AddResumes(journal.j, parsed);
+  if (r < 0) return Failed(Where(source), "cannot read the journal", r, error);
   if (source.file.empty() && source.directory.empty() && boots.empty())
     parsed.note =
         "no boots found (reading the system journal takes membership of "
         "the group systemd-journal or adm)";
   if (!source.file.empty() && boots.empty()) {
     if (error)
-      *error = where + ": no journal entries in it (is it a journal file?)";
+      *error =
+          Where(source) + ": no journal entries in it (is it a journal file?)";
     return false;
   }
   return true;

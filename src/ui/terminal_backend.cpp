@@ -186,6 +186,41 @@ std::int64_t NowNs() {
   return static_cast<std::int64_t>(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
 }
 
+// Raw keys, but ISIG stays so Ctrl-C/Ctrl-Z/Ctrl-\ remain signals.
+termios RawModeOf(const termios& saved) {
+  termios raw = saved;
+  raw.c_iflag &=
+      ~(ICRNL | INLCR | IGNCR | IXON | IXOFF | ISTRIP | INPCK | PARMRK);
+  raw.c_lflag &= ~(ICANON | ECHO | ECHONL | IEXTEN);
+  raw.c_cflag |= CS8;
+  raw.c_cc[VMIN] = 1;
+  raw.c_cc[VTIME] = 0;
+  return raw;
+}
+
+// The terminal is ours from here: what the handlers put back and reapply,
+// and the pipe that wakes the poll, set before any handler is installed.
+void TakeTerminal(const termios& saved, const termios& raw, const int fds[2]) {
+  g.saved = saved;
+  g.raw = raw;
+  g.wakeRead = fds[0];
+  g.wakeWrite = fds[1];
+  g.exitSignal = 0;
+  g.resized = 0;
+  g.woken = 0;
+  g.active = 1;
+  if (!g.atexitInstalled) g.atexitInstalled = std::atexit(RestoreAtExit) == 0;
+}
+
+void InstallFatalHandlers() {
+  for (int i = 0; i < kFatalCount; ++i) {
+    struct sigaction sa {};
+    sa.sa_handler = OnFatal;
+    sigemptyset(&sa.sa_mask);
+    sigaction(kFatalSignals[i], &sa, &g.fatalOld[i]);
+  }
+}
+
 }  // namespace
 
 TerminalBackend::~TerminalBackend() { Restore(); }
@@ -198,31 +233,22 @@ bool TerminalBackend::Start() {
   if (tcgetattr(STDIN_FILENO, &saved) != 0) return false;
   int fds[2];
   if (pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0) return false;
-
-  // Raw keys, but ISIG stays so Ctrl-C/Ctrl-Z/Ctrl-\ remain signals.
-  termios raw = saved;
-  raw.c_iflag &=
-      ~(ICRNL | INLCR | IGNCR | IXON | IXOFF | ISTRIP | INPCK | PARMRK);
-  raw.c_lflag &= ~(ICANON | ECHO | ECHONL | IEXTEN);
-  raw.c_cflag |= CS8;
-  raw.c_cc[VMIN] = 1;
-  raw.c_cc[VTIME] = 0;
+  const termios raw = RawModeOf(saved);
   // TCSANOW keeps keys typed before the start; they are the user's first.
   if (tcsetattr(STDIN_FILENO, TCSANOW, &raw) != 0) {
     close(fds[0]);
     close(fds[1]);
     return false;
   }
-  g.saved = saved;
-  g.raw = raw;
-  g.wakeRead = fds[0];
-  g.wakeWrite = fds[1];
-  g.exitSignal = 0;
-  g.resized = 0;
-  g.woken = 0;
-  g.active = 1;
-  if (!g.atexitInstalled) g.atexitInstalled = std::atexit(RestoreAtExit) == 0;
+  TakeTerminal(saved, raw, fds);
+  InstallSignalHandlers();
+  InstallFatalHandlers();
+  started_ = true;
+  BeginScreen();
+  return true;
+}
 
+void TerminalBackend::InstallSignalHandlers() {
   for (int i = 0; i < kSignalCount; ++i) {
     struct sigaction sa {};
     sa.sa_handler = HandlerFor(kSignals[i]);
@@ -234,13 +260,9 @@ bool TerminalBackend::Start() {
       sigaction(kSignals[i], &oldActions_[i], nullptr);
     }
   }
-  for (int i = 0; i < kFatalCount; ++i) {
-    struct sigaction sa {};
-    sa.sa_handler = OnFatal;
-    sigemptyset(&sa.sa_mask);
-    sigaction(kFatalSignals[i], &sa, &g.fatalOld[i]);
-  }
-  started_ = true;
+}
+
+void TerminalBackend::BeginScreen() {
   style_ = StyleFor(std::getenv("NO_COLOR"), EnvironmentCodeset());
   WriteRaw(kEnterSeq);
   shown_ = TerminalShown{};
@@ -257,7 +279,6 @@ bool TerminalBackend::Start() {
     Write("\x1b[8;" + std::to_string(std::max(rows_, kRows)) + ';' +
           std::to_string(std::max(cols_, kCols)) + 't');
   }
-  return true;
 }
 
 void TerminalBackend::Restore() {

@@ -49,6 +49,8 @@ class TerminalBackend : public ScreenBackend {
   void ReadInput(std::int64_t now);
   void WaitForInput(std::int64_t now);
   void Present(const Screen& screen, std::int64_t now);
+  void InstallSignalHandlers();
+  void BeginScreen();  // the screen's modes, the clocks and the size asked
   void CheckSize();
   void Write(const std::string& bytes);
   void Restore();
