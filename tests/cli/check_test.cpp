@@ -59,6 +59,19 @@ TEST(Check, EachProblemOnOneLineWithItsSlot) {
        "slot 52: \" WP\" (category 2) has blanks at its start: it matches only where the record "
        "has them (the category editor drops blanks at the end when it next saves the category)\n"
        "2 problems\n"},
+      {"several problems of one string, each rule in its turn",
+       {{27, "WP"}, {52, " WP "}, {77, "ab "}},
+       kLog,
+       "slot 52: \" WP \" (category 2) has blanks at its start and end: it matches only where "
+       "the record has them (the category editor drops blanks at the end when it next saves "
+       "the category)\n"
+       "slot 52: \" WP \" (category 2) can never win: it contains slot 27 \"WP\" (category 1), "
+       "earlier in the table\n"
+       "slot 77: \"ab \" (category 3) has lower-case letters and never matches: the records are "
+       "upper case\n"
+       "slot 77: \"ab \" (category 3) has blanks at its end: it matches only where the record "
+       "has them (the category editor drops blanks at the end when it next saves the category)\n"
+       "4 problems\n"},
       {"through the date digits",
        {{27, "0  LS"}, {52, "WP"}},
        kLog,

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+#include <sstream>
+
 #include "cli/command_line.h"
 
 namespace tmx {
@@ -82,6 +85,63 @@ TEST(CommandLine, OptionsChooseAModeAndItsValues) {
   EXPECT_EQ(o.html, "r.html");
   EXPECT_EQ(Parse({"--report"}).html, "");
   EXPECT_EQ(Parse({"--version"}).mode, CliMode::Version);
+}
+
+// Every option, with its value both ways it may be written; and every option
+// --help lists is one of them.
+TEST(CommandLine, EveryOptionParsesAndEveryOneListedInTheHelpIsAmongThem) {
+  struct Case {
+    std::vector<const char*> args;
+    CliMode mode;
+    std::string CliOptions::*field;  // a value the option sets, or null
+    const char* value;
+  };
+  const Case cases[] = {
+      {{"-h"}, CliMode::Help, nullptr, ""},
+      {{"--help"}, CliMode::Help, nullptr, ""},
+      {{"--version"}, CliMode::Version, nullptr, ""},
+      {{"--explain", "A"}, CliMode::Explain, nullptr, ""},
+      {{"--uncategorised"}, CliMode::Uncategorised, nullptr, ""},
+      {{"--uncategorized"}, CliMode::Uncategorised, nullptr, ""},
+      {{"--check"}, CliMode::Check, nullptr, ""},
+      {{"--report"}, CliMode::Report, &CliOptions::to, "LPT1"},
+      {{"--detail"}, CliMode::Detail, &CliOptions::to, "LPT1"},
+      {{"--init", "N"}, CliMode::Init, &CliOptions::configName, "N"},
+      {{"--check", "--config", "C"}, CliMode::Check, &CliOptions::configName,
+       "C"},
+      {{"--check", "--config=C D"}, CliMode::Check, &CliOptions::configName,
+       "C D"},
+      {{"--detail", "--to", "F"}, CliMode::Detail, &CliOptions::to, "F"},
+      {{"--report", "--to=LPT2"}, CliMode::Report, &CliOptions::to, "LPT2"},
+      {{"--report", "--html", "H"}, CliMode::Report, &CliOptions::html, "H"},
+      {{"--html=H"}, CliMode::Report, &CliOptions::html, "H"},
+  };
+  std::set<std::string> parsed;
+  for (const Case& c : cases) {
+    const CliOptions o = Parse(c.args);
+    EXPECT_EQ(o.error, "") << c.args.back();
+    EXPECT_EQ(o.mode, c.mode) << c.args.back();
+    if (c.field != nullptr) {
+      EXPECT_EQ(o.*(c.field), c.value) << c.args.back();
+    }
+    for (const char* arg : c.args) {
+      const std::string a = arg;
+      if (a[0] == '-') parsed.insert(a.substr(0, a.find('=')));
+    }
+  }
+  EXPECT_EQ(Parse({"--uncategorised", "--top", "7"}).top, 7);
+  EXPECT_EQ(Parse({"--uncategorised", "--top=999999"}).top, 999999);
+  parsed.insert("--top");
+  // The options --help explains, each at the start of its line.
+  std::istringstream help(UsageText());
+  int listed = 0;
+  for (std::string line; std::getline(help, line);) {
+    if (line.rfind("  --", 0) != 0) continue;
+    const std::string name = line.substr(2, line.find(' ', 2) - 2);
+    EXPECT_TRUE(parsed.count(name)) << name << " is listed but not parsed";
+    ++listed;
+  }
+  EXPECT_EQ(listed, 8);
 }
 
 TEST(CommandLine, UsageErrorsSayWhatIsWrongAndExitWithTwo) {
