@@ -24,6 +24,14 @@ bool WriteFully(int fd, std::string_view data, const FileOps& ops, int* error,
   return true;
 }
 
+ssize_t ReadSome(int fd, void* to, std::size_t n, off_t at,
+                 const FileOps& ops) {
+  for (;;) {
+    const ssize_t got = at < 0 ? ops.read(fd, to, n) : ops.pread(fd, to, n, at);
+    if (got >= 0 || errno != EINTR) return got;
+  }
+}
+
 bool SyncFile(int fd, const FileOps& ops, int* error) {
   if (ops.fsync(fd) == 0 || errno == EINVAL) return true;
   if (error) *error = errno;

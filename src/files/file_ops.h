@@ -1,6 +1,7 @@
-// The file operations every writer of the program goes through, so a test
-// can make a write, a sync or a rename fail the way a full or broken disk
-// does; and the one write loop, which retries what a signal interrupted.
+// The file operations every writer, and every reader of a small file, of the
+// program goes through, so a test can make a read, a write, a sync or a
+// rename fail the way a full or broken disk does; and the one write loop and
+// the one read, which retry what a signal interrupted.
 #pragma once
 
 #include <sys/types.h>
@@ -19,6 +20,8 @@ struct FileOps {
   int (*fsync)(int fd) = ::fsync;
   int (*rename)(const char* from, const char* to) = std::rename;
   int (*unlink)(const char* path) = ::unlink;
+  ssize_t (*read)(int fd, void* to, std::size_t n) = ::read;
+  ssize_t (*pread)(int fd, void* to, std::size_t n, off_t at) = ::pread;
 };
 
 // Writes all of data, again after EINTR. False on the first failure, with
@@ -27,6 +30,11 @@ struct FileOps {
 // too: the caller decides how long to wait).
 bool WriteFully(int fd, std::string_view data, const FileOps& ops = {},
                 int* error = nullptr, std::size_t* written = nullptr);
+
+// Reads up to n bytes (at offset `at` when it is not negative), again after
+// EINTR: what read or pread returns otherwise, errno set on -1.
+ssize_t ReadSome(int fd, void* to, std::size_t n, off_t at = -1,
+                 const FileOps& ops = {});
 
 // Syncs a file; a file that cannot be synced (a device, a pipe: EINVAL) has
 // nothing to make durable and counts as synced.

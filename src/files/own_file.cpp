@@ -55,11 +55,28 @@ Distrust DistrustOf(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0 ? OfFile(st, path) : Distrust::None;
 }
 
+Distrust DistrustOf(const struct stat& st, Own need) {
+  const mode_t othersWrite =
+      need == Own::Yours ? S_IWOTH : (S_IWGRP | S_IWOTH);
+  if (!S_ISREG(st.st_mode)) return Distrust::NotRegular;
+  if (st.st_uid != ::geteuid()) return Distrust::NotYours;
+  if ((st.st_mode & othersWrite) != 0 ||
+      (need == Own::PrivateNote && st.st_nlink != 1)) {
+    return Distrust::OthersMayWrite;
+  }
+  return Distrust::None;
+}
+
+bool OwnFile(const struct stat& st) {
+  return DistrustOf(st, Own::Yours) == Distrust::None;
+}
+
 std::string DistrustText(Distrust d) {
   switch (d) {
     case Distrust::OthersLink: return "IS A LINK OF ANOTHER USER";
     case Distrust::NotYours: return "IS NOT YOURS";
     case Distrust::OthersMayWrite: return "MAY BE WRITTEN BY OTHERS";
+    case Distrust::NotRegular: return "IS NOT A REGULAR FILE";
     case Distrust::None: break;
   }
   return "";

@@ -12,13 +12,14 @@
 #include <vector>
 
 #include "files/safe_file.h"
+#include "files/small_file.h"
 
 namespace tmx {
 
 namespace {
 
 // A note holds a few paths and numbers; anything bigger is not one.
-constexpr off_t kMostNoteBytes = 64 * 1024;
+constexpr std::size_t kMostNoteBytes = 64 * 1024;
 constexpr std::size_t kSumChunk = std::size_t{1} << 20;
 
 std::string Absolute(const std::string& path) {
@@ -187,50 +188,24 @@ bool WriteNote(const std::string& name, const Note& note, const FileOps& ops,
   return ok;
 }
 
-bool PrivateOwnFile(const struct stat& st) {
-  return S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&
-         (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
-}
-
-bool OwnFile(const struct stat& st) {
-  return S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&
-         (st.st_mode & S_IWOTH) == 0;
-}
-
 NoteRead ReadNote(const std::string& name, std::string_view kind) {
   NoteRead read;
-  const int fd =
-      ::open(name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) {
-    if (errno == ENOENT) return read;
-    read.status = NoteStatus::Untrusted;
-    read.why =
-        errno == ELOOP ? "IS A LINK" : "CANNOT BE READ: " + ErrorText(errno);
-    return read;
-  }
+  SmallFileRules rules;
+  rules.most = kMostNoteBytes;
+  rules.own = Own::PrivateNote;
+  const SmallFile file = ReadSmallFile(name, rules);
+  if (file.fault == ReadFault::Missing) return read;
   read.status = NoteStatus::Untrusted;
-  struct stat st {};
-  std::string text;
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    read.why = "IS NOT A REGULAR FILE";
-  } else if (st.st_uid != ::geteuid()) {
-    read.why = "IS NOT YOURS";
-  } else if (!PrivateOwnFile(st) || st.st_nlink != 1) {
-    read.why = "MAY BE WRITTEN BY OTHERS";
-  } else if (st.st_size > kMostNoteBytes) {
+  if (file.fault == ReadFault::TooLarge) {
     read.why = "IS TOO LONG FOR A NOTE";
+  } else if (!file.Read()) {
+    read.why = ReadFaultText(file);
+  } else if (!ParseNote(file.text, kind, read.note)) {
+    read.why = "IS NOT A NOTE OF THIS PROGRAM";
+    read.note = Note{};
   } else {
-    text.resize(static_cast<std::size_t>(st.st_size));
-    const ssize_t n = ::pread(fd, text.data(), text.size(), 0);
-    if (n != static_cast<ssize_t>(text.size()) ||
-        !ParseNote(text, kind, read.note)) {
-      read.why = "IS NOT A NOTE OF THIS PROGRAM";
-    } else {
-      read.status = NoteStatus::Trusted;
-    }
+    read.status = NoteStatus::Trusted;
   }
-  ::close(fd);
-  if (read.status != NoteStatus::Trusted) read.note = Note{};
   return read;
 }
 
@@ -245,27 +220,25 @@ bool RemoveNote(const std::string& name, const FileOps& ops, int* error) {
 }
 
 int OpenMarked(const FileMark& mark, int flags, std::string* why) {
-  const auto fail = [&](const std::string& reason, int fd) {
+  const auto fail = [&](const std::string& reason) {
     if (why) *why = reason;
-    if (fd >= 0) ::close(fd);
     return -1;
   };
-  if (!mark.exists) return fail("IS NOT THE FILE THE NOTE NAMES", -1);
-  const int fd =
-      ::open(mark.path.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) {
-    return fail(
-        errno == ELOOP ? "IS A LINK" : "CANNOT BE OPENED: " + ErrorText(errno),
-        -1);
-  }
+  if (!mark.exists) return fail("IS NOT THE FILE THE NOTE NAMES");
+  SmallFileRules rules;
+  rules.own = Own::Yours;
+  SmallFile fault;
   struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    return fail("IS NOT A REGULAR FILE", fd);
+  const int fd = OpenChecked(mark.path, rules, flags, &fault, &st);
+  if (fd < 0) {
+    const bool notOpened = fault.fault == ReadFault::CannotRead ||
+                           fault.fault == ReadFault::Missing;
+    return fail(notOpened ? "CANNOT BE OPENED: " + ErrorText(fault.error)
+                          : ReadFaultText(fault));
   }
-  if (st.st_uid != ::geteuid()) return fail("IS NOT YOURS", fd);
-  if (!OwnFile(st)) return fail("MAY BE WRITTEN BY OTHERS", fd);
   if (st.st_dev != mark.dev || st.st_ino != mark.ino) {
-    return fail("IS NOT THE FILE THE NOTE NAMES", fd);
+    ::close(fd);
+    return fail("IS NOT THE FILE THE NOTE NAMES");
   }
   return fd;
 }

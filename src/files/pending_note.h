@@ -7,10 +7,10 @@
 // file, synced, renamed over the name), always with mode 0600, so it is
 // either whole or absent.
 //
-// A note is only trusted when it cannot have been planted: it is opened
-// without following a link (O_NOFOLLOW) and without blocking, and fstat on
-// the open descriptor must show a regular file of this user, with one link,
-// writable by no one else, and small. The files a note names are trusted
+// A note is only trusted when it cannot have been planted: it is read by the
+// small-file reader (small_file.h) without following a link and without
+// blocking, and must be a regular file of this user, with one link,
+// writable by no one else (Own::PrivateNote), and small. The files a note names are trusted
 // just as little: before acting on one, the caller checks that it is the
 // file it expects from its own settings (the log, TEMP.DAT, the printer
 // file) and opens it by OpenMarked, which checks the device, inode and owner
@@ -36,6 +36,7 @@
 #include <vector>
 
 #include "files/file_ops.h"
+#include "files/own_file.h"
 
 namespace tmx {
 
@@ -102,18 +103,10 @@ NoteRead ReadNote(const std::string& name, std::string_view kind);
 bool RemoveNote(const std::string& name, const FileOps& ops = {},
                 int* error = nullptr);
 
-// True when st is a regular file of this user that no one else may write
-// (group or others): the test a note passes.
-bool PrivateOwnFile(const struct stat& st);
-// True when st is a regular file of this user that others may not write
-// (its group may): the test a file a note names passes, and a file the
-// user's data goes to.
-bool OwnFile(const struct stat& st);
-
 // Opens mark.path (flags as for open; O_NOFOLLOW, O_NONBLOCK and O_CLOEXEC
 // are added) only when it is still the marked file: a regular file of this
-// user that others may not write (its group may: a user's group is often
-// the user's own), with the mark's device and inode. Returns
+// user that others may not write (Own::Yours), with the mark's device and
+// inode. Returns
 // the descriptor, or -1 with a reason in *why ("IS A LINK", "IS NOT THE
 // FILE THE NOTE NAMES", ...).
 int OpenMarked(const FileMark& mark, int flags, std::string* why = nullptr);

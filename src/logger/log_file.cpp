@@ -71,6 +71,7 @@ std::string UntrustedLog(int fd, const std::string& path) {
       return " may be written by others: nothing written";
     case Distrust::OthersLink:
       return " is a link of another user: nothing written";
+    case Distrust::NotRegular:  // DistrustOf(fd, path) passes any file type
     case Distrust::None: break;
   }
   return "";
