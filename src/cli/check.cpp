@@ -4,10 +4,11 @@
 #include <utility>
 #include <vector>
 
+#include "cli/mode_text.h"
 #include "config/config_slots.h"
-#include "cli/run_walk.h"
-#include "logdata/date_time.h"
 #include "engine/match_table.h"
+#include "engine/run_walk.h"
+#include "logdata/date_time.h"
 
 namespace tmx {
 

@@ -5,10 +5,11 @@
 #include <unordered_map>
 #include <utility>
 
-#include "cli/run_walk.h"
+#include "cli/mode_text.h"
+#include "engine/match_table.h"
+#include "engine/run_walk.h"
 #include "logdata/date_time.h"
 #include "logdata/log_reader.h"
-#include "engine/match_table.h"
 
 namespace tmx {
 
@@ -121,76 +122,67 @@ struct Group {
   std::map<std::int32_t, Found> found;  // by entry: table order
 };
 
+using GroupKey = std::pair<std::string, std::int32_t>;
+
 struct GroupHash {
-  size_t operator()(const std::pair<std::string, std::int32_t>& k) const {
+  size_t operator()(const GroupKey& k) const {
     return std::hash<std::string>()(k.first) ^
            (static_cast<size_t>(k.second) * 0x9E3779B97F4A7C15ull);
   }
 };
 
-}  // namespace
-
-int Explain(const CfgSlots& cfg, const std::vector<std::string>& texts,
-            std::string& out, std::string& error, int top) {
-  MatchTable t;
-  BuildMatchTable(cfg, t);
-  if (!texts.empty()) {
-    for (size_t i = 0; i < texts.size(); ++i) {
-      if (i > 0) out += "\n";
-      ExplainText(t, cfg, texts[i], out);
-    }
-    return 0;
+// Where a string was found in one more run of the group.
+void AddFound(Group& g, const RecordHit& h) {
+  Found& f = g.found[h.entry];
+  f.entry = h.entry;
+  if (h.first == std::string_view::npos) {
+    // Past what a record too long to hold keeps: no place to name.
+  } else if (h.inCommand != std::string_view::npos) {
+    f.at = h.inCommand + 1;
+  } else if (h.digitsOnly) {
+    ++f.digitRuns;
+  } else {
+    ++f.blankRuns;
   }
-  const ReportSettings settings = TakeReportSettings(cfg);
-  // One group per command and winning string: the digits can make two runs
-  // of one command go to different categories.
-  std::unordered_map<std::pair<std::string, std::int32_t>, Group, GroupHash>
-      groups;
+}
+
+// The runs of the log, one group per command and winning string: the
+// digits can make two runs of one command go to different categories.
+struct Groups {
+  std::unordered_map<GroupKey, Group, GroupHash> byKey;
   bool full = false;
-  // Reused, so a command seen before costs no allocation.
-  std::pair<std::string, std::int32_t> key;
-  const bool ok = WalkRuns(
-      settings, t,
-      [&](const RunSeen& run) {
-        if (run.command.size() <= kCommandShown) {
-          key.first.assign(run.command);
-        } else {
-          key.first = CommandKey(run.command);
-        }
-        key.second = run.winner;
-        auto it = groups.find(key);
-        if (it == groups.end()) {
-          if (groups.size() >= kMaxGroups) {
-            full = true;
-            return;
-          }
-          it = groups.emplace(key, Group{}).first;
-        }
-        Group& g = it->second;
-        g.seconds += run.elapsed;
-        ++g.runs;
-        g.category = run.category;
-        g.winner = run.winner;
-        for (const RecordHit& h : *run.hits) {
-          Found& f = g.found[h.entry];
-          f.entry = h.entry;
-          if (h.first == std::string_view::npos) {
-            // Past what a record too long to hold keeps: no place to name.
-          } else if (h.inCommand != std::string_view::npos) {
-            f.at = h.inCommand + 1;
-          } else if (h.digitsOnly) {
-            ++f.digitRuns;
-          } else {
-            ++f.blankRuns;
-          }
-        }
-      },
-      error);
-  if (!ok) return 1;
-  std::vector<
-      const std::pair<const std::pair<std::string, std::int32_t>, Group>*>
-      order;
-  for (const auto& g : groups) order.push_back(&g);
+  GroupKey key;  // reused, so a command seen before costs no allocation
+
+  void Add(const RunSeen& run) {
+    if (run.command.size() <= kCommandShown) {
+      key.first.assign(run.command);
+    } else {
+      key.first = CommandKey(run.command);
+    }
+    key.second = run.winner;
+    auto it = byKey.find(key);
+    if (it == byKey.end()) {
+      if (byKey.size() >= kMaxGroups) {
+        full = true;
+        return;
+      }
+      it = byKey.emplace(key, Group{}).first;
+    }
+    Group& g = it->second;
+    g.seconds += run.elapsed;
+    ++g.runs;
+    g.category = run.category;
+    g.winner = run.winner;
+    for (const RecordHit& h : *run.hits) AddFound(g, h);
+  }
+};
+
+using GroupItem = std::pair<const GroupKey, Group>;
+
+// The `top` groups with the most time, then the most runs, then by command.
+std::vector<const GroupItem*> TopGroups(const Groups& groups, int top) {
+  std::vector<const GroupItem*> order;
+  for (const auto& g : groups.byKey) order.push_back(&g);
   std::sort(order.begin(), order.end(), [](const auto* a, const auto* b) {
     if (a->second.seconds != b->second.seconds)
       return a->second.seconds > b->second.seconds;
@@ -200,7 +192,12 @@ int Explain(const CfgSlots& cfg, const std::vector<std::string>& texts,
   });
   if (order.size() > static_cast<size_t>(top))
     order.resize(static_cast<size_t>(top));
-  out += "The " + Plural(static_cast<std::int64_t>(order.size()), "command") +
+  return order;
+}
+
+void WriteTopHeading(const ReportSettings& settings, size_t shown, bool full,
+                     std::string& out) {
+  out += "The " + Plural(static_cast<std::int64_t>(shown), "command") +
          " with the most time from " +
          FormatYmdAsMdy(DateNumberToYmd(settings.startDay)) + " to " +
          FormatYmdAsMdy(DateNumberToYmd(settings.endDay)) + " in " +
@@ -209,18 +206,47 @@ int Explain(const CfgSlots& cfg, const std::vector<std::string>& texts,
     out += "(more than " + std::to_string(kMaxGroups) +
            " different commands: later new ones are not counted)\n";
   }
-  for (const auto* entry : order) {
-    const Group& g = entry->second;
-    std::vector<Found> found;
-    // The winner first, then the others in table order.
-    if (g.winner != kNoMatch) found.push_back(g.found.at(g.winner));
-    for (const auto& [e, f] : g.found) {
-      if (e != g.winner) found.push_back(f);
-    }
-    out += "\n\"" + entry->first.first +
-           "\": " + FormatHoursMinutes64(g.seconds) + " in " +
-           Plural(g.runs, "run") + "\n";
-    WriteFindings(t, cfg, g.category, found, g.runs, out);
+}
+
+void WriteGroup(const MatchTable& t, const CfgSlots& cfg,
+                const GroupItem& item, std::string& out) {
+  const Group& g = item.second;
+  std::vector<Found> found;
+  // The winner first, then the others in table order.
+  if (g.winner != kNoMatch) found.push_back(g.found.at(g.winner));
+  for (const auto& [e, f] : g.found) {
+    if (e != g.winner) found.push_back(f);
+  }
+  out += "\n\"" + item.first.first + "\": " + FormatHoursMinutes64(g.seconds) +
+         " in " + Plural(g.runs, "run") + "\n";
+  WriteFindings(t, cfg, g.category, found, g.runs, out);
+}
+
+// The `top` commands of the log with the most time in the date range.
+int ExplainLog(const MatchTable& t, const CfgSlots& cfg, std::string& out,
+               std::string& error, int top) {
+  const ReportSettings settings = TakeReportSettings(cfg);
+  Groups groups;
+  if (!WalkRuns(
+          settings, t, [&groups](const RunSeen& run) { groups.Add(run); },
+          error))
+    return 1;
+  const std::vector<const GroupItem*> order = TopGroups(groups, top);
+  WriteTopHeading(settings, order.size(), groups.full, out);
+  for (const GroupItem* item : order) WriteGroup(t, cfg, *item, out);
+  return 0;
+}
+
+}  // namespace
+
+int Explain(const CfgSlots& cfg, const std::vector<std::string>& texts,
+            std::string& out, std::string& error, int top) {
+  MatchTable t;
+  BuildMatchTable(cfg, t);
+  if (texts.empty()) return ExplainLog(t, cfg, out, error, top);
+  for (size_t i = 0; i < texts.size(); ++i) {
+    if (i > 0) out += "\n";
+    ExplainText(t, cfg, texts[i], out);
   }
   return 0;
 }

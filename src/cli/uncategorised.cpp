@@ -5,9 +5,10 @@
 #include <map>
 #include <vector>
 
-#include "cli/run_walk.h"
-#include "logdata/date_time.h"
+#include "cli/mode_text.h"
 #include "engine/match_table.h"
+#include "engine/run_walk.h"
+#include "logdata/date_time.h"
 #include "report/report_state.h"
 #include "report/summary_report.h"
 

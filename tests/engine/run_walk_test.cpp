@@ -1,4 +1,4 @@
-#include "cli/run_walk.h"
+#include "engine/run_walk.h"
 
 #include <gtest/gtest.h>
 
@@ -148,6 +148,38 @@ TEST(RunWalk, ARecordTooLongToHoldIsClassifiedWhole) {
   EXPECT_EQ(firstAt, (std::vector<size_t>{18, std::string_view::npos}));
   EXPECT_EQ(seconds[1], 300);
   EXPECT_EQ(seconds, ReportTotals(cfg).categorySeconds);
+}
+
+// The walk as the loop that reads the log drives it: a record at a time,
+// with the stream that saw a long record's pieces.
+TEST(RunWalk, TakesTheRunsOfTheRangeOnlyAndALongRecordsWinnerFromItsStream) {
+  const CfgSlots cfg = test::MarchConfig({{27, "DEEPWORD"}, {52, "WP"}});
+  MatchTable table;
+  BuildMatchTable(cfg, table);
+  std::vector<std::pair<std::string, std::int32_t>> taken;
+  RunWalk walk;
+  StartRunWalk(walk, TakeReportSettings(cfg), table, [&](const RunSeen& run) {
+    taken.emplace_back(std::string(run.text.substr(0, 10)), run.winner);
+  });
+  const std::string log =
+      "9103010800\r\n"                     // a switch-on: no run
+      "9102281000000100  WP OLD\r\n"        // before the range
+      "9103011000000100  WP NEW\r\n"
+      "9104011000000100  WP AFTER\r\n"      // after it
+      "9103021100000200  X " + std::string(3 << 20, 'y') + " DEEPWORD\r\n";
+  LogReader reader;
+  LogReaderOptions small;
+  small.bufferBytes = 64 * 1024;
+  reader.OpenLogFromMemory(log, small);
+  MatchStream stream;
+  StartMatchStream(stream, table);
+  const RecordPieces pieces{TakeMatchPiece, &stream};
+  while (!reader.LogAtEnd()) {
+    if (stream.position != 0) StartMatchStream(stream, table);
+    walk.Take(reader.ReadLogRecord(&pieces), stream);
+  }
+  EXPECT_EQ(taken, (std::vector<std::pair<std::string, std::int32_t>>{
+                       {"9103011000", 1}, {"9103021100", 0}}));
 }
 
 TEST(RunWalk, TheUncategorisedTotalIsThePrintedReportsNoCategoryFigure) {

@@ -1,0 +1,225 @@
+#include "engine/run_walk.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <utility>
+
+#include "files/own_file.h"
+#include "logdata/user_paths.h"
+
+namespace tmx {
+
+namespace {
+
+bool Plain(std::string_view text) {
+  for (size_t i = 0; i < kDigitsEnd; ++i) {
+    if (text[i] < '0' || text[i] > '9') return false;
+  }
+  return true;
+}
+
+const std::vector<EntryHit>& HitsOfCommand(CommandMemo& memo,
+                                           const MatchTable& t,
+                                           std::string_view command) {
+  memo.key.assign(command);
+  auto it = memo.known.find(memo.key);
+  if (it != memo.known.end()) return it->second;
+  EntriesIn(t, command, 0, command.size(), memo.scratch);
+  if (memo.known.size() >= CommandMemo::kMemoCommands) return memo.scratch;
+  return memo.known.emplace(memo.key, memo.scratch).first->second;
+}
+
+// One list in table order from the hits starting in characters 1-18 and
+// those of the command.
+void Merge(const std::vector<EntryHit>& head, const std::vector<EntryHit>& tail,
+           std::vector<RecordHit>& hits) {
+  hits.clear();
+  size_t i = 0, j = 0;
+  while (i < head.size() || j < tail.size()) {
+    RecordHit h;
+    if (j == tail.size() ||
+        (i < head.size() && head[i].entry < tail[j].entry)) {
+      h.entry = head[i].entry;
+      h.first = head[i].first;
+      h.digitsOnly = h.first < kDigitsEnd && !head[i].atOrAfter;
+      ++i;
+    } else if (i == head.size() || tail[j].entry < head[i].entry) {
+      h.entry = tail[j].entry;
+      h.first = kCommandStart + tail[j].first;
+      h.inCommand = tail[j].first;
+      ++j;
+    } else {
+      h.entry = head[i].entry;
+      h.first = head[i].first;
+      h.digitsOnly = false;  // it occurs in the command as well
+      h.inCommand = tail[j].first;
+      ++i;
+      ++j;
+    }
+    hits.push_back(h);
+  }
+}
+
+// Occurrences that start in characters 1-18, found in the text up to where
+// the longest string starting at character 18 ends. None can start in plain
+// digits and blanks when no string starts with a digit or a blank.
+void HeadHits(const MatchTable& t, std::string_view text,
+              std::vector<EntryHit>& head) {
+  head.clear();
+  const bool quietHead = text.size() >= kCommandStart && Plain(text) &&
+                         text[16] == ' ' && text[17] == ' ' && t.digitsSafe;
+  if (quietHead) return;
+  std::string_view window =
+      text.substr(0, std::min(text.size(), kCommandStart - 1 + t.longest));
+  EntriesIn(t, window, kDigitsEnd, kCommandStart, head);
+}
+
+// The hits of a record text; those of a short command from the memo when
+// there is one. `head` and `tail` are reused.
+void RecordHits(const MatchTable& t, std::string_view text, CommandMemo* memo,
+                std::vector<EntryHit>& head, std::vector<EntryHit>& tail,
+                std::vector<RecordHit>& hits) {
+  HeadHits(t, text, head);
+  std::string_view command = text.size() > kCommandStart
+                                 ? text.substr(kCommandStart)
+                                 : std::string_view{};
+  tail.clear();
+  if (command.empty()) {
+    Merge(head, tail, hits);
+  } else if (memo != nullptr && command.size() <= CommandMemo::kMemoCommand) {
+    Merge(head, HitsOfCommand(*memo, t, command), hits);
+  } else {
+    EntriesIn(t, command, 0, command.size(), tail);
+    Merge(head, tail, hits);
+  }
+}
+
+// The category of a run record as the usage report's count takes it: by
+// the classifier, or for a record too long to hold by what the stream found
+// in the whole of it.
+int RunCategory(RecordClassifier& classifier, const MatchStream& stream,
+                const LogRecord& rec) {
+  if (!IsLongRecord(rec)) return ClassifyRecord(classifier, rec.text);
+  const std::int32_t first = MatchStreamFirst(stream, rec.length);
+  return first == kNoMatch
+             ? 0
+             : stream.table->entries[static_cast<std::size_t>(first)].category;
+}
+
+// The winner of the run and the strings found in it. Of a long record only
+// its head is searched for the strings found; what won is known from the
+// whole of it all the same.
+void FindWinner(RunWalk& walk, const LogRecord& rec, const MatchStream& stream,
+                RunSeen& run) {
+  std::vector<RecordHit>& hits = walk.hits;
+  RecordHits(*walk.table, rec.text, &walk.memo, walk.head, walk.tail, hits);
+  run.winner = IsLongRecord(rec)
+                   ? MatchStreamFirst(stream, rec.length)
+                   : (hits.empty() ? kNoMatch : hits.front().entry);
+  // The winner is the lowest entry of the whole record, so when the head
+  // lacks it, it goes first, where it is not known.
+  if (run.winner != kNoMatch &&
+      (hits.empty() || hits.front().entry != run.winner)) {
+    hits.insert(hits.begin(), RecordHit{run.winner, std::string_view::npos,
+                                        false, std::string_view::npos});
+  }
+  run.hits = &hits;
+}
+
+// A log that passes the reader's own checks in this mode's words: another
+// user's log, or one others may write.
+bool ReaderAccepts(const std::string& name, LogReader& reader,
+                   std::string& error) {
+  reader.OpenLog(name);
+  if (reader.OpenError() < kUntrustedLog) {
+    std::string why =
+        DistrustText(static_cast<Distrust>(kUntrustedLog - reader.OpenError()));
+    for (char& c : why) c = static_cast<char>(std::tolower(c));
+    error = "log " + name + " " + why;
+    return false;
+  }
+  if (reader.LogLength() < kMinLogBytes) {
+    reader.CloseLog();
+    error = "log " + name + " is empty (shorter than 18 bytes)";
+    return false;
+  }
+  return true;
+}
+
+// What is wrong with the log's name before it is opened, or "".
+std::string NameProblem(const ReportSettings& settings) {
+  const std::string& name = settings.logName;
+  if (!settings.dateProblem.empty()) return settings.dateProblem;
+  if (name.empty()) {
+    return "no log file: LOG FILE is empty and there is no home directory "
+           "for tmxlog's log (" + NoHomeReason() + ")";
+  }
+  struct stat st {};
+  if (::stat(name.c_str(), &st) != 0)
+    return "log " + name + ": " + std::strerror(errno);
+  if (!S_ISREG(st.st_mode)) return "log " + name + ": not a regular file";
+  if (::access(name.c_str(), R_OK) != 0)
+    return "log " + name + ": " + std::strerror(errno);
+  return "";
+}
+
+}  // namespace
+
+void HitsIn(const MatchTable& table, std::string_view text,
+            std::vector<RecordHit>& hits) {
+  std::vector<EntryHit> head, tail;
+  RecordHits(table, text, nullptr, head, tail, hits);
+}
+
+void StartRunWalk(RunWalk& walk, const ReportSettings& settings,
+                  const MatchTable& table, RunSink seen, bool withHits) {
+  walk.table = &table;
+  walk.range = MakeDateRange(settings.startDay, settings.endDay);
+  walk.withHits = withHits;
+  walk.seen = std::move(seen);
+  StartClassifier(walk.classifier, table);
+}
+
+void RunWalk::Take(const LogRecord& rec, const MatchStream& stream) {
+  if (rec.length <= 10 || !InRange(rec, range)) return;
+  RunSeen run;
+  run.text = rec.text;
+  run.command = CommandText(rec);
+  run.elapsed = ElapsedSeconds(rec);
+  run.category = RunCategory(classifier, stream, rec);
+  if (withHits) FindWinner(*this, rec, stream, run);
+  seen(run);
+}
+
+bool OpenWalkLog(const ReportSettings& settings, LogReader& reader,
+                 std::string& error) {
+  error = NameProblem(settings);
+  if (!error.empty()) return false;
+  return ReaderAccepts(settings.logName, reader, error);
+}
+
+bool WalkRuns(const ReportSettings& settings, const MatchTable& table,
+              const RunSink& seen, std::string& error, bool withHits) {
+  LogReader reader;
+  if (!OpenWalkLog(settings, reader, error)) return false;
+  RunWalk walk;
+  StartRunWalk(walk, settings, table, seen, withHits);
+  // A record too long to hold goes by in pieces, classified as it goes, as
+  // the report's scan does it.
+  MatchStream stream;
+  StartMatchStream(stream, table);
+  const RecordPieces pieces{TakeMatchPiece, &stream};
+  while (!reader.LogAtEnd()) {
+    if (stream.position != 0) StartMatchStream(stream, table);
+    walk.Take(reader.ReadLogRecord(&pieces), stream);
+  }
+  reader.CloseLog();
+  return true;
+}
+
+}  // namespace tmx
