@@ -18,15 +18,7 @@
 #include "logdata/user_paths.h"
 #include "logger/command_text.h"
 #include "logger/import.h"
-#include "logger/import_acct.h"
-#include "logger/import_activitywatch.h"
-#include "logger/import_atuin.h"
-#include "logger/import_bash.h"
-#include "logger/import_fish.h"
-#include "logger/import_journal.h"
-#include "logger/import_wtmp.h"
-#include "logger/import_zsh.h"
-#include "logger/input_file.h"
+#include "logger/import_sources.h"
 #include "logger/log_file.h"
 #include "logger/log_record.h"
 #include "logger/redact.h"
@@ -39,36 +31,35 @@ namespace {
 
 using namespace tmx::logger;
 
-constexpr const char* kUsage =
-    "usage: tmxlog on [--boot] [--log FILE]\n"
-    "       tmxlog run --start EPOCH --elapsed SECONDS [--log FILE] -- COMMAND...\n"
-    "       tmxlog init bash|zsh [--log FILE]\n"
-    "       tmxlog install-service [--log FILE]   (a switch-on at boot and resume)\n"
-    "       tmxlog remove-service\n"
-    "       tmxlog listen [--log FILE]   (what the service runs)\n"
-    "       tmxlog import atuin [--db FILE] [IMPORT OPTIONS]\n"
-    "       tmxlog import fish [--file FILE] [IMPORT OPTIONS]\n"
-    "       tmxlog import bash [--file FILE] [IMPORT OPTIONS]\n"
-    "       tmxlog import zsh-history FILE [IMPORT OPTIONS]\n"
-    "       tmxlog import journal [--directory DIR | --file FILE] [IMPORT OPTIONS]\n"
-    "       tmxlog import wtmp [FILE] [IMPORT OPTIONS]\n"
-    "       tmxlog import acct FILE [IMPORT OPTIONS]\n"
-    "       tmxlog import activitywatch FILE.json [IMPORT OPTIONS]\n"
-    "       tmxlog import all [IMPORT OPTIONS]\n"
-    "       tmxlog redact [--log FILE] [--dry-run]\n"
-    "       tmxlog redact --show TEXT\n"
-    "       tmxlog --help | --version\n"
-    "IMPORT OPTIONS: --log FILE, --dry-run (count only), --gap-cap MINUTES\n"
-    "(fish and bash: the longest elapsed time estimated, default 10).\n"
-    "redact masks the secrets of the records already in a log (or a purge\n"
-    "file); --show prints what the masking makes of TEXT. Own rules:\n"
-    "$XDG_CONFIG_HOME/tmxlog/redact.rules (~/.config when unset).\n"
-    "The log is $XDG_DATA_HOME/tmxlog/ACTIVITY.LOG (~/.local/share when unset)\n"
-    "unless --log names another.\n";
+// The usage, its import lines from the table of sources.
+std::string UsageText() {
+  return "usage: tmxlog on [--boot] [--log FILE]\n"
+         "       tmxlog run --start EPOCH --elapsed SECONDS [--log FILE] -- "
+         "COMMAND...\n"
+         "       tmxlog init bash|zsh [--log FILE]\n"
+         "       tmxlog install-service [--log FILE]   (a switch-on at boot "
+         "and resume)\n"
+         "       tmxlog remove-service\n"
+         "       tmxlog listen [--log FILE]   (what the service runs)\n" +
+         ImportUsageLines() +
+         "       tmxlog redact [--log FILE] [--dry-run]\n"
+         "       tmxlog redact --show TEXT\n"
+         "       tmxlog --help | --version\n"
+         "IMPORT OPTIONS: --log FILE, --dry-run (count only), --gap-cap "
+         "MINUTES\n"
+         "(fish and bash: the longest elapsed time estimated, default 10).\n"
+         "redact masks the secrets of the records already in a log (or a "
+         "purge\n"
+         "file); --show prints what the masking makes of TEXT. Own rules:\n"
+         "$XDG_CONFIG_HOME/tmxlog/redact.rules (~/.config when unset).\n"
+         "The log is $XDG_DATA_HOME/tmxlog/ACTIVITY.LOG (~/.local/share when "
+         "unset)\n"
+         "unless --log names another.\n";
+}
 
 int Usage(const char* problem) {
   if (problem != nullptr) std::fprintf(stderr, "tmxlog: %s\n", problem);
-  std::fputs(kUsage, stderr);
+  std::fputs(UsageText().c_str(), stderr);
   return 2;
 }
 
@@ -341,63 +332,6 @@ int RemoveServiceCommand(Args& a) {
   return 0;
 }
 
-// Where the programs keep their files: $XDG_DATA_HOME, ~/.local/share;
-// "" without a home directory.
-std::string DataHome() {
-  const char* xdg = std::getenv("XDG_DATA_HOME");
-  if (xdg != nullptr && xdg[0] == '/') return xdg;
-  const std::string home = tmx::HomeDirectory();
-  return home.empty() ? "" : home + "/.local/share";
-}
-
-// One source to import: what it is, where it is read, and how its entries
-// are counted in messages.
-struct Source {
-  std::string kind;
-  std::string path;  // file or directory; empty: the default
-  tmx::logger::JournalSource journal;
-  const char* unit = "line";  // what firstUnreadable counts
-};
-
-bool Read(const Source& s, ParsedEntries& parsed, std::int64_t gapCapSeconds,
-          std::string& error) {
-  if (s.kind == "atuin") return ReadAtuin(s.path, parsed, &error);
-  if (s.kind == "journal") return ReadJournalBoots(s.journal, parsed, &error);
-  if (s.kind == "activitywatch")
-    return ReadActivityWatch(s.path, parsed, &error);
-  const int fd = OpenInput(s.path, &error);
-  if (fd < 0) return false;
-  std::string readError;
-  if (s.kind == "acct" || s.kind == "wtmp") {
-    const bool acct = s.kind == "acct";
-    ForEachRecordBlock(
-        fd, acct ? AcctRecordSize() : WtmpRecordSize(),
-        [&](std::string_view block) {
-          if (acct) {
-            ParseAcct(block, parsed);
-          } else {
-            ParseWtmpBoots(block, parsed);
-          }
-        },
-        &readError);
-    if (parsed.unreadable > 0)
-      parsed.problem = "records of another layout, or one cut off at the end";
-  } else {
-    const LineSource lines = LinesOfFile(fd, &readError);
-    if (s.kind == "fish") parsed = ParseFishHistory(lines);
-    if (s.kind == "bash") parsed = ParseBashHistory(lines);
-    if (s.kind == "zsh-history") parsed = ParseZshHistory(lines);
-  }
-  ::close(fd);
-  if (!readError.empty()) {
-    error = s.path + ": " + readError;
-    return false;
-  }
-  if (s.kind == "fish" || s.kind == "bash")
-    EstimateElapsed(parsed, gapCapSeconds);
-  return true;
-}
-
 std::string Label(const Source& s) {
   if (s.kind != "journal") return s.kind + " " + s.path;
   if (!s.journal.file.empty()) return "journal " + s.journal.file;
@@ -409,7 +343,7 @@ std::string Label(const Source& s) {
 bool ImportOne(const Source& s, const Args& a) {
   ParsedEntries parsed;
   std::string error;
-  if (!Read(s, parsed, a.gapCapMinutes * 60, error)) {
+  if (!ReadSource(s, parsed, a.gapCapMinutes * 60, error)) {
     Fail(error);
     return false;
   }
@@ -443,80 +377,75 @@ bool ImportOne(const Source& s, const Args& a) {
   return true;
 }
 
-bool IsFile(const std::string& path, bool directory) {
-  struct stat st {};
-  return ::stat(path.c_str(), &st) == 0 &&
-         (directory ? S_ISDIR(st.st_mode) : S_ISREG(st.st_mode));
+// A usage problem of a source that --db or --file names; "" when none.
+const char* NamedProblem(const ImportSource& row, const Args& a,
+                         const std::string& operand) {
+  if (!operand.empty()) return "name the file with --db or --file";
+  if ((row.naming == Naming::Db && !a.file.empty()) ||
+      (row.naming == Naming::File && !a.db.empty()) || !a.directory.empty())
+    return "atuin takes --db, fish and bash --file";
+  return "";
 }
 
-// `import all`: every source found at its usual place, shell histories
-// first (atuin's, which has real durations, before the plain files that
-// may hold the same commands), then the boots.
-std::vector<Source> SourcesFound() {
-  const std::string home = tmx::HomeDirectory(), data = DataHome();
-  std::vector<Source> found;
-  const auto add = [&](const char* kind, const std::string& base,
-                       const char* name, const char* unit) {
-    if (!base.empty() && IsFile(base + name, false))
-      found.push_back({kind, base + name, {}, unit});
-  };
-  add("atuin", data, "/atuin/history.db", "row");
-  add("fish", data, "/fish/fish_history", "line");
-  add("zsh-history", home, "/.zsh_history", "line");
-  add("bash", home, "/.bash_history", "line");
-  if (IsFile("/var/log/journal", true) || IsFile("/run/log/journal", true))
-    found.push_back({"journal", "", {}, "boot"});
-  add("wtmp", "/var/log", "/wtmp", "record");
-  return found;
+// The source the command names, by its row's way of naming it. False with
+// its problem in the usage's words (`usage`) or as a failure.
+bool NamedSource(const ImportSource& row, const Args& a,
+                 const std::string& operand, Source& source, const char*& usage,
+                 std::string& failure) {
+  const std::string kind(row.kind);
+  source = {kind, "", {}, row.unit};
+  const bool named = !a.db.empty() || !a.file.empty() || !a.directory.empty();
+  switch (row.naming) {
+    case Naming::Db:
+    case Naming::File:
+      usage = NamedProblem(row, a, operand);
+      source.path = row.naming == Naming::Db ? a.db : a.file;
+      if (*usage == '\0' && source.path.empty()) source.path = UsualPath(row);
+      if (*usage == '\0' && source.path.empty())
+        failure = "no usual place for the " + kind + " history: " +
+                  tmx::NoHomeReason() + "; name it with --db or --file";
+      break;
+    case Naming::Journal:
+      if (!operand.empty() || !a.db.empty() ||
+          (!a.file.empty() && !a.directory.empty()))
+        usage = "journal takes --directory DIR or --file FILE";
+      source.journal = {a.directory, a.file};
+      break;
+    case Naming::Operand:
+      source.path = operand;
+      if (source.path.empty() && row.usualByDefault)
+        source.path = UsualPath(row);
+      if (named) {
+        usage = "this import takes its file as an operand";
+      } else if (source.path.empty()) {
+        usage = "import needs one file";
+      }
+      break;
+  }
+  return *usage == '\0' && failure.empty();
 }
 
+// The sources the command names: one, or all found at their usual places.
 int Import(Args& a) {
   if (a.words.empty()) return Usage("import needs a source");
   const std::string& kind = a.words[0];
   const std::string operand = a.words.size() == 2 ? a.words[1] : "";
   if (a.words.size() > 2) return Usage("import takes one file");
-  const bool named = !a.db.empty() || !a.file.empty() || !a.directory.empty();
   std::vector<Source> sources;
-  const std::string data = DataHome(), home = tmx::HomeDirectory();
   if (kind == "all") {
-    if (!operand.empty() || named)
+    if (!operand.empty() || !a.db.empty() || !a.file.empty() ||
+        !a.directory.empty())
       return Usage("import all reads each source at its usual place");
     sources = SourcesFound();
-  } else if (kind == "atuin" || kind == "fish" || kind == "bash") {
-    if (!operand.empty()) return Usage("name the file with --db or --file");
-    std::string path = kind == "atuin" ? a.db : a.file;
-    if ((kind == "atuin" && !a.file.empty()) ||
-        (kind != "atuin" && !a.db.empty()) || !a.directory.empty())
-      return Usage("atuin takes --db, fish and bash --file");
-    if (path.empty() && (kind == "bash" ? home : data).empty())
-      return Fail("no usual place for the " + kind + " history: " +
-                  tmx::NoHomeReason() + "; name it with --db or --file");
-    if (path.empty())
-      path = kind == "atuin"  ? data + "/atuin/history.db"
-             : kind == "fish" ? data + "/fish/fish_history"
-                              : home + "/.bash_history";
-    sources.push_back({kind, path, {}, kind == "atuin" ? "row" : "line"});
-  } else if (kind == "journal") {
-    if (!operand.empty() || !a.db.empty() ||
-        (!a.file.empty() && !a.directory.empty()))
-      return Usage("journal takes --directory DIR or --file FILE");
-    sources.push_back({kind, "", {a.directory, a.file}, "boot"});
-  } else if (kind == "zsh-history" || kind == "acct" ||
-             kind == "activitywatch" || kind == "wtmp") {
-    if (named) return Usage("this import takes its file as an operand");
-    std::string path = operand;
-    if (path.empty() && kind == "wtmp") path = "/var/log/wtmp";
-    if (path.empty()) return Usage("import needs one file");
-    sources.push_back({kind,
-                       path,
-                       {},
-                       kind == "zsh-history"     ? "line"
-                       : kind == "activitywatch" ? "event"
-                                                 : "record"});
+  } else if (const ImportSource* row = FindImportSource(kind)) {
+    Source source;
+    const char* usage = "";
+    std::string failure;
+    if (!NamedSource(*row, a, operand, source, usage, failure))
+      return *usage != '\0' ? Usage(usage) : Fail(failure);
+    sources.push_back(source);
   } else {
-    return Usage(
-        "import knows atuin, fish, bash, zsh-history, journal, wtmp, acct, "
-        "activitywatch and all");
+    return Usage(("import knows " + KnownSourcesText()).c_str());
   }
   std::string error;
   if (!ResolveLog(a, error, !a.dryRun)) return Fail(error);
@@ -567,13 +496,39 @@ int RedactLog(Args& a) {
   return 0;
 }
 
+// The commands, each with whether it masks what it writes (the masking rules
+// are then loaded first).
+struct Command {
+  std::string_view verb;
+  int (*run)(Args& a);
+  bool masks;
+};
+
+constexpr Command kCommands[] = {
+    {"on", On, false},
+    {"run", Run, true},
+    {"init", Init, false},
+    {"import", Import, true},
+    {"listen", Listen, false},
+    {"install-service", InstallServiceCommand, false},
+    {"remove-service", RemoveServiceCommand, false},
+    {"redact", RedactLog, true},
+};
+
+const Command* FindCommand(std::string_view verb) {
+  for (const Command& c : kCommands) {
+    if (c.verb == verb) return &c;
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 static int Main(int argc, char** argv) {
   if (argc < 2) return Usage(nullptr);
   const std::string_view verb = argv[1];
   if (verb == "-h" || verb == "--help" || verb == "help") {
-    std::fputs(kUsage, stdout);
+    std::fputs(UsageText().c_str(), stdout);
     return 0;
   }
   if (verb == "--version") {
@@ -584,21 +539,15 @@ static int Main(int argc, char** argv) {
   if (const char* problem = ParseArgs(argc, argv, 2, a)) return Usage(problem);
   if (verb != "run" && !a.command.empty()) return Usage("-- belongs to run");
   if (verb != "redact" && a.haveShow) return Usage("--show belongs to redact");
-  if (verb == "run" || verb == "import" || verb == "redact") {
+  const Command* command = FindCommand(verb);
+  if (command == nullptr) return Usage("unknown command");
+  if (command->masks) {
     // Said once; the built-in rules apply whatever the file holds.
     a.masking = LoadRedactor(UserRulesPath());
     if (!a.masking.warning.empty())
       std::fprintf(stderr, "tmxlog: %s\n", a.masking.warning.c_str());
   }
-  if (verb == "redact") return RedactLog(a);
-  if (verb == "on") return On(a);
-  if (verb == "run") return Run(a);
-  if (verb == "init") return Init(a);
-  if (verb == "import") return Import(a);
-  if (verb == "listen") return Listen(a);
-  if (verb == "install-service") return InstallServiceCommand(a);
-  if (verb == "remove-service") return RemoveServiceCommand(a);
-  return Usage("unknown command");
+  return command->run(a);
 }
 
 int main(int argc, char** argv) {
