@@ -1,11 +1,11 @@
 #include "config/cli_config.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+
+#include "files/small_file.h"
 
 namespace tmx {
 
@@ -27,19 +27,10 @@ int LineCount(std::string_view text) {
 // The bytes of a file the configuration reader has just accepted (a regular
 // file of bounded size); "" when it cannot be read again.
 std::string ReadAgain(const std::string& path) {
-  std::string text;
-  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return text;
-  char buf[65536];
-  for (;;) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    text.append(buf, static_cast<size_t>(n));
-    if (text.size() > static_cast<size_t>(kMaxConfigBytes)) break;
-  }
-  ::close(fd);
-  return text;
+  SmallFileRules rules;
+  rules.most = static_cast<std::size_t>(kMaxConfigBytes);
+  rules.followLink = true;
+  return ReadSmallFile(path, rules).text;
 }
 
 }  // namespace

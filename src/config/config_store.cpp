@@ -10,6 +10,7 @@
 
 #include "files/file_ops.h"
 #include "files/safe_file.h"
+#include "files/small_file.h"
 
 namespace tmx {
 
@@ -122,48 +123,17 @@ void LoadConfigText(std::string_view text, CfgSlots& slots) {
 
 std::string LoadConfig(std::string_view configName, CfgSlots& slots) {
   const std::string path = ConfigFileName(configName);
-  const std::string file = "FILE " + path;
-  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) {
-    if (errno == ENOENT) return "";  // the first run under this name
-    return file + " CANNOT BE READ: " + ErrorText(errno);
+  SmallFileRules rules;
+  rules.most = static_cast<std::size_t>(kMaxConfigBytes);
+  rules.followLink = true;  // a configuration may be a link to one kept elsewhere
+  const SmallFile file = ReadSmallFile(path, rules);
+  switch (file.fault) {
+    case ReadFault::None: LoadConfigText(file.text, slots); return "";
+    case ReadFault::Missing: return "";  // the first run under this name
+    case ReadFault::TooLarge:
+      return "FILE " + path + " IS TOO LARGE FOR A CONFIGURATION";
+    default: return "FILE " + path + " " + ReadFaultText(file);
   }
-  struct stat st {};
-  std::string problem;
-  std::string text;
-  if (::fstat(fd, &st) != 0) {
-    problem = file + " CANNOT BE READ: " + ErrorText(errno);
-  } else if (!S_ISREG(st.st_mode)) {
-    problem = file + " IS NOT A REGULAR FILE";
-  } else if (st.st_size > kMaxConfigBytes) {
-    problem = file + " IS TOO LARGE FOR A CONFIGURATION";
-  } else {
-    // Up to one byte past the limit, in case the file grew since fstat.
-    const std::size_t most = static_cast<std::size_t>(kMaxConfigBytes) + 1;
-    text.resize(std::min(most, static_cast<std::size_t>(st.st_size) + 1));
-    std::size_t have = 0;
-    for (;;) {
-      if (have == text.size()) {
-        if (have == most) break;
-        text.resize(std::min(most, have * 2));
-      }
-      ssize_t n = ::read(fd, text.data() + have, text.size() - have);
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) {
-        problem = file + " CANNOT BE READ: " + ErrorText(errno);
-        break;
-      }
-      if (n == 0) break;
-      have += static_cast<std::size_t>(n);
-    }
-    if (problem.empty() && have > static_cast<std::size_t>(kMaxConfigBytes)) {
-      problem = file + " IS TOO LARGE FOR A CONFIGURATION";
-    }
-    text.resize(have);
-  }
-  ::close(fd);
-  if (problem.empty()) LoadConfigText(text, slots);
-  return problem;
 }
 
 std::string ConfigText(const CfgSlots& slots) {

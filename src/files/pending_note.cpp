@@ -278,8 +278,7 @@ bool ChecksumRange(int fd, off_t from, off_t to, std::uint64_t& sum) {
   for (off_t at = from; at < to;) {
     const std::size_t want = static_cast<std::size_t>(
         std::min<off_t>(static_cast<off_t>(chunk.size()), to - at));
-    const ssize_t n = ::pread(fd, chunk.data(), want, at);
-    if (n < 0 && errno == EINTR) continue;
+    const ssize_t n = ReadSome(fd, chunk.data(), want, at);
     if (n <= 0) return false;
     s.Add(std::string_view(chunk.data(), static_cast<std::size_t>(n)));
     at += n;
@@ -294,25 +293,59 @@ std::uint64_t ChecksumOf(std::string_view data) {
   return s.Value();
 }
 
-bool CutBack(const FileMark& mark, const FileOps& ops, std::string* why) {
-  const int fd = OpenMarked(mark, O_WRONLY, why);
-  if (fd < 0) return false;
+namespace {
+
+CutBackResult Said(CutBackResult result, const std::string& text,
+                   std::string* why) {
+  if (why) *why = text;
+  return result;
+}
+
+// Under the lock, on the marked file open on fd.
+CutBackResult CutLocked(int fd, const FileMark& mark,
+                        const StillTorn& stillTorn, const FileOps& ops,
+                        std::string* why) {
   struct stat st {};
-  bool ok = ::fstat(fd, &st) == 0;
-  if (ok && ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
-    if (why) *why = "IS IN USE BY ANOTHER PROGRAM";
-    ok = false;
-  } else if (ok && st.st_size < mark.size) {
-    if (why) *why = "IS SHORTER THAN THE NOTE SAYS";
-    ok = false;
-  } else if (ok && st.st_size > mark.size) {
-    int error = 0;
-    ok = ::ftruncate(fd, mark.size) == 0 && SyncFile(fd, ops, &error);
-    if (!ok && why)
-      *why = "CANNOT BE CUT BACK: " + ErrorText(error ? error : errno);
+  if (::fstat(fd, &st) != 0) {
+    return Said(CutBackResult::Failed, "CANNOT BE CUT BACK: " + ErrorText(errno),
+                why);
+  }
+  if (stillTorn && !stillTorn(fd, st))
+    return CutBackResult::NotWanted;
+  if (st.st_size < mark.size) {
+    return Said(CutBackResult::Shorter, "IS SHORTER THAN THE NOTE SAYS", why);
+  }
+  if (st.st_size == mark.size) return CutBackResult::AsMarked;
+  int error = 0;
+  if (::ftruncate(fd, mark.size) != 0) {
+    error = errno;
+  } else if (SyncFile(fd, ops, &error)) {
+    return CutBackResult::Cut;
+  }
+  return Said(CutBackResult::Failed, "CANNOT BE CUT BACK: " + ErrorText(error),
+              why);
+}
+
+}  // namespace
+
+CutBackResult CutBackTo(const FileMark& mark, const StillTorn& stillTorn,
+                        const FileOps& ops, std::string* why) {
+  const int fd = OpenMarked(mark, O_RDWR, why);
+  if (fd < 0) return CutBackResult::NotTheFile;
+  CutBackResult result = CutBackResult::InUse;
+  // A file system without locks has no running writer to wait for.
+  if (::flock(fd, LOCK_EX | LOCK_NB) == 0 || errno != EWOULDBLOCK) {
+    result = CutLocked(fd, mark, stillTorn, ops, why);
+  } else {
+    Said(result, "IS IN USE BY ANOTHER PROGRAM", why);
   }
   ::close(fd);
-  return ok;
+  return result;
+}
+
+bool CutBack(const FileMark& mark, const FileOps& ops, std::string* why) {
+  const CutBackResult r = CutBackTo(mark, nullptr, ops, why);
+  return r == CutBackResult::Cut || r == CutBackResult::AsMarked;
 }
 
 }  // namespace tmx

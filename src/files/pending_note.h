@@ -30,6 +30,7 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -131,12 +132,33 @@ bool ChecksumRange(int fd, off_t from, off_t to, std::uint64_t& sum);
 // The checksum of data, the same as ChecksumRange over a file holding it.
 std::uint64_t ChecksumOf(std::string_view data);
 
-// Cuts the marked file back to mark.size when it is still that file (as
-// OpenMarked checks), no shorter, and not locked (flock) by a running
-// program, and syncs it. True when the file then has mark.size bytes; false,
-// with a reason in *why, when it was left as it was. A writer that appends
-// under a note holds flock on the file, so a start never cuts back what a
-// running instance is still writing.
+// The one way back to a mark: the marked file is opened (OpenMarked, for
+// reading and writing) and locked (flock, without waiting: a writer that
+// appends under a note holds that lock, so a start never cuts back what a
+// running instance is still writing); then, under the lock, `stillTorn`
+// (when given) says whether the cut is still wanted, for a caller that
+// must read its note again once no writer can change it; then the file is
+// cut back to mark.size and synced. Each outcome leaves the file as it was
+// but Cut.
+enum class CutBackResult {
+  Cut,         // the bytes after the mark went, and that is on disk
+  AsMarked,    // the file had mark.size bytes already
+  Shorter,     // it has fewer than the mark: *why "IS SHORTER THAN THE NOTE
+               // SAYS"
+  InUse,       // another program holds its lock: *why "IS IN USE BY ANOTHER
+               // PROGRAM"
+  NotWanted,   // stillTorn said no
+  NotTheFile,  // it is not (or no longer) the marked file: *why as
+               // OpenMarked says it
+  Failed,      // the cut or the sync failed: *why "CANNOT BE CUT BACK: " +
+               // ErrorText
+};
+using StillTorn = std::function<bool(int fd, const struct stat& st)>;
+CutBackResult CutBackTo(const FileMark& mark, const StillTorn& stillTorn,
+                        const FileOps& ops = {}, std::string* why = nullptr);
+
+// CutBackTo without a check under the lock: true when the file then has
+// mark.size bytes (Cut or AsMarked).
 bool CutBack(const FileMark& mark, const FileOps& ops = {},
              std::string* why = nullptr);
 

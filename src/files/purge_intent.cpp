@@ -11,6 +11,7 @@
 
 #include "files/safe_file.h"
 #include "files/same_file.h"
+#include "files/small_file.h"
 
 namespace tmx {
 
@@ -61,6 +62,13 @@ bool ParseIntent(const Note& n, PurgeIntent& i) {
          (!i.copied || (i.newLog.exists && i.purge.exists && i.work.exists));
 }
 
+// The files a purge acts on are this user's, others may not write them.
+SmallFileRules Yours() {
+  SmallFileRules rules;
+  rules.own = Own::Yours;
+  return rules;
+}
+
 // What the log under its real path holds now, against the intent.
 enum class LogHolds { Before, After, Other };
 
@@ -73,17 +81,14 @@ bool HoldsPrefix(int fd, const struct stat& st, const FileMark& mark,
 }
 
 LogHolds WhatTheLogHolds(const PurgeIntent& i) {
-  const int fd = ::open(i.log.path.c_str(),
-                        O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return LogHolds::Other;
   struct stat st {};
+  const int fd = OpenChecked(i.log.path, Yours(), O_RDONLY, nullptr, &st);
+  if (fd < 0) return LogHolds::Other;
   LogHolds holds = LogHolds::Other;
-  if (::fstat(fd, &st) == 0 && OwnFile(st)) {
-    if (HoldsPrefix(fd, st, i.log, i.logSum)) {
-      holds = LogHolds::Before;
-    } else if (i.copied && HoldsPrefix(fd, st, i.newLog, i.newLogSum)) {
-      holds = LogHolds::After;
-    }
+  if (HoldsPrefix(fd, st, i.log, i.logSum)) {
+    holds = LogHolds::Before;
+  } else if (i.copied && HoldsPrefix(fd, st, i.newLog, i.newLogSum)) {
+    holds = LogHolds::After;
   }
   ::close(fd);
   return holds;
@@ -120,11 +125,11 @@ bool EndsWithTheAppend(const PurgeIntent& i) {
 // A file not marked yet, that the purge may have made before it was
 // killed: taken only while it is empty, this user's and held by no one.
 bool RemoveIfEmpty(const std::string& path, const FileOps& ops) {
-  const int fd =
-      ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return errno == ENOENT;
+  SmallFile fault;
   struct stat st {};
-  const bool gone = ::fstat(fd, &st) == 0 && OwnFile(st) && st.st_size == 0 &&
+  const int fd = OpenChecked(path, Yours(), O_RDONLY, &fault, &st);
+  if (fd < 0) return fault.fault == ReadFault::Missing;
+  const bool gone = st.st_size == 0 &&
                     ::flock(fd, LOCK_EX | LOCK_NB) == 0 && SameFile(fd, path) &&
                     ops.unlink(path.c_str()) == 0;
   ::close(fd);

@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <functional>
 
 #include "files/same_file.h"
 
@@ -47,13 +48,24 @@ mode_t ModeLike(const std::string& like) {
   return st.st_mode & 0666;
 }
 
-bool BeginPendingFile(PendingFile& f, const std::string& target, mode_t newMode,
-                      const FileOps& ops) {
+namespace {
+
+// What both ways of beginning do first: the file of an earlier begin goes,
+// and f is set for target.
+void Restart(PendingFile& f, const std::string& target, mode_t newMode,
+             const FileOps& ops) {
   AbandonPendingFile(f);
   f.target = target;
   f.error = 0;
   f.newMode = newMode;
   f.ops = ops;
+}
+
+}  // namespace
+
+bool BeginPendingFile(PendingFile& f, const std::string& target, mode_t newMode,
+                      const FileOps& ops) {
+  Restart(f, target, newMode, ops);
   if (target.empty()) {
     f.error = ENOENT;
     return false;
@@ -81,11 +93,7 @@ bool BeginPendingFile(PendingFile& f, const std::string& target, mode_t newMode,
 bool BeginNamedPendingFile(PendingFile& f, const std::string& target,
                            const std::string& tempName, mode_t newMode,
                            const FileOps& ops) {
-  AbandonPendingFile(f);
-  f.target = target;
-  f.error = 0;
-  f.newMode = newMode;
-  f.ops = ops;
+  Restart(f, target, newMode, ops);
   f.fd = ::open(tempName.c_str(),
                 O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (f.fd < 0) {
@@ -210,22 +218,29 @@ bool IsTemporaryName(std::string_view name, std::string_view base) {
   return true;
 }
 
-int RemoveLeftovers(const std::string& target) {
+namespace {
+
+// Removes the files in target's directory that `leftover` names: regular
+// files of this user only, never through a link, and with `unheldOnly` only
+// those no running instance holds locked. Returns how many it removed.
+int RemoveBeside(const std::string& target,
+                 const std::function<bool(std::string_view)>& leftover,
+                 bool unheldOnly) {
   if (target.empty()) return 0;
   const std::string dir = DirectoryOf(target);
-  const std::string base = BaseOf(target);
   DIR* d = ::opendir(dir.c_str());
   if (d == nullptr) return 0;
   int removed = 0;
   while (dirent* e = ::readdir(d)) {
-    if (!IsTemporaryName(e->d_name, base)) continue;
+    if (!leftover(e->d_name)) continue;
     const std::string path = dir + "/" + e->d_name;
     int fd =
         ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) continue;
     struct stat st {};
     if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
-        st.st_uid == ::geteuid() && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+        st.st_uid == ::geteuid() &&
+        (!unheldOnly || ::flock(fd, LOCK_EX | LOCK_NB) == 0) &&
         SameFile(fd, path) && ::unlink(path.c_str()) == 0) {
       ++removed;
     }
@@ -235,8 +250,6 @@ int RemoveLeftovers(const std::string& target) {
   if (removed > 0) SyncDirectory(dir);
   return removed;
 }
-
-namespace {
 
 // The process id a name ends with, or 0.
 pid_t ProcessOf(std::string_view name, std::string_view prefix) {
@@ -254,32 +267,21 @@ bool ProcessGone(pid_t pid) { return ::kill(pid, 0) != 0 && errno == ESRCH; }
 
 }  // namespace
 
+int RemoveLeftovers(const std::string& target) {
+  const std::string base = BaseOf(target);
+  return RemoveBeside(
+      target, [&](std::string_view name) { return IsTemporaryName(name, base); },
+      true);
+}
+
 int RemoveLeftoversOfDeadProcesses(const std::string& target,
                                    std::string_view infix) {
-  if (target.empty()) return 0;
-  const std::string dir = DirectoryOf(target);
   const std::string prefix = BaseOf(target) + std::string(infix);
-  DIR* d = ::opendir(dir.c_str());
-  if (d == nullptr) return 0;
-  int removed = 0;
-  while (dirent* e = ::readdir(d)) {
-    const pid_t pid = ProcessOf(e->d_name, prefix);
-    if (pid <= 0 || !ProcessGone(pid)) continue;
-    const std::string path = dir + "/" + e->d_name;
-    int fd =
-        ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) continue;
-    struct stat st {};
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
-        st.st_uid == ::geteuid() && SameFile(fd, path) &&
-        ::unlink(path.c_str()) == 0) {
-      ++removed;
-    }
-    ::close(fd);
-  }
-  ::closedir(d);
-  if (removed > 0) SyncDirectory(dir);
-  return removed;
+  const auto deadOnes = [&](std::string_view name) {
+    const pid_t pid = ProcessOf(name, prefix);
+    return pid > 0 && ProcessGone(pid);
+  };
+  return RemoveBeside(target, deadOnes, false);
 }
 
 }  // namespace tmx

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <string>
 
+#include "files/file_ops.h"
+
 namespace tmx {
 
 namespace {
@@ -50,10 +52,7 @@ int OpenScratchDescriptorThere(std::string* error) {
 }
 
 long ReadScratchAt(int fd, char* to, std::size_t n, std::uint64_t offset) {
-  while (true) {
-    const ssize_t got = ::pread(fd, to, n, static_cast<off_t>(offset));
-    if (got >= 0 || errno != EINTR) return static_cast<long>(got);
-  }
+  return static_cast<long>(ReadSome(fd, to, n, static_cast<off_t>(offset)));
 }
 
 std::FILE* OpenScratchFile() {

@@ -1,14 +1,11 @@
 #include "logger/redact_user_rules.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
+#include "files/small_file.h"
 #include "logdata/user_paths.h"
 
 namespace tmx::logger {
@@ -115,37 +112,22 @@ std::string ParseLine(std::string_view line, UserRules& rules,
 // be trusted or read. A missing file reads as an empty one.
 bool ReadTrusted(const std::string& path, std::string& text,
                  std::string& why) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC |
-                                          O_NOCTTY);
-  if (fd < 0) {
-    if (errno == ENOENT) return true;
-    why = std::strerror(errno);
-    return false;
+  tmx::SmallFileRules rules;
+  rules.most = kMaxRuleFileBytes;
+  rules.followLink = true;
+  rules.own = tmx::Own::Private;
+  tmx::SmallFile file = tmx::ReadSmallFile(path, rules);
+  switch (file.fault) {
+    case tmx::ReadFault::None: text = std::move(file.text); return true;
+    case tmx::ReadFault::Missing: return true;
+    case tmx::ReadFault::NotRegular: why = "not a regular file"; break;
+    case tmx::ReadFault::NotYours: why = "not your own file"; break;
+    case tmx::ReadFault::OthersMayWrite: why = "others may write it"; break;
+    case tmx::ReadFault::TooLarge: why = "larger than 64 KB"; break;
+    case tmx::ReadFault::Link:
+    case tmx::ReadFault::CannotRead: why = std::strerror(file.error); break;
   }
-  struct stat st {};
-  if (::fstat(fd, &st) != 0) {
-    why = std::strerror(errno);
-  } else if (!S_ISREG(st.st_mode)) {
-    why = "not a regular file";
-  } else if (st.st_uid != ::geteuid()) {
-    why = "not your own file";
-  } else if ((st.st_mode & 022) != 0) {
-    why = "others may write it";
-  } else if (st.st_size > static_cast<off_t>(kMaxRuleFileBytes)) {
-    why = "larger than 64 KB";
-  }
-  text.resize(why.empty() ? static_cast<std::size_t>(st.st_size) : 0);
-  std::size_t got = 0;
-  while (why.empty() && got < text.size()) {
-    const ssize_t n = ::read(fd, text.data() + got, text.size() - got);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) why = std::strerror(errno);
-    if (n <= 0) break;
-    got += static_cast<std::size_t>(n);
-  }
-  text.resize(got);
-  ::close(fd);
-  return why.empty();
+  return false;
 }
 
 }  // namespace

@@ -9,9 +9,8 @@
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 
+#include "files/small_file.h"
 #include "logger/log_file.h"
 #include "logger/log_record.h"
 
@@ -403,10 +402,11 @@ std::int64_t BootTimeFromProcStat(std::string_view text) {
 }
 
 std::int64_t ReadBootTime() {
-  std::ifstream in("/proc/stat", std::ios::binary);
-  const std::string text((std::istreambuf_iterator<char>(in)),
-                         std::istreambuf_iterator<char>());
-  return BootTimeFromProcStat(text);
+  // Its size says 0: it is read to its end, as long as a machine of
+  // thousands of processors makes it.
+  tmx::SmallFileRules rules;
+  rules.most = 16 << 20;
+  return BootTimeFromProcStat(tmx::ReadSmallFile("/proc/stat", rules).text);
 }
 
 BootSwitchOn LogBootSwitchOn(const std::string& logPath, std::time_t boot,

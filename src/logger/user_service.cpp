@@ -9,10 +9,10 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 
 #include "files/file_ops.h"
 #include "files/safe_file.h"
+#include "files/small_file.h"
 #include "logdata/user_paths.h"
 #include "logger/log_file.h"
 
@@ -113,9 +113,12 @@ bool InstallService(const std::string& tmxlogPath, const std::string& logPath,
 
 bool RemoveService(std::string* error) {
   const std::string unit = UserUnitDirectory() + "/" + kServiceName;
-  std::ifstream in(unit);
-  std::string first;
-  if (!in || !std::getline(in, first)) {
+  tmx::SmallFileRules rules;
+  rules.followLink = true;  // the unit may be a link to one kept elsewhere
+  rules.most = 1 << 20;
+  const tmx::SmallFile file = tmx::ReadSmallFile(unit, rules);
+  const std::string first = file.text.substr(0, file.text.find('\n'));
+  if (file.text.empty()) {
     if (error) *error = unit + ": no such service installed";
     return false;
   }

@@ -14,6 +14,8 @@
 #include <string_view>
 
 #include "files/pending_note.h"
+#include "files/same_file.h"
+#include "files/small_file.h"
 
 namespace tmx {
 
@@ -33,13 +35,11 @@ bool TailSum(int fd, off_t size, std::uint64_t& sum) {
 // The checksum before the mark of the file open for writing only on fd,
 // read through a descriptor of its own.
 bool TailSumOf(int fd, const FileMark& mark, std::uint64_t& sum) {
-  const int reader =
-      ::open(mark.path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  if (reader < 0) return false;
   struct stat a {};
   struct stat b {};
-  const bool ok = ::fstat(fd, &a) == 0 && ::fstat(reader, &b) == 0 &&
-                  a.st_dev == b.st_dev && a.st_ino == b.st_ino &&
+  const int reader = OpenChecked(mark.path, {}, O_RDONLY, nullptr, &b);
+  if (reader < 0) return false;
+  const bool ok = ::fstat(fd, &a) == 0 && SameInode(a, b) &&
                   TailSum(reader, mark.size, sum);
   ::close(reader);
   return ok;
@@ -82,40 +82,27 @@ bool SameMark(const FileMark& a, const FileMark& b) {
          a.ino == b.ino && a.size == b.size;
 }
 
-// Under the file's lock: the note read again (an append that finished
-// meanwhile took it away), then the file cut back to its mark.
-std::string CutBackLocked(int fd, const std::string& printerPath,
-                          const std::string& name, const FileMark& first) {
+// Under the file's lock: whether the note, read again, is still the one
+// first read (an append that finished meanwhile took it away), and the file
+// still holds the torn printout after the mark. *stale: the note is left of
+// a file that has no torn printout to take out.
+bool StillTornPrintout(int fd, const struct stat& st, const std::string& name,
+                       const FileMark& first, bool* stale) {
   const NoteRead again = ReadNote(name, kNoteKind);
   FileMark mark;
   std::uint64_t noted = 0;
   if (again.status != NoteStatus::Trusted ||
       !NoteGetMark(again.note, "file", mark) || !SameMark(mark, first) ||
       !NoteGetSum(again.note, noted)) {
-    return "";  // gone, or changed: the next start looks again
+    return false;  // gone, or changed: the next start looks again
   }
-  struct stat st {};
-  std::uint64_t sum = 0;
-  if (::fstat(fd, &st) != 0) return "";
   // Shorter: someone has cut the file since, and nothing of the torn
   // printout is left to take out; another text before the mark: a new file
   // under the old one's inode number.
-  if (st.st_size <= mark.size || !TailSum(fd, mark.size, sum) || sum != noted) {
-    RemoveNote(name);
-    return "";
-  }
-  int error = 0;
-  if (::ftruncate(fd, mark.size) != 0) {
-    error = errno;
-  } else {
-    SyncFile(fd, {}, &error);
-  }
-  if (error != 0) {
-    return "FILE " + printerPath + " CANNOT BE CUT BACK: " + ErrorText(error) +
-           ": LEFT ALONE.";
-  }
-  RemoveNote(name);
-  return "AN INTERRUPTED PRINTOUT WAS TAKEN OUT OF " + printerPath + ".";
+  std::uint64_t sum = 0;
+  *stale = st.st_size <= mark.size || !TailSum(fd, mark.size, sum) ||
+           sum != noted;
+  return !*stale;
 }
 
 }  // namespace
@@ -169,16 +156,27 @@ std::string FinishPrinterNote(const std::string& printerPath) {
     return "FILE " + name + " NAMES ANOTHER FILE THAN " + printerPath +
            ": LEFT ALONE.";
   }
+  bool stale = false;
+  const auto stillTorn = [&](int fd, const struct stat& now) {
+    return StillTornPrintout(fd, now, name, mark, &stale);
+  };
   std::string why;
-  const int fd = OpenMarked(mark, O_RDWR, &why);
-  if (fd < 0) return "FILE " + printerPath + " " + why + ": LEFT ALONE.";
-  std::string said;
-  // Locked: an append is still running, and the note is its own.
-  if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
-    said = CutBackLocked(fd, printerPath, name, mark);
+  switch (CutBackTo(mark, stillTorn, {}, &why)) {
+    case CutBackResult::Cut:
+      RemoveNote(name);
+      return "AN INTERRUPTED PRINTOUT WAS TAKEN OUT OF " + printerPath + ".";
+    case CutBackResult::NotTheFile:
+    case CutBackResult::Failed:
+      return "FILE " + printerPath + " " + why + ": LEFT ALONE.";
+    case CutBackResult::NotWanted:
+      if (stale) RemoveNote(name);
+      break;
+    // Locked: an append is still running, and the note is its own.
+    case CutBackResult::InUse:
+    case CutBackResult::AsMarked:
+    case CutBackResult::Shorter: break;
   }
-  ::close(fd);
-  return said;
+  return "";
 }
 
 std::vector<std::string> FinishPrinterNotes(const std::string& dir) {

@@ -8,6 +8,7 @@
 #include <cerrno>
 
 #include "config/report_settings.h"
+#include "files/small_file.h"
 #include "logdata/date_time.h"
 
 namespace tmx {
@@ -155,11 +156,7 @@ bool SendUsageLines(Screen& screen, ReportOutput& out, int fd,
     }
   };
   char chunk[65536];
-  for (ssize_t n; goOn && (n = ::read(fd, chunk, sizeof chunk)) != 0;) {
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      break;
-    }
+  for (ssize_t n; goOn && (n = ReadSome(fd, chunk, sizeof chunk)) > 0;) {
     for (ssize_t i = 0; goOn && i < n; ++i) {
       if (chunk[i] == '\n') {
         send();
@@ -175,15 +172,12 @@ bool SendUsageLines(Screen& screen, ReportOutput& out, int fd,
 void PrintUsageList(Screen& screen, ReportOutput& out, const SwitchOnState& s,
                     const std::string& margin) {
   ClearScreen(screen);
-  // Read back without blocking and only if it is still a regular file (what
-  // stands under the name now may not be what the run wrote).
-  int fd = s.written ? ::open(kUsageFileName,
-                              O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC)
-                     : -1;
-  struct stat st {};
+  // Read back without blocking or following a link, and only if it is still
+  // a regular file (what stands under the name now may not be what the run
+  // wrote).
+  const int fd = s.written ? OpenChecked(kUsageFileName, {}) : -1;
   bool whole = true;
-  if (fd >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode))
-    whole = SendUsageLines(screen, out, fd, margin);
+  if (fd >= 0) whole = SendUsageLines(screen, out, fd, margin);
   if (fd >= 0) ::close(fd);
   if (!IsScreen(out)) {
     SendFormFeed(screen, out);

@@ -228,6 +228,42 @@ TEST(PendingNote, CutBackUndoesAnAppendOnlyWhenItIsSafe) {
   EXPECT_EQ(ReadFile("F"), "HE");
 }
 
+// The caller's check runs under the file's lock, before anything is cut,
+// and a no leaves the file as it is.
+TEST(PendingNote, CutBackToAsksTheCallerUnderTheLockFirst) {
+  test::TempDir dir;
+  WriteFile("F", "HEAD\r\n");
+  const FileMark mark = MarkFile("F");
+  WriteFile("F", "HEAD\r\nTORN");
+  for (const bool wanted : {false, true}) {
+    bool lockedThen = false;
+    off_t sizeThen = 0;
+    const auto check = [&](int, const struct stat& st) {
+      const int other = ::open("F", O_RDONLY);
+      lockedThen = ::flock(other, LOCK_EX | LOCK_NB) != 0;
+      ::close(other);
+      sizeThen = st.st_size;
+      return wanted;
+    };
+    std::string why;
+    EXPECT_EQ(CutBackTo(mark, check, {}, &why),
+              wanted ? CutBackResult::Cut : CutBackResult::NotWanted);
+    EXPECT_TRUE(lockedThen);
+    EXPECT_EQ(sizeThen, 10);
+    EXPECT_EQ(ReadFile("F"), wanted ? "HEAD\r\n" : "HEAD\r\nTORN");
+    if (!wanted) continue;
+    EXPECT_EQ(CutBackTo(mark, nullptr), CutBackResult::AsMarked);
+    WriteFile("F", "HE");
+    EXPECT_EQ(CutBackTo(mark, nullptr, {}, &why), CutBackResult::Shorter);
+    EXPECT_EQ(why, "IS SHORTER THAN THE NOTE SAYS");
+    WriteFile("G", "HEAD\r\nTORN");  // made while F holds its inode
+    fs::rename("G", "F");
+    EXPECT_EQ(CutBackTo(mark, check, {}, &why), CutBackResult::NotTheFile);
+    EXPECT_EQ(why, "IS NOT THE FILE THE NOTE NAMES");
+    EXPECT_EQ(ReadFile("F"), "HEAD\r\nTORN");
+  }
+}
+
 TEST(PendingNote, ChecksumOfAnyRangeIsTheChecksumOfItsBytes) {
   test::TempDir dir;
   test::Rng rng{12345};
