@@ -4,8 +4,10 @@
 # includes a folder at or above its own, and every direct call outside files/
 # of the system calls that replace, sync or remove a file (files/ is the one
 # mechanism for those, and its fault seam is how tests break them; a call
-# through the seam, ops.rename(...), is not a direct call). Checks the tree at
-# $1 (default: this checkout).
+# through the seam, ops.rename(...), is not a direct call), and every file
+# opened by name through stdio or a file stream outside files/ (those block on
+# a FIFO and follow any link: files/small_file reads a small file, safe_file
+# writes one). Checks the tree at $1 (default: this checkout).
 set -euo pipefail
 cd "${1:-$(dirname "$0")/..}"
 
@@ -58,12 +60,14 @@ done < <(find src -path src/files -prune -o \( -name '*.h' -o -name '*.cpp' \) \
   $t =~ s{"(?:\\.|[^"\\])*"}{""}g;
   $t =~ s{//.*$}{};
   $t =~ s{/\*.*?\*/}{}g;
+  (my $text = $_) =~ s/^\s+|\s+$//g;
   if ($t !~ /^\s*\*/ && $t =~ /(?<![.>\w])((?:std)?::)?($calls)\s*\(/) {
-    my $name = $2;
-    (my $text = $_) =~ s/^\s+|\s+$//g;
-    print "$ARGV:$.: calls $name() outside files/ ($text)\n";
+    print "$ARGV:$.: calls $2() outside files/ ($text)\n";
+  } elsif ($t !~ /^\s*(\*|#)/ &&
+           $t =~ /(?<![.>\w])((?:std)?::)?(fopen|freopen|[io]?fstream)\b/) {
+    print "$ARGV:$.: opens a file with $2 outside files/ ($text)\n";
   }
   close ARGV if eof;' "$calls")
 
-[ "$bad" = 0 ] && echo "layers: every include points down; files are replaced and removed only by files/"
+[ "$bad" = 0 ] && echo "layers: every include points down; files are replaced, removed and opened by name only by files/"
 exit "$bad"

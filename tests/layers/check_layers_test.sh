@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The layer check passes on the tree and fails, naming file and line, on an
 # include that points up or sideways and on a direct call, outside files/, of
-# a system call that replaces, syncs or removes a file.
+# a system call that replaces, syncs or removes a file, or of a stdio or
+# stream opening of a file by name.
 set -euo pipefail
 src=${TMX_SOURCE_DIR:?}
 bash "$src/scripts/check-layers.sh" "$src" >/dev/null
@@ -31,6 +32,10 @@ plant detail/detail_run.cpp 'fdatasync(fd);' "calls fdatasync()"
 plant ui/text.h 'int fd = ::mkstemp(name);' "src/ui/text.h:[0-9]*: calls mkstemp()"
 plant purge/purge_run.cpp '::unlinkat(dir, name, 0);' "calls unlinkat()"
 plant logger/log_file.cpp '::renameat(d, a, d, b);' "calls renameat()"
+plant logger/user_service.cpp '  std::ifstream in(unit);' "src/logger/user_service.cpp:[0-9]*: opens a file with ifstream outside files/"
+plant config/cli_config.cpp 'FILE* f = fopen(path.c_str(), "r");' "opens a file with fopen outside files/"
+plant report/switch_on.cpp '  std::ofstream out("TMXUSE.DAT");' "opens a file with ofstream"
+plant cli/check.cpp 'std::fstream io(name);' "opens a file with fstream"
 # The seam, a comment, a text and a longer name are no direct calls.
 pass() {  # file, line
   rm -rf "$tmp/src"; cp -r "$src/src" "$tmp/src"
@@ -43,8 +48,11 @@ pass config/config_store.cpp 'f->fsync(fd);  // the seam'
 pass cli/options.cpp '// a temporary file is synced, then rename()d over it'
 pass cli/explain.cpp 'const char* k = "unlink(x)";'
 pass logger/log_file.cpp 'RemoveLeftoverRename(x); MyUnlink(y);'
+pass cli/options.cpp '// not read with std::ifstream: it would wait on a FIFO'
+pass logger/import.cpp 'ReadFstreamLike(x); my_fopen_count = 0;'
 # files/ itself may make those calls.
 pass files/safe_file.cpp 'void F(int fd) { ::fsync(fd); ::unlink("x"); }'
+pass files/small_file.cpp 'std::FILE* F() { return std::fopen("x", "r"); }'
 rm -rf "$tmp/src"; cp -r "$src/src" "$tmp/src"
 mkdir "$tmp/src/extra"; echo '#include "ui/screen.h"' > "$tmp/src/extra/x.cpp"
 if bash "$src/scripts/check-layers.sh" "$tmp" 2>/dev/null; then echo "unplaced folder passed"; exit 1; fi
