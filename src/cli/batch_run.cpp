@@ -18,7 +18,7 @@
 #include "output/printer_note.h"
 #include "output/report_output.h"
 #include "report/report_run.h"
-#include "report/switch_on.h"
+#include "engine/switch_on.h"
 #include "ui/screen.h"
 #include "ui/screen_backend.h"
 #include "ui/text.h"

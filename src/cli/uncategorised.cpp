@@ -9,7 +9,6 @@
 #include "engine/match_table.h"
 #include "engine/run_walk.h"
 #include "logdata/date_time.h"
-#include "report/report_state.h"
 #include "report/summary_report.h"
 
 namespace tmx {

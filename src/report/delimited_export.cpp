@@ -1,6 +1,6 @@
 #include "report/delimited_export.h"
 
-#include "report/period_table.h"
+#include "engine/period_table.h"
 
 namespace tmx {
 

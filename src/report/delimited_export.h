@@ -6,7 +6,7 @@
 
 #include "config/report_settings.h"
 #include "files/file_guard.h"
-#include "report/period_table.h"
+#include "engine/period_table.h"
 
 namespace tmx {
 

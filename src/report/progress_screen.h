@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "report/report_state.h"
+#include "engine/count.h"
 #include "ui/screen.h"
 
 namespace tmx {

@@ -4,8 +4,9 @@
 #include "report/delimited_export.h"
 #include "report/html_export.h"
 #include "report/log_scan.h"
-#include "report/period_table.h"
+#include "engine/period_table.h"
 #include "report/summary_report.h"
+#include "report/usage_list.h"
 #include "report/usage_run.h"
 
 namespace tmx {

@@ -9,7 +9,7 @@
 #include "config/config_store.h"
 #include "config/report_settings.h"
 #include "output/report_output.h"
-#include "report/report_state.h"
+#include "engine/count.h"
 #include "ui/screen.h"
 
 namespace tmx {

@@ -5,13 +5,12 @@
 #include <string>
 
 #include "config/report_settings.h"
-#include "report/chart_tables.h"
+#include "engine/chart_tables.h"
+#include "engine/count.h"
 #include "engine/match_table.h"
-#include "report/period_table.h"
+#include "engine/period_table.h"
+#include "engine/switch_on.h"
 #include "report/progress_screen.h"
-#include "engine/record_classifier.h"
-#include "report/report_state.h"
-#include "report/switch_on.h"
 
 namespace tmx {
 
@@ -22,7 +21,6 @@ struct UsageRun {
   PeriodTable periods;
   ChartTables charts;  // for the HTML report; off unless it is written
   MatchTable matches;
-  RecordClassifier classifier;
   SwitchOnState usage;
   Progress progress;
   int threads = 1;  // readers of the log at once; 1 reads it in one thread

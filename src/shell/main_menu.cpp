@@ -13,7 +13,7 @@
 #include "output/printer_note.h"
 #include "purge/purge_log.h"
 #include "report/report_run.h"
-#include "report/switch_on.h"
+#include "engine/switch_on.h"
 #include "settings/settings_screen.h"
 #include "shell/quit_prompt.h"
 #include "ui/menu_bar.h"

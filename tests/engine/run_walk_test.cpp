@@ -8,7 +8,7 @@
 #include "cli/cli_fixture.h"
 #include "logdata/log_reader.h"
 #include "report/log_scan.h"
-#include "report/period_table.h"
+#include "engine/period_table.h"
 #include "report/report_run.h"
 
 namespace tmx {

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <vector>
 
-#include "report/period_table.h"
+#include "engine/period_table.h"
 #include "support/test_support.h"
 
 namespace tmx {

@@ -36,7 +36,8 @@ void Configure(App& app) {
   app.cfg[127] = "REPORT";
 }
 
-// The scan takes one key per record read; these let it find none.
+// The scan looks for a key at most once a record; these let it find none
+// (a wait for a key passes over those left).
 std::string Polls(int records) {
   std::string out;
   for (int i = 0; i < records; ++i) out += "<poll>";
@@ -200,12 +201,21 @@ TEST(ReportRun, EscDuringTheScanStillExportsAndSummarises) {
   HeadlessApp h;
   Configure(h.app);
   h.app.cfg[2] = "01-01-91";
-  WriteFile("T.LOG", "9101010800001000  WP A\r\n9101020800001000  WP B\r\n");
-  // One poll finds no key (the first record), the second finds Esc.
+  // Two days of 2000 runs of a second each: the scan looks for a key every
+  // few hundred records, and Esc at its second look stops it on the first
+  // day.
+  std::string log;
+  for (const char* day : {"910101", "910102"}) {
+    for (int r = 0; r < 2000; ++r) log += std::string(day) + "0800000001  WP A\r\n";
+  }
+  WriteFile("T.LOG", log);
   ASSERT_TRUE(Report(h, "1<poll><esc>"));
   std::string lpt = ReadFile("LPT1");
-  EXPECT_NE(lpt.find("TOTAL HOURS IN USE: 0000:10\r\n"), std::string::npos)
-      << lpt;
+  const std::size_t at = lpt.find("TOTAL HOURS IN USE: 00");
+  ASSERT_NE(at, std::string::npos) << lpt;
+  const std::string hours = lpt.substr(at + 20, 7);  // HHHH:MM
+  EXPECT_GT(hours, "0000:00") << lpt;
+  EXPECT_LT(hours, "0000:33") << lpt;  // not all of the first day's
   EXPECT_NE(lpt.find("TOTAL DAYS IN USE: 1 \r\n"), std::string::npos);
   EXPECT_EQ(ReadFile("T.CSV").substr(0, 40),
             "Time:SECONDS,* NO CATEGORY *,,WORDPROC,,");
@@ -398,9 +408,9 @@ TEST(ReportRun, ASignalDuringTheScanKeepsTheOldFilesAndPrintsNothing) {
   for (int day = 1; day <= 28; ++day) {
     const std::string date = "9103" + test::Digits(day, 2);
     log += date + "0800\r\n";
-    for (int r = 0; r < 40; ++r) {
-      log += date + test::Digits(9 + r / 6, 2) + test::Digits(r % 6 * 9, 2) +
-             "000" + test::Digits(r + 100, 3) +
+    for (int r = 0; r < 300; ++r) {
+      log += date + test::Digits(9 + r / 30, 2) + test::Digits(r % 30 * 2, 2) +
+             "0001" + test::Digits(r % 60, 2) +
              (r % 2 ? "  WP A" : "  REPORT") + "\r\n";
     }
   }
@@ -408,8 +418,9 @@ TEST(ReportRun, ASignalDuringTheScanKeepsTheOldFilesAndPrintsNothing) {
                               "EARLIER\r\n"};
   for (bool signal : {true, false}) {
     for (int threads : {1, 3}) {
-      // The run polls about 1150 times on one thread, 56 times on three.
-      const long last = threads == 1 ? 1100 : 50;
+      // The run polls about 32 times on one thread (once every 256 of the
+      // 8428 records), some 400 times on three (after every chunk).
+      const long last = threads == 1 ? 30 : 300;
       for (long poll : {1L, 2L, 17L, last / 2, last}) {
         test::TempDir dir;
         App app;

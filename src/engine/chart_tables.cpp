@@ -1,4 +1,4 @@
-#include "report/chart_tables.h"
+#include "engine/chart_tables.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "report/period_table.h"
+#include "engine/period_table.h"
 
 #include <algorithm>
 

@@ -11,7 +11,7 @@
 #include "config/config_store.h"
 #include "config/report_settings.h"
 #include "logdata/date_time.h"
-#include "report/period_table.h"
+#include "engine/period_table.h"
 
 namespace tmx {
 
@@ -44,16 +44,6 @@ inline int DayIndex(const DayTable& days, std::int32_t date) {
   return i >= 0 && i < static_cast<std::int64_t>(days.seconds.size())
              ? static_cast<int>(i)
              : -1;
-}
-
-// A record in range on a new day: marks the day used and returns where its
-// runs go (the month row, 0 outside, and the day index, -1 outside).
-inline void StartChartDay(ChartTables& charts, std::int32_t date, int& monthRow,
-                          int& dayIndex) {
-  monthRow = PeriodRow(charts.months, date);
-  dayIndex = DayIndex(charts.days, date);
-  if (dayIndex >= 0)
-    charts.days.used[static_cast<std::size_t>(dayIndex)] = true;
 }
 
 inline void AddToMonth(ChartTables& charts, int monthRow, int category,

@@ -1,6 +1,7 @@
 // The switch-on periods of a run: from each switch-on record in range to the
 // record read just before the next one, written one line each to the work
-// file "TMXUSE.DAT", and listed from it as the daily usage list.
+// file "TMXUSE.DAT" as the scan follows them in log order (report/usage_list
+// lists the file). Nothing here draws or prints.
 #pragma once
 
 #include <cstdint>
@@ -9,8 +10,7 @@
 #include <vector>
 
 #include "files/file_guard.h"
-#include "output/report_output.h"
-#include "ui/screen.h"
+#include "files/safe_file.h"
 
 namespace tmx {
 
@@ -73,13 +73,5 @@ void AddInUse(SwitchOnState& s, std::int64_t elapsed);
 // TMXUSE.DAT unless that is one of the guard's kept files. A file that could
 // not be written is said in one line of the guard's warnings.
 void FinishUsageFile(SwitchOnState& s, OutputGuard& guard);
-
-// The daily usage list, after FinishUsageFile: clears the screen, sends
-// margin + each line of this run's work file; on the screen the any-key
-// prompt at row 25, column 50 after every 21 lines and at the end (Esc at
-// a prompt inside the list ends it there), on a printer a form feed at the
-// end.
-void PrintUsageList(Screen& screen, ReportOutput& out, const SwitchOnState& s,
-                    const std::string& margin);
 
 }  // namespace tmx
