@@ -139,11 +139,55 @@ void Work(const ChunkJobs& jobs, const ChunkPlan& plan, Shared& sh, int worker,
   }
 }
 
+// The calling thread's wait for chunk i's results in `slot`; false when
+// keepGoing said stop meanwhile.
+bool WaitForChunk(const ChunkJobs& jobs, Shared& sh, std::int64_t i, int slot,
+                  std::int64_t& start, ChunkEnd& end) {
+  for (;;) {
+    {
+      std::unique_lock<std::mutex> hold(sh.lock);
+      sh.changed.wait_for(hold, std::chrono::milliseconds(5),
+                          [&] { return sh.readyChunk[slot] == i; });
+      if (sh.readyChunk[slot] == i) {
+        start = sh.start[slot];
+        end = sh.ends[slot];
+        return true;
+      }
+    }
+    if (!jobs.keepGoing()) return false;
+  }
+}
+
+// Takes chunk i in log order, or reads it here when the worker's guess at
+// its start was wrong or it gave up. `at` is where the next item really
+// starts; true when the data ended.
+bool CombineChunk(const ChunkJobs& jobs, const ChunkSpan& span, int slot,
+                  std::int64_t start, ChunkEnd end, std::int64_t& at,
+                  ChunkRunEnd& result) {
+  if (at >= span.end) return false;  // an item that began earlier covers it
+  if (start == at && !end.given) {
+    jobs.take(slot);
+  } else {
+    end = jobs.readHere(span, at);
+    if (end.given) result.stopped = true;
+  }
+  at = end.stop;
+  return end.atEnd;
+}
+
+void StopWorkers(Shared& sh, std::vector<std::thread>& threads) {
+  {
+    std::lock_guard<std::mutex> hold(sh.lock);  // so no worker misses it
+    sh.stop.store(true);
+  }
+  sh.changed.notify_all();
+  for (std::thread& t : threads) t.join();
+}
+
 }  // namespace
 
 ChunkRunEnd RunChunkJobs(const ChunkJobs& jobs) {
   const ChunkPlan plan = PlanChunks(jobs.length, jobs.chunkBytes, jobs.workers);
-  const std::int64_t chunks = plan.chunks;
   const int slots = ChunkSlots(jobs);
   Shared sh;
   sh.readyChunk.assign(static_cast<std::size_t>(slots), -1);
@@ -154,42 +198,20 @@ ChunkRunEnd RunChunkJobs(const ChunkJobs& jobs) {
     threads.emplace_back(Work, std::cref(jobs), std::cref(plan), std::ref(sh),
                          w, slots);
   }
-
   ChunkRunEnd result;
-  std::int64_t at = 0;  // where the next item really starts
+  std::int64_t at = 0;
   bool finished = false;
-  for (std::int64_t i = 0; i < chunks && !finished && !result.stopped; ++i) {
+  for (std::int64_t i = 0; i < plan.chunks && !finished && !result.stopped;
+       ++i) {
     const int slot = static_cast<int>(i % slots);
     std::int64_t start;
     ChunkEnd end;
-    for (;;) {
-      {
-        std::unique_lock<std::mutex> hold(sh.lock);
-        sh.changed.wait_for(hold, std::chrono::milliseconds(5),
-                            [&] { return sh.readyChunk[slot] == i; });
-        if (sh.readyChunk[slot] == i) {
-          start = sh.start[slot];
-          end = sh.ends[slot];
-          break;
-        }
-      }
-      if (!jobs.keepGoing()) {
-        result.stopped = true;
-        break;
-      }
+    if (!WaitForChunk(jobs, sh, i, slot, start, end)) {
+      result.stopped = true;
+      break;
     }
-    if (result.stopped) break;
-    const ChunkSpan span = SpanOf(plan, i);
-    if (at < span.end) {  // else an item that began earlier covers the chunk
-      if (start == at && !end.given) {
-        jobs.take(slot);
-      } else {
-        end = jobs.readHere(span, at);
-        if (end.given) result.stopped = true;
-      }
-      at = end.stop;
-      finished = end.atEnd;
-    }
+    finished = CombineChunk(jobs, SpanOf(plan, i), slot, start, end, at,
+                            result);
     {
       std::lock_guard<std::mutex> hold(sh.lock);
       sh.combined = i + 1;
@@ -198,12 +220,7 @@ ChunkRunEnd RunChunkJobs(const ChunkJobs& jobs) {
     if (!result.stopped && !finished && !jobs.keepGoing())
       result.stopped = true;
   }
-  {
-    std::lock_guard<std::mutex> hold(sh.lock);  // so no worker misses it
-    sh.stop.store(true);
-  }
-  sh.changed.notify_all();
-  for (std::thread& t : threads) t.join();
+  StopWorkers(sh, threads);
   result.scanEnd = at;
   return result;
 }
