@@ -5,73 +5,16 @@
 # shell only. zsh's own history file is then imported and must give the
 # same records as its hook.
 . "$(dirname "$0")/lib.sh"
-TMXLOG=${TMXLOG-}
-[ -x "$TMXLOG" ] || { echo "ok (skipped: no tmxlog binary)"; exit 0; }
-# The hook is made by an installed copy: init refuses the build's own.
-mkdir -p "$TMX_DIR/bin"
-cp "$TMXLOG" "$TMX_DIR/bin/tmxlog"
-TMXLOG=$TMX_DIR/bin/tmxlog
+tmxlog_installed
 export LC_ALL=C.UTF-8
 btime=$(awk '$1 == "btime" { print $2 }' /proc/stat)
 boot_stamp=$(date -d "@$btime" +%y%m%d%H%M)
-
-# The log's lines without their CR.
-log_lines() { tr -d '\r' < "$1"; }
-
-wait_lines() {  # LOG N: until the log has N lines
-  local i
-  for ((i = 0; i < TMX_TIMEOUT * 20; i++)); do
-    [ -f "$1" ] && [ "$(wc -l < "$1")" -ge "$2" ] && return 0
-    sleep 0.05
-  done
-  fail "$1 has fewer than $2 lines: $(cat -A "$1" 2>/dev/null)"
-}
-
-# The first prompt: on row 1, or, with prompt_anywhere set (a shell whose
-# records fail may say so first), on any row.
-wait_prompt() {  # CHAR
-  [ -n "${prompt_anywhere-}" ] || { tmx_wait_text 1 1 "$1"; return; }
-  local i
-  for ((i = 0; i < TMX_TIMEOUT * 20; i++)); do
-    _tmux capture-pane -p -t tmx | grep -q "^$1" && return 0
-    sleep 0.05
-  done
-  fail "no prompt '$1': $(_tmux capture-pane -p -t tmx)"
-}
-
-start_shell() {  # SHELL LOG [RC LINES]: in a fresh tmux session
-  local home=$TMX_DIR/home-$1${home_suffix-} extra=${3-}
-  mkdir -p "$home"
-  # Each shell gets a tmux server of its own: a new session at once on the
-  # socket of a server just killed can meet that server still going away.
-  _tmux kill-server 2>/dev/null
-  shells_started=$((${shells_started:-0} + 1))
-  TMX_SOCK=${TMX_SOCK%-shell*}-shell$shells_started
-  rm -f "$TMX_DIR/.exit-status"
-  case $1 in
-  bash)
-    printf 'PS1="$ "\nHISTFILE=%q\n%s\neval "$(%q init bash --log %q)"\n' \
-      "$home/.bash_history" "$extra" "$TMXLOG" "$2" > "$home/.bashrc"
-    tmx_start env HOME="$home" bash --rcfile "$home/.bashrc" -i
-    wait_prompt '$'
-    ;;
-  zsh)
-    printf '%s\n' 'PS1="%% "' "HISTFILE=$home/.zsh_history" SAVEHIST=1000 \
-      HISTSIZE=1000 'setopt extended_history inc_append_history_time' "$extra" \
-      "eval \"\$($TMXLOG init zsh --log $2)\"" > "$home/.zshrc"
-    tmx_start env HOME="$home" ZDOTDIR="$home" zsh -i
-    wait_prompt '%'
-    ;;
-  esac
-}
-
-type_line() { tmx_keys -l "$1"; tmx_keys Enter; }
 
 check_shell() {  # SHELL
   local sh=$1 log=$TMX_DIR/$1.LOG
   local day_before day_after
   day_before=$(date +%y%m%d%H%M)
-  start_shell "$sh" "$log"
+  start_hooked_shell "$sh" "$log"
   wait_lines "$log" 1
   expect_eq "$(log_lines "$log" | head -1)" "$boot_stamp" "$sh: switch-on at the boot"
   type_line 'echo one'
@@ -94,7 +37,7 @@ check_shell() {  # SHELL
   type_line exit
   tmx_wait_exit > /dev/null
   # A second shell in the same boot adds no switch-on.
-  start_shell "$sh" "$log"
+  start_hooked_shell "$sh" "$log"
   type_line 'echo two'
   wait_lines "$log" 8
   sleep 0.5
@@ -128,7 +71,7 @@ check_hidden() {
   local sh=$1 log=$2 rc=$3 line home_suffix=-hidden
   shift 3
   rm -f "$log" "$TMX_DIR/home-$sh-hidden/.${sh}_history"
-  start_shell "$sh" "$log" "$rc"
+  start_hooked_shell "$sh" "$log" "$rc"
   wait_lines "$log" 1
   for line in "$@"; do type_line "$line"; done
   wait_lines "$log" $((${#want[@]} + 1))
@@ -156,7 +99,7 @@ check_hidden() {
 check_failure() {  # SHELL
   local sh=$1 home_suffix=-failing prompt_anywhere=1 i said
   : > "$TMX_DIR/not-a-folder"
-  start_shell "$sh" "$TMX_DIR/not-a-folder/ACTIVITY.LOG"
+  start_hooked_shell "$sh" "$TMX_DIR/not-a-folder/ACTIVITY.LOG"
   count_said() { _tmux capture-pane -p -t tmx | grep -c '^tmxlog: not logged: '; }
   for ((i = 0; i < TMX_TIMEOUT * 4; i++)); do
     type_line true
@@ -208,7 +151,7 @@ done
 # The terminal closes while the last line's logger waits for the log's lock
 # (held here): the record is written all the same once the lock is free.
 hup_log=$TMX_DIR/hup.LOG
-start_shell bash "$hup_log" "$stock_rc"
+start_hooked_shell bash "$hup_log" "$stock_rc"
 wait_lines "$hup_log" 1
 exec 9>> "$hup_log"
 flock 9

@@ -5,12 +5,7 @@
 # shells append to it, loses no record, says how many it masked by rule,
 # and a kill at any moment leaves the old or the new log whole.
 . "$(dirname "$0")/lib.sh"
-TMXLOG=${TMXLOG-}
-[ -x "$TMXLOG" ] || { echo "ok (skipped: no tmxlog binary)"; exit 0; }
-# The hook is made by an installed copy: init refuses the build's own.
-mkdir -p "$TMX_DIR/bin"
-cp "$TMXLOG" "$TMX_DIR/bin/tmxlog"
-TMXLOG=$TMX_DIR/bin/tmxlog
+tmxlog_installed
 export LC_ALL=C.UTF-8
 # No rule file of whoever runs the tests.
 export XDG_CONFIG_HOME=$TMX_DIR/config
@@ -41,8 +36,6 @@ logged=(
   "sshpass -p **** ssh -p 2222 host 2>/dev/null; true"
 )
 
-log_lines() { tr -d '\r' < "$1"; }
-
 # No secret, nor most of one, anywhere in the file.
 no_secret_in() {  # FILE WHAT
   local s
@@ -61,37 +54,9 @@ commands_are() {  # LOG WHAT: the log's run records are exactly "logged"
   expect_eq "$(printf '%s\n' "${got[@]}")" "$(printf '%s\n' "${logged[@]}")" "$2"
 }
 
-wait_lines() {  # LOG N: until the log has N lines
-  local i
-  for ((i = 0; i < TMX_TIMEOUT * 20; i++)); do
-    [ -f "$1" ] && [ "$(wc -l < "$1")" -ge "$2" ] && return 0
-    sleep 0.05
-  done
-  fail "$1 has fewer than $2 lines: $(cat -A "$1" 2>/dev/null)"
-}
-
-type_line() { tmx_keys -l "$1"; tmx_keys Enter; }
-
 hooked_shell() {  # SHELL: types every secret line at its prompt
   local sh=$1 log=$TMX_DIR/$1.LOG home=$TMX_DIR/home-$1 i
-  mkdir -p "$home"
-  _tmux kill-server 2>/dev/null
-  TMX_SOCK=${TMX_SOCK%-shell*}-shell-$sh
-  case $sh in
-  bash)
-    printf 'PS1="$ "\nHISTFILE=%q\neval "$(%q init bash --log %q)"\n' \
-      "$home/.bash_history" "$TMXLOG" "$log" > "$home/.bashrc"
-    tmx_start env HOME="$home" bash --rcfile "$home/.bashrc" -i
-    tmx_wait_text 1 1 '$'
-    ;;
-  zsh)
-    printf '%s\n' 'PS1="%% "' "HISTFILE=$home/.zsh_history" SAVEHIST=1000 \
-      HISTSIZE=1000 'setopt extended_history inc_append_history_time' \
-      "eval \"\$($TMXLOG init zsh --log $log)\"" > "$home/.zshrc"
-    tmx_start env HOME="$home" ZDOTDIR="$home" zsh -i
-    tmx_wait_text 1 1 '%'
-    ;;
-  esac
+  start_hooked_shell "$sh" "$log"
   wait_lines "$log" 1  # the switch-on
   for ((i = 0; i < ${#typed[@]}; i++)); do
     type_line "${typed[i]}"

@@ -14,23 +14,8 @@ cd "$TMX_DIR" || fail "no directory"
 
 # Five years of days, each a switch-on and 100 runs (11 MB); the detail
 # report lists a tenth of the runs (5 MB).
-perl -e '
-  my $pad = "X" x 30;
-  for my $y (90 .. 94) { for my $m (1 .. 12) { for my $d (1 .. 28) {
-    my $date = sprintf("%02d%02d%02d", $y, $m, $d);
-    print "${date}0800\r\n";
-    for my $h (8 .. 17) { for my $k (0 .. 9) {
-      printf "%s%02d%02d000137  WP REPORT%d.DOC %s\r\n", $date, $h, $k * 5, $k, $pad;
-    } }
-  } } }' > T.LOG
-{ printf 'T.LOG\r\n01-01-90\r\n12-31-94\r\n\r\n\r\n\r\nEXPORT.TXT\r\nC\r\nD\r\nS\r\nM\r\nY\r\n'
-  for ((i = 13; i <= 650; i++)); do
-    case $i in
-      14) printf 'WORDPROC\r\n' ;; 15) printf 'WP\r\n' ;;
-      551) printf 'REPORT3\r\n' ;;
-      *) printf '\r\n' ;;
-    esac
-  done; } > TMXREPT.CFG
+tmx_years_log T.LOG 90 94
+tmx_years_config TMXREPT.CFG 12-31-94 551 REPORT3
 "$BIN" --report --to WHOLE.report || fail "reference report failed"
 "$BIN" --detail --to WHOLE.detail || fail "reference detail failed"
 

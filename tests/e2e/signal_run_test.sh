@@ -26,23 +26,8 @@ TRACE=(strace -o /dev/null -e trace=read,pread64
 
 # Ten years of days, each a switch-on and 100 runs: 22 MB. The detail report
 # looks for the runs at 08:00 and at 17:45.
-perl -e '
-  my $pad = "X" x 30;
-  for my $y (90 .. 99) { for my $m (1 .. 12) { for my $d (1 .. 28) {
-    my $date = sprintf("%02d%02d%02d", $y, $m, $d);
-    print "${date}0800\r\n";
-    for my $h (8 .. 17) { for my $k (0 .. 9) {
-      printf "%s%02d%02d000137  WP REPORT%d.DOC %s\r\n", $date, $h, $k * 5, $k, $pad;
-    } }
-  } } }' > "$TMX_DIR/T.LOG"
-{ printf 'T.LOG\r\n01-01-90\r\n12-31-99\r\n\r\n\r\n\r\nEXPORT.TXT\r\nC\r\nD\r\nS\r\nM\r\nY\r\n'
-  for ((i = 13; i <= 650; i++)); do
-    case $i in
-      14) printf 'WORDPROC\r\n' ;; 15) printf 'WP\r\n' ;;
-      551) printf '0800\r\n' ;; 552) printf '1745\r\n' ;;
-      *) printf '\r\n' ;;
-    esac
-  done; } > "$TMX_DIR/TMXREPT.CFG"
+tmx_years_log "$TMX_DIR/T.LOG" 90 99
+tmx_years_config "$TMX_DIR/TMXREPT.CFG" 12-31-99 551 0800 552 1745
 
 # What whole runs make, from the same code without a terminal.
 cd "$TMX_DIR" || fail "no directory"
