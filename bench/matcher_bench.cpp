@@ -16,7 +16,7 @@
 
 #include "config/config_store.h"
 #include "logdata/log_reader.h"
-#include "engine/match_table.h"
+#include "engine/matcher.h"
 #include "engine/record_classifier.h"
 
 namespace {
@@ -46,7 +46,7 @@ Records ReadRecords(const std::string& logName) {
   return r;
 }
 
-hs_database_t* Compile(const tmx::MatchTable& table) {
+hs_database_t* Compile(const tmx::Matcher& table) {
   std::vector<const char*> texts;
   std::vector<std::size_t> lengths;
   std::vector<unsigned> flags, ids;
@@ -113,8 +113,8 @@ void Check(const char* name, const std::vector<std::int32_t>& want,
 int main(int argc, char** argv) {
   tmx::CfgSlots cfg;
   tmx::LoadConfig(argc > 1 ? argv[1] : "BENCH", cfg);
-  tmx::MatchTable table;
-  tmx::BuildMatchTable(cfg, table);
+  tmx::Matcher table;
+  tmx::BuildCategoryMatcher(cfg, table);
   const Records r = ReadRecords(cfg[1]);
   const std::size_t n = r.start.size();
   const double mb = static_cast<double>(r.text.size()) / 1e6;

@@ -6,7 +6,7 @@
 
 #include "cli/mode_text.h"
 #include "config/config_slots.h"
-#include "engine/match_table.h"
+#include "engine/matcher.h"
 #include "engine/run_walk.h"
 #include "logdata/date_time.h"
 
@@ -44,7 +44,7 @@ struct Seen {
 struct Facts {
   const CfgSlots& cfg;
   ReportSettings settings;
-  MatchTable table{};
+  Matcher table{};
   // Per entry, the first earlier entry it contains, or -1.
   std::vector<int> containsEarlier{};
   bool logRead = false;
@@ -75,7 +75,7 @@ void CountOnLog(Facts& f) {
       f.logError);
 }
 
-std::vector<int> ContainsEarlier(const MatchTable& t) {
+std::vector<int> ContainsEarlier(const Matcher& t) {
   std::vector<int> earlier(t.entries.size(), -1);
   for (size_t i = 0; i < t.entries.size(); ++i) {
     for (size_t j = 0; j < i && earlier[i] < 0; ++j) {
@@ -199,7 +199,7 @@ std::vector<std::string> Problems(const Facts& f) {
 
 int CheckConfiguration(const CfgSlots& cfg, std::string& out) {
   Facts f{.cfg = cfg, .settings = TakeReportSettings(cfg)};
-  BuildMatchTable(cfg, f.table);
+  BuildCategoryMatcher(cfg, f.table);
   f.containsEarlier = ContainsEarlier(f.table);
   CountOnLog(f);
   const std::vector<std::string> lines = Problems(f);

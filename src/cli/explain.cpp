@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "cli/mode_text.h"
-#include "engine/match_table.h"
+#include "engine/matcher.h"
 #include "engine/run_walk.h"
 #include "logdata/date_time.h"
 #include "logdata/log_reader.h"
@@ -36,7 +36,7 @@ struct Found {
   std::int64_t blankRuns = 0;  // runs where it starts in characters 17-18 only
 };
 
-void WriteFindings(const MatchTable& t, const CfgSlots& cfg, int category,
+void WriteFindings(const Matcher& t, const CfgSlots& cfg, int category,
                    const std::vector<Found>& found, std::int64_t runs,
                    std::string& out) {
   out += "  goes to " + DescribeCategory(cfg, category) + "\n";
@@ -92,7 +92,7 @@ bool IsRecordLine(const std::string& text) {
   return true;
 }
 
-void ExplainText(const MatchTable& t, const CfgSlots& cfg,
+void ExplainText(const Matcher& t, const CfgSlots& cfg,
                  const std::string& given, std::string& out) {
   const std::string text = AsLogged(given);
   std::vector<Found> found;
@@ -208,7 +208,7 @@ void WriteTopHeading(const ReportSettings& settings, size_t shown, bool full,
   }
 }
 
-void WriteGroup(const MatchTable& t, const CfgSlots& cfg,
+void WriteGroup(const Matcher& t, const CfgSlots& cfg,
                 const GroupItem& item, std::string& out) {
   const Group& g = item.second;
   std::vector<Found> found;
@@ -223,7 +223,7 @@ void WriteGroup(const MatchTable& t, const CfgSlots& cfg,
 }
 
 // The `top` commands of the log with the most time in the date range.
-int ExplainLog(const MatchTable& t, const CfgSlots& cfg, std::string& out,
+int ExplainLog(const Matcher& t, const CfgSlots& cfg, std::string& out,
                std::string& error, int top) {
   const ReportSettings settings = TakeReportSettings(cfg);
   Groups groups;
@@ -241,8 +241,8 @@ int ExplainLog(const MatchTable& t, const CfgSlots& cfg, std::string& out,
 
 int Explain(const CfgSlots& cfg, const std::vector<std::string>& texts,
             std::string& out, std::string& error, int top) {
-  MatchTable t;
-  BuildMatchTable(cfg, t);
+  Matcher t;
+  BuildCategoryMatcher(cfg, t);
   if (texts.empty()) return ExplainLog(t, cfg, out, error, top);
   for (size_t i = 0; i < texts.size(); ++i) {
     if (i > 0) out += "\n";

@@ -13,7 +13,7 @@ std::string CommandKey(std::string_view command) {
   return std::string(command.substr(0, kCommandShown)) + "...";
 }
 
-std::string DescribeEntry(const MatchTable& table, const CfgSlots& cfg,
+std::string DescribeEntry(const Matcher& table, const CfgSlots& cfg,
                           std::int32_t entry) {
   const MatchEntry& e = table.entries[static_cast<size_t>(entry)];
   const int k = e.slot - MatchStringSlot(e.category, 0);

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "config/config_store.h"
-#include "engine/match_table.h"
+#include "engine/matcher.h"
 
 namespace tmx {
 
@@ -31,7 +31,7 @@ inline constexpr size_t kCommandShown = 200;
 std::string CommandKey(std::string_view command);
 
 // "category 2 (WORDPROC), string 1, slot 52: \"WP\"" for an entry.
-std::string DescribeEntry(const MatchTable& table, const CfgSlots& cfg,
+std::string DescribeEntry(const Matcher& table, const CfgSlots& cfg,
                           std::int32_t entry);
 
 // The category's number and name, "* NO CATEGORY *" for 0.

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "cli/mode_text.h"
-#include "engine/match_table.h"
+#include "engine/matcher.h"
 #include "engine/run_walk.h"
 #include "logdata/date_time.h"
 #include "report/summary_report.h"
@@ -112,7 +112,7 @@ struct Gathered {
 };
 
 // One more reading of the log: what each suggestion would catch.
-bool FindCatches(const ReportSettings& settings, const MatchTable& t,
+bool FindCatches(const ReportSettings& settings, const Matcher& t,
                  std::vector<Catch>& catches, std::string& error) {
   if (catches.empty()) return true;
   return WalkRuns(
@@ -229,8 +229,8 @@ constexpr size_t kNameColumnMost = 24;
 
 int Uncategorised(const CfgSlots& cfg, int top, std::string& out,
                   std::string& error) {
-  MatchTable t;
-  BuildMatchTable(cfg, t);
+  Matcher t;
+  BuildCategoryMatcher(cfg, t);
   const ReportSettings settings = TakeReportSettings(cfg);
   Gathered g;
   if (!WalkRuns(

@@ -13,8 +13,8 @@
 #include "app/run_frame.h"
 #include "detail/detail_report.h"
 #include "detail/listing_pieces.h"
-#include "engine/record_search.h"
-#include "engine/search_set.h"
+#include "engine/match_stream.h"
+#include "engine/matcher.h"
 #include "files/scratch_file.h"
 #include "logdata/date_time.h"
 #include "logdata/log_chunks.h"
@@ -174,11 +174,11 @@ bool ListRecords(App& app, const DetailBounds& b, std::string_view search,
   std::string dateColumn(8, ' ');
   std::string line;
   // A record too long to hold is searched as it goes by.
-  SearchSet one;
-  BuildSearchSet({std::string(search)}, one);
-  SearchStream stream;
-  StartSearchStream(stream, one);
-  RecordPieces pieces{TakeSearchPiece, &stream};
+  Matcher one;
+  BuildMatcher(std::vector<std::string>{std::string(search)}, one);
+  MatchStream stream;
+  StartMatchStream(stream, one);
+  RecordPieces pieces{TakeMatchPiece, &stream};
   LongSource source{reader.IsRegularFile() ? reader.FileDescriptor() : -1, 0,
                     reader.LogLength()};
   while (!reader.LogAtEnd()) {
@@ -190,12 +190,12 @@ bool ListRecords(App& app, const DetailBounds& b, std::string_view search,
     }
     bool found;
     if (stream.position != 0) {
-      found = IsLongRecord(rec) ? SearchStreamFound(stream, rec.length) != 0
-                                : RecordContains(rec.text, search);
-      StartSearchStream(stream, one);
+      found = IsLongRecord(rec) ? MatchStreamMask(stream, rec.length) != 0
+                                : MatchMask(one, rec.text) != 0;
+      StartMatchStream(stream, one);
     } else {
       // The search fails far more often than the date test.
-      found = RecordContains(rec.text, search);
+      found = MatchMask(one, rec.text) != 0;
     }
     if (!found || !InRange(rec, b.range)) continue;
     ListRecord(app, listing, rec, dateColumn, line, source);
@@ -363,8 +363,8 @@ bool ListStored(App& app, MatchStore& store, int which, Listing& listing,
 // A reader of the one pass, with the search for records too long to hold.
 struct PassReader {
   LogReader reader;
-  SearchStream stream;
-  RecordPieces pieces{TakeSearchPiece, &stream};
+  MatchStream stream;
+  RecordPieces pieces{TakeMatchPiece, &stream};
   PassReader() = default;
   PassReader(const PassReader&) = delete;
   PassReader& operator=(const PassReader&) = delete;
@@ -379,7 +379,7 @@ struct alignas(64) PassSlot {  // slots never share a cache line
 };
 
 struct OnePass {
-  const SearchSet* set = nullptr;
+  const Matcher* set = nullptr;
   DateRange range;
   bool formatted = false;  // printer lines made in the pass
   MatchStore matches;
@@ -421,10 +421,10 @@ ChunkEnd ReadPassChunk(OnePass& pass, PassReader& r, const LogReader& log,
     const LogRecord rec = reader.ReadLogRecord(&r.pieces);
     std::uint32_t found = 0;
     if (InRange(rec, pass.range)) {
-      found = IsLongRecord(rec) ? SearchStreamFound(r.stream, rec.length)
-                                : FindStrings(*pass.set, rec.text);
+      found = IsLongRecord(rec) ? MatchStreamMask(r.stream, rec.length)
+                                : MatchMask(*pass.set, rec.text);
     }
-    if (r.stream.position != 0) StartSearchStream(r.stream, *pass.set);
+    if (r.stream.position != 0) StartMatchStream(r.stream, *pass.set);
     if (found == 0) continue;
     if (pass.formatted) {
       AddListed(slot.listings, found, rec, at);
@@ -489,11 +489,11 @@ void SendPassListings(App& app, const DetailBounds& b, OnePass& pass,
 
 // A reader a worker, the last for the calling thread.
 std::vector<std::unique_ptr<PassReader>> PassReaders(int threads,
-                                                     const SearchSet& set) {
+                                                     const Matcher& set) {
   std::vector<std::unique_ptr<PassReader>> readers;
   for (int w = 0; w <= threads; ++w) {
     readers.push_back(std::make_unique<PassReader>());
-    StartSearchStream(readers.back()->stream, set);
+    StartMatchStream(readers.back()->stream, set);
   }
   return readers;
 }
@@ -506,8 +506,8 @@ std::vector<std::unique_ptr<PassReader>> PassReaders(int threads,
 void ListInOnePass(App& app, const DetailBounds& b, const LogReader& log,
                    const std::vector<std::string>& searches, int threads,
                    std::int64_t chunkBytes, OutputGuard& guard) {
-  SearchSet set;
-  BuildSearchSet(searches, set);
+  Matcher set;
+  BuildMatcher(searches, set);
   SendHeading(app, b, searches[0]);
   OnePass pass;
   pass.set = &set;

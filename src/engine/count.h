@@ -27,7 +27,8 @@
 
 #include "config/config_slots.h"
 #include "engine/chart_tables.h"
-#include "engine/match_table.h"
+#include "engine/match_stream.h"
+#include "engine/matcher.h"
 #include "engine/period_table.h"
 #include "engine/record_classifier.h"
 #include "engine/switch_on.h"
@@ -39,7 +40,7 @@ namespace tmx {
 // shared by every thread (only read).
 struct CountRules {
   DateRange range;
-  const MatchTable* matches = nullptr;
+  const Matcher* matches = nullptr;
   const PeriodTable* periods = nullptr;  // the export's periods
   const ChartTables* charts = nullptr;   // null or off: not gathered
 };
@@ -167,7 +168,7 @@ inline int CategoryOf(RecordClassifier& classifier, const MatchStream& stream,
   const std::int32_t first = MatchStreamFirst(stream, rec.length);
   return first == kNoMatch
              ? 0
-             : stream.table->entries[static_cast<std::size_t>(first)].category;
+             : stream.matcher->entries[static_cast<std::size_t>(first)].category;
 }
 
 }  // namespace tmx

@@ -124,7 +124,7 @@ std::int32_t FirstInCommand(RecordClassifier& c, const char* p, std::size_t n) {
 
 }  // namespace
 
-void StartClassifier(RecordClassifier& c, const MatchTable& table,
+void StartClassifier(RecordClassifier& c, const Matcher& table,
                      std::size_t sets) {
   c.table = &table;
   c.slots.assign(2 * sets, RecordClassifier::Slot{});
@@ -133,7 +133,7 @@ void StartClassifier(RecordClassifier& c, const MatchTable& table,
 
 int ClassifyRecord(RecordClassifier& c, std::string_view text,
                    bool digitsRead) {
-  const MatchTable& t = *c.table;
+  const Matcher& t = *c.table;
   if (t.entries.empty()) return 0;
   // A string starting among the first 18 characters must start with one of
   // them, so when none can, only the command text needs looking at.

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/match_table.h"
+#include "engine/matcher.h"
 
 namespace tmx {
 
@@ -23,13 +23,13 @@ struct RecordClassifier {
   // Two slots a set, the one used last first. A new command takes the
   // second place, so the one-off commands of a log keep pushing each other
   // out while a command that came back holds the first.
-  const MatchTable* table = nullptr;
+  const Matcher* table = nullptr;
   std::vector<Slot> slots;
   std::size_t setMask = 0;
 };
 
 // sets: a power of two; tests use a few to make commands share them.
-void StartClassifier(RecordClassifier& c, const MatchTable& table,
+void StartClassifier(RecordClassifier& c, const Matcher& table,
                      std::size_t sets = RecordClassifier::kDefaultSets);
 
 // The same category as Classify(table, text): the category of the lowest

@@ -24,7 +24,7 @@ bool Plain(std::string_view text) {
 }
 
 const std::vector<EntryHit>& HitsOfCommand(CommandMemo& memo,
-                                           const MatchTable& t,
+                                           const Matcher& t,
                                            std::string_view command) {
   memo.key.assign(command);
   auto it = memo.known.find(memo.key);
@@ -68,7 +68,7 @@ void Merge(const std::vector<EntryHit>& head, const std::vector<EntryHit>& tail,
 // Occurrences that start in characters 1-18, found in the text up to where
 // the longest string starting at character 18 ends. None can start in plain
 // digits and blanks when no string starts with a digit or a blank.
-void HeadHits(const MatchTable& t, std::string_view text,
+void HeadHits(const Matcher& t, std::string_view text,
               std::vector<EntryHit>& head) {
   head.clear();
   const bool quietHead = text.size() >= kCommandStart && Plain(text) &&
@@ -81,7 +81,7 @@ void HeadHits(const MatchTable& t, std::string_view text,
 
 // The hits of a record text; those of a short command from the memo when
 // there is one. `head` and `tail` are reused.
-void RecordHits(const MatchTable& t, std::string_view text, CommandMemo* memo,
+void RecordHits(const Matcher& t, std::string_view text, CommandMemo* memo,
                 std::vector<EntryHit>& head, std::vector<EntryHit>& tail,
                 std::vector<RecordHit>& hits) {
   HeadHits(t, text, head);
@@ -108,7 +108,7 @@ int RunCategory(RecordClassifier& classifier, const MatchStream& stream,
   const std::int32_t first = MatchStreamFirst(stream, rec.length);
   return first == kNoMatch
              ? 0
-             : stream.table->entries[static_cast<std::size_t>(first)].category;
+             : stream.matcher->entries[static_cast<std::size_t>(first)].category;
 }
 
 // The winner of the run and the strings found in it. Of a long record only
@@ -170,14 +170,14 @@ std::string NameProblem(const ReportSettings& settings) {
 
 }  // namespace
 
-void HitsIn(const MatchTable& table, std::string_view text,
+void HitsIn(const Matcher& table, std::string_view text,
             std::vector<RecordHit>& hits) {
   std::vector<EntryHit> head, tail;
   RecordHits(table, text, nullptr, head, tail, hits);
 }
 
 void StartRunWalk(RunWalk& walk, const ReportSettings& settings,
-                  const MatchTable& table, RunSink seen, bool withHits) {
+                  const Matcher& table, RunSink seen, bool withHits) {
   walk.table = &table;
   walk.range = MakeDateRange(settings.startDay, settings.endDay);
   walk.withHits = withHits;
@@ -203,7 +203,7 @@ bool OpenWalkLog(const ReportSettings& settings, LogReader& reader,
   return ReaderAccepts(settings.logName, reader, error);
 }
 
-bool WalkRuns(const ReportSettings& settings, const MatchTable& table,
+bool WalkRuns(const ReportSettings& settings, const Matcher& table,
               const RunSink& seen, std::string& error, bool withHits) {
   LogReader reader;
   if (!OpenWalkLog(settings, reader, error)) return false;

@@ -15,7 +15,8 @@
 #include <vector>
 
 #include "config/report_settings.h"
-#include "engine/match_table.h"
+#include "engine/match_stream.h"
+#include "engine/matcher.h"
 #include "engine/record_classifier.h"
 #include "logdata/log_reader.h"
 
@@ -52,7 +53,7 @@ struct RunSeen {
 using RunSink = std::function<void(const RunSeen&)>;
 
 // Every string of the table found in a record text, in table order.
-void HitsIn(const MatchTable& table, std::string_view text,
+void HitsIn(const Matcher& table, std::string_view text,
             std::vector<RecordHit>& hits);
 
 // The strings found in the command part of a record (from character 19),
@@ -71,7 +72,7 @@ struct CommandMemo {
 // their category only (no winner, no hits), which is all --uncategorised
 // needs.
 struct RunWalk {
-  const MatchTable* table = nullptr;
+  const Matcher* table = nullptr;
   DateRange range;
   bool withHits = true;
   RunSink seen;
@@ -88,7 +89,7 @@ struct RunWalk {
 };
 
 void StartRunWalk(RunWalk& walk, const ReportSettings& settings,
-                  const MatchTable& table, RunSink seen, bool withHits = true);
+                  const Matcher& table, RunSink seen, bool withHits = true);
 
 // Opens the log of the settings for a walk. False with a one-line reason
 // when an incomplete date leaves the range empty, or the log is missing,
@@ -99,7 +100,7 @@ bool OpenWalkLog(const ReportSettings& settings, LogReader& reader,
 
 // Opens the log of the settings and hands every run record in the date
 // range to `seen`; false as OpenWalkLog.
-bool WalkRuns(const ReportSettings& settings, const MatchTable& table,
+bool WalkRuns(const ReportSettings& settings, const Matcher& table,
               const RunSink& seen, std::string& error, bool withHits = true);
 
 }  // namespace tmx

@@ -26,7 +26,7 @@ void RunPhases(App& app, UsageRun& run, RunFrame& frame) {
   DrawProgressBox(s, run.device, settings.startText, settings.endText);
   DrawScanScreen(s, app.cfg);
   PresentScreen(s);  // a short scan would otherwise be over before it shows
-  BuildMatchTable(app.cfg, run.matches);
+  BuildCategoryMatcher(app.cfg, run.matches);
   if (!ScanLog(s, run)) return;
   // A signal or a lost terminal stopped the scan: the part read is not the
   // report, so TMXUSE.DAT and the export stay as they were.

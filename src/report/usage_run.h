@@ -7,7 +7,7 @@
 #include "config/report_settings.h"
 #include "engine/chart_tables.h"
 #include "engine/count.h"
-#include "engine/match_table.h"
+#include "engine/matcher.h"
 #include "engine/period_table.h"
 #include "engine/switch_on.h"
 #include "report/progress_screen.h"
@@ -20,7 +20,7 @@ struct UsageRun {
   RunTotals totals;
   PeriodTable periods;
   ChartTables charts;  // for the HTML report; off unless it is written
-  MatchTable matches;
+  Matcher matches;
   SwitchOnState usage;
   Progress progress;
   int threads = 1;  // readers of the log at once; 1 reads it in one thread

@@ -11,7 +11,7 @@
 #include "config/starter_config.h"
 #include "cli/check.h"
 #include "cli/cli_fixture.h"
-#include "engine/match_table.h"
+#include "engine/matcher.h"
 
 namespace tmx {
 namespace {
@@ -142,7 +142,7 @@ TEST(StarterConfig, DatesOfTheYearAndTheExportNamedAfterTheConfiguration) {
 
 // The category the starter table gives a command line, as the report
 // classifies its record.
-std::string CategoryOf(const CfgSlots& cfg, const MatchTable& table,
+std::string CategoryOf(const CfgSlots& cfg, const Matcher& table,
                        const std::string& command) {
   std::string record = "2601011000000100  " + command;
   for (char& c : record) {
@@ -154,8 +154,8 @@ std::string CategoryOf(const CfgSlots& cfg, const MatchTable& table,
 
 TEST(StarterConfig, CommonCommandsGoWhereTheyBelongAndLookalikesNowhere) {
   const CfgSlots cfg = StarterConfig("TMXREPT", 2026);
-  MatchTable table;
-  BuildMatchTable(cfg, table);
+  Matcher table;
+  BuildCategoryMatcher(cfg, table);
   struct Case {
     const char* command;
     const char* category;

@@ -49,7 +49,7 @@ std::vector<std::string> Records() {
 
 struct Setup {
   CfgSlots cfg;
-  MatchTable matches;
+  Matcher matches;
   PeriodTable periods;
   ChartTables charts;
   CountRules rules;
@@ -70,7 +70,7 @@ std::unique_ptr<Setup> MakeSetup() {
   s->cfg[126] = "REPORTS";
   s->cfg[127] = "REPORT";
   const ReportSettings r = TakeReportSettings(s->cfg);
-  BuildMatchTable(s->cfg, s->matches);
+  BuildCategoryMatcher(s->cfg, s->matches);
   PreparePeriods(r, s->cfg, s->periods);
   PrepareChartTables(r, s->cfg, true, s->charts);
   s->rules.range = MakeDateRange(r.startDay, r.endDay);

@@ -39,8 +39,8 @@ TEST(RecordClassifier, AgreesWithThePlainRuleOnRandomRecords) {
       if (rng() % 4 == 0) cfg[MatchStringSlot(k, 1)] = random(1, 4);
       if (rng() % 4 == 0) cfg[MatchStringSlot(k, 2)] = random(1, 4);
     }
-    MatchTable table;
-    BuildMatchTable(cfg, table);
+    Matcher table;
+    BuildCategoryMatcher(cfg, table);
     RecordClassifier classifier;
     StartClassifier(classifier, table,
                     std::size_t{1} << (round % 3 == 0 ? 0 : round % 12));

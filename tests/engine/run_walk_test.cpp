@@ -29,7 +29,7 @@ RunTotals ReportTotals(const CfgSlots& cfg) {
   run.device = "LPT1";
   run.settings = TakeReportSettings(cfg);
   PreparePeriods(run.settings, cfg, run.periods);
-  BuildMatchTable(cfg, run.matches);
+  BuildCategoryMatcher(cfg, run.matches);
   EXPECT_TRUE(ScanLog(s, run));
   return run.totals;
 }
@@ -69,8 +69,8 @@ TEST(RunWalk, EveryRunHasTheReportsCategoryAndTheCategoriesAddUpToTheReports) {
   std::mt19937 rng(17);
   for (int round = 0; round < 30; ++round) {
     const CfgSlots cfg = round == 0 ? demo : RandomRules(demo, records, rng);
-    MatchTable table;
-    BuildMatchTable(cfg, table);
+    Matcher table;
+    BuildCategoryMatcher(cfg, table);
     std::array<std::int64_t, kCategories + 1> seconds{};
     std::string error;
     long runs = 0;
@@ -125,8 +125,8 @@ TEST(RunWalk, ARecordTooLongToHoldIsClassifiedWhole) {
   const std::string longRun =
       "9103010800000500  X " + std::string(3 << 20, 'y') + " deepword";
   WriteFile("T.LOG", "9103010800000100  WP A\r\n" + longRun + "\r\n");
-  MatchTable table;
-  BuildMatchTable(cfg, table);
+  Matcher table;
+  BuildCategoryMatcher(cfg, table);
   std::array<std::int64_t, kCategories + 1> seconds{};
   std::vector<std::int32_t> winners;
   std::vector<std::int32_t> firstHits;
@@ -154,8 +154,8 @@ TEST(RunWalk, ARecordTooLongToHoldIsClassifiedWhole) {
 // with the stream that saw a long record's pieces.
 TEST(RunWalk, TakesTheRunsOfTheRangeOnlyAndALongRecordsWinnerFromItsStream) {
   const CfgSlots cfg = test::MarchConfig({{27, "DEEPWORD"}, {52, "WP"}});
-  MatchTable table;
-  BuildMatchTable(cfg, table);
+  Matcher table;
+  BuildCategoryMatcher(cfg, table);
   std::vector<std::pair<std::string, std::int32_t>> taken;
   RunWalk walk;
   StartRunWalk(walk, TakeReportSettings(cfg), table, [&](const RunSeen& run) {

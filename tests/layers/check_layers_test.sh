@@ -17,8 +17,8 @@ plant() {  # file, include line, expected message part
 }
 plant ui/text.cpp '#include "app/app.h"' "src/ui/text.cpp:[0-9]*: ui/ may not include app/"
 plant report/log_scan.h '#include "detail/detail_run.h"' "report/ may not include detail/"
-plant engine/match_table.cpp '#include "ui/screen.h"' "engine/ may not include ui/"
-plant config/config_store.h '#include "engine/match_table.h"' "config/ may not include engine/"
+plant engine/matcher.cpp '#include "ui/screen.h"' "engine/ may not include ui/"
+plant config/config_store.h '#include "engine/matcher.h"' "config/ may not include engine/"
 plant files/file_guard.cpp '#include "logdata/date_time.h"' "files/ may not include logdata/"
 plant logger/log_file.cpp '#include "ui/screen.h"' "logger/ may not include ui/"
 plant app/app.h '# include "shell/main_menu.h"' "app/ may not include shell/"
