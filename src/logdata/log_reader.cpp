@@ -234,17 +234,14 @@ void LogReader::ReadMore() {
     }
     room = static_cast<std::size_t>(std::min<std::int64_t>(
         static_cast<std::int64_t>(room), std::max<std::int64_t>(left, 0)));
-    ssize_t got = 0;
-    while (room > 0 && (got = ::pread(fd_, dst, room, off)) < 0 &&
-           errno == EINTR) {
-    }
+    const ssize_t got =
+        room > 0 ? ReadSome(fd_, dst, room, off, options_.ops) : 0;
     n = got > 0 ? static_cast<std::size_t>(got) : 0;
   } else if (fd_ >= 0) {
     if (unread_ >= 0)
       room = static_cast<std::size_t>(std::min<std::int64_t>(room, unread_));
-    ssize_t got = 0;
-    while (room > 0 && (got = ::read(fd_, dst, room)) < 0 && errno == EINTR) {
-    }
+    const ssize_t got =
+        room > 0 ? ReadSome(fd_, dst, room, -1, options_.ops) : 0;
     n = got > 0 ? static_cast<std::size_t>(got) : 0;
     if (unread_ >= 0) unread_ -= static_cast<std::int64_t>(n);
   } else {

@@ -17,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "files/file_ops.h"
 #include "logdata/date_time.h"
 
 namespace tmx {
@@ -102,6 +103,8 @@ struct LogReaderOptions {
   // Blocks prepared 32 bytes a step where the processor can; tests turn it
   // off to check the 16-byte way every x86-64 processor has.
   bool wideBlocks = true;
+  // How the log is read (files/file_ops.h): tests make a read fail.
+  FileOps ops;
 };
 
 class LogReader {
