@@ -1,10 +1,5 @@
 #include "app/run_frame.h"
 
-#include "config/config_slots.h"
-#include "config/report_settings.h"
-#include "files/one_line.h"
-#include "files/safe_file.h"
-
 #include "output/destination_menu.h"
 #include "output/report_output.h"
 
@@ -27,20 +22,18 @@ bool RunToDestination(App& app, const RunBody& body) {
   ClearScreen(app.screen);
   const std::string device = ChooseDestination(app.screen, app.menu);
   if (device.empty()) return false;
-  RunOnDevice(app, device, body);
+  RunContext run;
+  OpenRunContext(run, app.cfg, app.configName);
+  RunOnDevice(app, run, device, body);
   return true;
 }
 
-void RunOnDevice(App& app, const std::string& device, const RunBody& body) {
-  RunFrame frame;
-  frame.device = device;
-  // A printer file that is the log would grow while it is being read.
-  const std::string log = LogFileName(app.cfg[kLogNameSlot]);
-  frame.guard.keep = {log, ConfigFileName(app.configName)};
-  // A printer file made from a private log is private too.
-  app.output.newFileMode = ModeLike(log);
+void RunOnDevice(App& app, RunContext& run, const std::string& device,
+                 const RunBody& body) {
+  RunFrame frame{device, run};
+  app.output.newFileMode = run.newFileMode;
   app.output.ops = app.files;
-  OpenReportOutput(app.output, device, frame.guard);
+  OpenReportOutput(app.output, device, run.guard);
   body(frame);
   // Nothing of a run stopped by the program's end is printed; the program
   // ends at the next wait for a key.
@@ -49,23 +42,13 @@ void RunOnDevice(App& app, const std::string& device, const RunBody& body) {
     return;
   }
   FlushReportOutput(app.output);
-  ReportLostOutput(app.output, frame.guard);
-  ShowWarnings(app.screen, frame.guard);
+  ReportLostOutput(app.output, run.guard);
+  ShowWarnings(app.screen, run.guard);
 }
 
-bool OpenLogForRun(Screen& s, LogReader& reader, const std::string& logName) {
-  reader.OpenLog(logName);
-  if (reader.LogLength() >= kMinLogBytes) return true;
-  reader.CloseLog();
+void ShowRunFailure(Screen& s, const Status& failure) {
   ClearScreen(s);
-  ConsolePrint(s, OneLine(LogProblem(logName, reader.OpenError())), true);
-  AnyKeyPrompt(s, 4, 50);
-  return false;
-}
-
-void ShowDateProblem(Screen& s, const ReportSettings& settings) {
-  ClearScreen(s);
-  ConsolePrint(s, settings.dateProblem, true);
+  ConsolePrint(s, failure.line, true);
   AnyKeyPrompt(s, 4, 50);
 }
 

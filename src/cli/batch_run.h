@@ -1,7 +1,8 @@
 // tmxreport --report and --detail: the usage report and the detail listings
 // without a terminal, for cron or a timer. The program's own runs do the
-// work, on a screen nobody sees, so the printer text, the export file and
-// TMXUSE.DAT are those of a run to a printer chosen at the destination menu.
+// work on the run context opened here, so the printer text, the export file
+// and TMXUSE.DAT are those of a run to a printer chosen at the destination
+// menu, and each failure is the line that run shows.
 #pragma once
 
 #include <string>
@@ -18,11 +19,12 @@ inline constexpr const char* kNoPrinter = "NUL";
 // Runs on the loaded configuration in app (app.configName set, and
 // app.htmlFile when the report also makes the HTML file). `to` is LPT1, LPT2,
 // a file the printer text is appended to, or empty for no printer text. The
-// messages the run would show before waiting for a key (an empty log, a refused
-// or failed output) are returned, one a line, in `messages`, after the lines
-// about printouts a kill had cut short, which were taken out of their files
-// first. Returns the exit status: 0, or 1 when the run had any message or
-// printer output was lost.
+// run's failures (RunFailures: a range without a day, a log that cannot be
+// read, a refused or failed output), in the words the screen shows them,
+// are returned one a line in `messages`, after the lines about printouts a
+// kill had cut short, which were taken out of their files first. Returns the
+// exit status: 0, or 1 when the run had any failure or printer output was
+// lost.
 int RunBatch(App& app, BatchRun which, const std::string& to,
              std::string& messages);
 

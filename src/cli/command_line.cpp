@@ -73,9 +73,9 @@ int RunCommandLine(const CliOptions& o, std::string& out, std::string& err) {
   app.configName = o.configName;
   app.htmlFile = o.html;
   app.scanThreads = ScanThreadsOfProcess();
-  std::string error;
-  if (!LoadCliConfig(o.configName, app.cfg, error)) {
-    err += "tmxreport: " + OneLine(error) + "\n";
+  const Status config = LoadCliConfig(o.configName, app.cfg);
+  if (!config.ok()) {
+    err += "tmxreport: " + config.line + "\n";
     return kFailed;
   }
   std::string messages;

@@ -1,11 +1,9 @@
 #include "config/cli_config.h"
 
-#include <sys/stat.h>
-
 #include <cerrno>
-#include <cstring>
+#include <string_view>
 
-#include "files/small_file.h"
+#include "files/file_ops.h"
 
 namespace tmx {
 
@@ -24,42 +22,29 @@ int LineCount(std::string_view text) {
   return lines;
 }
 
-// The bytes of a file the configuration reader has just accepted (a regular
-// file of bounded size); "" when it cannot be read again.
-std::string ReadAgain(const std::string& path) {
-  SmallFileRules rules;
-  rules.most = static_cast<std::size_t>(kMaxConfigBytes);
-  rules.followLink = true;
-  return ReadSmallFile(path, rules).text;
+// Why bytes the reader accepted are no configuration; "" when they are one.
+std::string NotAConfiguration(std::string_view text) {
+  const std::string_view data = text.substr(0, text.find('\x1A'));
+  if (data.find('\0') != std::string_view::npos) return "BINARY DATA";
+  if (LineCount(data) > kSlotCount)
+    return "MORE THAN " + std::to_string(kSlotCount) + " LINES";
+  return "";
 }
 
 }  // namespace
 
-bool LoadCliConfig(const std::string& configName, CfgSlots& slots,
-                   std::string& error) {
-  const std::string path = ConfigFileName(configName);
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0 && errno == ENOENT) {
-    error = "configuration " + path + ": " + std::strerror(ENOENT);
-    return false;
-  }
-  // The program's own reader, with its own words for what it refuses.
-  error = LoadConfig(configName, slots);
-  if (!error.empty()) return false;
-  const std::string text = ReadAgain(path);
-  const std::string_view data =
-      std::string_view(text).substr(0, text.find('\x1A'));
-  if (data.find('\0') != std::string_view::npos) {
-    error =
-        "configuration " + path + ": not a configuration file (binary data)";
-    return false;
-  }
-  if (LineCount(data) > kSlotCount) {
-    error = "configuration " + path + ": not a configuration file (more than " +
-            std::to_string(kSlotCount) + " lines)";
-    return false;
-  }
-  return true;
+Status LoadCliConfig(const std::string& configName, CfgSlots& slots) {
+  const std::string file = "FILE " + ConfigFileName(configName);
+  const ConfigFile read = ReadConfigFile(configName);
+  if (read.missing)
+    return Failed(Failure::Config, file + " CANNOT BE READ: " + ErrorText(ENOENT));
+  if (!read.problem.empty()) return Failed(Failure::Config, read.problem);
+  const std::string why = NotAConfiguration(read.text);
+  if (!why.empty())
+    return Failed(Failure::Config,
+                  file + " IS NOT A CONFIGURATION FILE (" + why + ")");
+  LoadConfigText(read.text, slots);
+  return {};
 }
 
 }  // namespace tmx

@@ -121,19 +121,27 @@ void LoadConfigText(std::string_view text, CfgSlots& slots) {
   }
 }
 
-std::string LoadConfig(std::string_view configName, CfgSlots& slots) {
+ConfigFile ReadConfigFile(std::string_view configName) {
+  ConfigFile read;
   const std::string path = ConfigFileName(configName);
   SmallFileRules rules;
   rules.most = static_cast<std::size_t>(kMaxConfigBytes);
   rules.followLink = true;  // a configuration may be a link to one kept elsewhere
-  const SmallFile file = ReadSmallFile(path, rules);
-  switch (file.fault) {
-    case ReadFault::None: LoadConfigText(file.text, slots); return "";
-    case ReadFault::Missing: return "";  // the first run under this name
-    case ReadFault::TooLarge:
-      return "FILE " + path + " IS TOO LARGE FOR A CONFIGURATION";
-    default: return "FILE " + path + " " + ReadFaultText(file);
+  SmallFile file = ReadSmallFile(path, rules);
+  read.missing = file.fault == ReadFault::Missing;
+  if (file.fault == ReadFault::TooLarge) {
+    read.problem = "FILE " + path + " IS TOO LARGE FOR A CONFIGURATION";
+  } else if (!file.Read() && !read.missing) {
+    read.problem = "FILE " + path + " " + ReadFaultText(file);
   }
+  read.text = std::move(file.text);
+  return read;
+}
+
+std::string LoadConfig(std::string_view configName, CfgSlots& slots) {
+  const ConfigFile read = ReadConfigFile(configName);
+  if (read.problem.empty()) LoadConfigText(read.text, slots);
+  return read.problem;
 }
 
 std::string ConfigText(const CfgSlots& slots) {

@@ -24,6 +24,19 @@ std::string ConfigFileName(std::string_view configName);
 // A configuration larger than this is refused: a real one is some 30 KB.
 inline constexpr long long kMaxConfigBytes = 4LL << 20;
 
+// The configuration file read once, for the program and the modes alike:
+// opened without blocking (a FIFO cannot hang the start), and only a regular
+// file of at most kMaxConfigBytes is read.
+struct ConfigFile {
+  bool missing = false;  // there is no file of that name
+  // One line naming the file and why it was not read ("FILE T.CFG IS NOT A
+  // REGULAR FILE", "... CANNOT BE READ: reason", "... IS TOO LARGE FOR A
+  // CONFIGURATION"); "" when it was read or is missing.
+  std::string problem;
+  std::string text;  // its bytes, when read
+};
+ConfigFile ReadConfigFile(std::string_view configName);
+
 // Fills slots from the file, one line per slot (CR LF, CR or LF ends a line,
 // Ctrl-Z ends the data). A missing file changes nothing; lines beyond 650 are
 // ignored; slots without a line keep their texts. Only a regular file of at

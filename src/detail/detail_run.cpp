@@ -567,10 +567,13 @@ void ListInOnePass(App& app, const DetailBounds& b, const LogReader& log,
 
 // Every listing after the destination was chosen; returns at the end of the
 // run, however it ended.
-void RunListings(App& app, const DetailBounds& b, OutputGuard& guard) {
+void RunListings(App& app, const DetailBounds& b, RunContext& run) {
   Screen& s = app.screen;
-  LogReader reader;
-  if (!OpenLogForRun(s, reader, b.logName)) return;
+  if (!run.opened.ok()) {
+    ShowRunFailure(s, run.opened);
+    return;
+  }
+  LogReader& reader = run.log;
   ClearScreen(s);
   ConsolePrint(s, "PRINTING DETAIL...", true);
   PresentScreen(s);
@@ -584,7 +587,7 @@ void RunListings(App& app, const DetailBounds& b, OutputGuard& guard) {
     ListInOnePass(
         app, b, reader, searches, app.scanThreads,
         app.scanChunkBytes > 0 ? app.scanChunkBytes : std::int64_t{4} << 20,
-        guard);
+        run.guard);
     return;
   }
   reader.CloseLog();
@@ -597,9 +600,9 @@ void RunListings(App& app, const DetailBounds& b, OutputGuard& guard) {
 
 void Listings(App& app, RunFrame& frame) {
   // The log and the date range are those of the usage report.
-  const ReportSettings settings = TakeReportSettings(app.cfg);
-  if (!settings.dateProblem.empty()) {
-    ShowDateProblem(app.screen, settings);
+  const ReportSettings& settings = frame.run.settings;
+  if (frame.run.opened.kind == Failure::Dates) {
+    ShowRunFailure(app.screen, frame.run.opened);
     return;
   }
   DetailBounds b;
@@ -607,7 +610,7 @@ void Listings(App& app, RunFrame& frame) {
   b.startText = settings.startText;
   b.endText = settings.endText;
   b.range = MakeDateRange(settings.startDay, settings.endDay);
-  RunListings(app, b, frame.guard);
+  RunListings(app, b, frame.run);
   // A signal or a lost terminal cut the listings short: none is printed.
   frame.dropped = ProgramEnding(app.screen);
 }
@@ -618,8 +621,9 @@ void DetailRun(App& app) {
   RunToDestination(app, [&app](RunFrame& frame) { Listings(app, frame); });
 }
 
-void DetailRunOn(App& app, const std::string& device) {
-  RunOnDevice(app, device, [&app](RunFrame& frame) { Listings(app, frame); });
+void DetailRunOn(App& app, RunContext& run, const std::string& device) {
+  RunOnDevice(app, run, device,
+              [&app](RunFrame& frame) { Listings(app, frame); });
 }
 
 }  // namespace tmx

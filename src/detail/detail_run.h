@@ -6,6 +6,7 @@
 #include <string>
 
 #include "app/app.h"
+#include "config/run_context.h"
 
 namespace tmx {
 
@@ -15,7 +16,8 @@ namespace tmx {
 void DetailRun(App& app);
 
 // The listings on a device chosen beforehand ("CON", "LPT1" or "LPT2"),
-// without the destination menu: what the command-line detail report runs.
-void DetailRunOn(App& app, const std::string& device);
+// without the destination menu, on a run context opened beforehand
+// (OpenRunContext on app.cfg): what the command-line detail report runs.
+void DetailRunOn(App& app, RunContext& run, const std::string& device);
 
 }  // namespace tmx

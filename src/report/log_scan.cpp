@@ -3,7 +3,6 @@
 #include <string>
 
 #include "config/config_slots.h"
-#include "app/run_frame.h"
 #include "logdata/date_time.h"
 #include "engine/scan.h"
 #include "report/summary_report.h"
@@ -69,9 +68,7 @@ void DrawScanScreen(Screen& s, const CfgSlots& cfg) {
   }
 }
 
-bool ScanLog(Screen& s, UsageRun& run) {
-  LogReader reader;
-  if (!OpenLogForRun(s, reader, run.settings.logName)) return false;
+void ScanLog(Screen& s, UsageRun& run, LogReader& reader) {
   run.progress.logLength = reader.LogLength();
   run.progress.startTick = TickCount(s);
   run.progress.nextTick = 0;
@@ -95,7 +92,6 @@ bool ScanLog(Screen& s, UsageRun& run) {
   ShowCategoryRows(s, whole);
   if (!end.stopped) ShowProgress(s, run.progress, run.totals, TickCount(s));
   reader.CloseLog();
-  return true;
 }
 
 void ShowPercentages(Screen& s, const RunTotals& totals) {

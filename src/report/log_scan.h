@@ -1,10 +1,11 @@
-// The scan screen of a usage report: the log named in the settings is
-// opened and counted by the engine's scan (engine/scan.h); this draws the
+// The scan screen of a usage report: the log the run context opened is
+// counted by the engine's scan (engine/scan.h); this draws the
 // category rows, the progress box and the percentages from what the scan
 // hands it, and turns Esc into the scan's stop. It counts nothing itself.
 #pragma once
 
 #include "engine/count.h"
+#include "logdata/log_reader.h"
 #include "report/usage_run.h"
 #include "ui/screen.h"
 
@@ -14,12 +15,11 @@ namespace tmx {
 // progress box).
 void DrawScanScreen(Screen& s, const CfgSlots& cfg);
 
-// Reads the log named in the settings. False when the log is shorter than 18
-// bytes or missing: the message and a key wait have then been shown. Esc
-// ends the reading early; what was counted so far stands, and run.scanEnd
-// says where in the log it stopped. With run.threads above 1 a regular file
-// is read by that many workers at once; the results are the same.
-bool ScanLog(Screen& s, UsageRun& run);
+// Reads the log the run context opened (and closes it). Esc ends the
+// reading early; what was counted so far stands, and run.scanEnd says where
+// in the log it stopped. With run.threads above 1 a regular file is read by
+// that many workers at once; the results are the same.
+void ScanLog(Screen& s, UsageRun& run, LogReader& opened);
 
 // The final percentage of every category on the scan screen.
 void ShowPercentages(Screen& s, const RunTotals& totals);

@@ -17,7 +17,7 @@ void RunPhases(App& app, UsageRun& run, RunFrame& frame) {
   Screen& s = app.screen;
   const ReportSettings& settings = run.settings;
   // What the run makes from a private log is private too.
-  const mode_t mode = ModeLike(settings.logName);
+  const mode_t mode = frame.run.newFileMode;
   run.usage.newFileMode = mode;
   run.usage.ops = app.files;
   PreparePeriods(settings, app.cfg, run.periods);
@@ -27,18 +27,22 @@ void RunPhases(App& app, UsageRun& run, RunFrame& frame) {
   DrawScanScreen(s, app.cfg);
   PresentScreen(s);  // a short scan would otherwise be over before it shows
   BuildCategoryMatcher(app.cfg, run.matches);
-  if (!ScanLog(s, run)) return;
+  if (!frame.run.opened.ok()) {
+    ShowRunFailure(s, frame.run.opened);
+    return;
+  }
+  ScanLog(s, run, frame.run.log);
   // A signal or a lost terminal stopped the scan: the part read is not the
   // report, so TMXUSE.DAT and the export stay as they were.
   if (ProgramEnding(s)) {
     frame.dropped = true;
     return;
   }
-  FinishUsageFile(run.usage, frame.guard);
+  FinishUsageFile(run.usage, frame.run.guard);
   // Before the export, which empties the period table.
   if (!app.htmlFile.empty())
-    WriteHtmlReport(run, app.cfg, app.htmlFile, frame.guard, mode, app.files);
-  WriteExport(settings, run.periods, frame.guard, mode, app.files);
+    WriteHtmlReport(run, app.cfg, app.htmlFile, frame.run.guard, mode, app.files);
+  WriteExport(settings, run.periods, frame.run.guard, mode, app.files);
   ShowPercentages(s, run.totals);
   // A printer run clears the screen for the summary without waiting: the
   // final figures reach the display first.
@@ -65,11 +69,11 @@ void RunPhases(App& app, UsageRun& run, RunFrame& frame) {
 void UsageReport(App& app, RunFrame& frame) {
   UsageRun run;
   run.device = frame.device;
-  run.settings = TakeReportSettings(app.cfg);
+  run.settings = frame.run.settings;
   run.threads = app.scanThreads;
   if (app.scanChunkBytes > 0) run.chunkBytes = app.scanChunkBytes;
-  if (!run.settings.dateProblem.empty()) {
-    ShowDateProblem(app.screen, run.settings);
+  if (frame.run.opened.kind == Failure::Dates) {
+    ShowRunFailure(app.screen, frame.run.opened);
     return;
   }
   RunPhases(app, run, frame);
@@ -81,8 +85,8 @@ void ReportRun(App& app) {
   RunToDestination(app, [&app](RunFrame& frame) { UsageReport(app, frame); });
 }
 
-void ReportRunOn(App& app, const std::string& device) {
-  RunOnDevice(app, device,
+void ReportRunOn(App& app, RunContext& run, const std::string& device) {
+  RunOnDevice(app, run, device,
               [&app](RunFrame& frame) { UsageReport(app, frame); });
 }
 

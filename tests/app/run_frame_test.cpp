@@ -21,6 +21,21 @@ using test::HeadlessApp;
 using test::ReadFile;
 using test::WriteFile;
 
+// A run on the device without the destination menu, its context opened on
+// the app's configuration as the menu's run opens it.
+void RunOn(HeadlessApp& h, const std::string& device, const RunBody& body) {
+  RunContext run;
+  OpenRunContext(run, h.app.cfg, h.app.configName);
+  RunOnDevice(h.app, run, device, body);
+}
+
+// A log's failure as a run shows it: its line, then the key wait.
+bool OpenOrShow(HeadlessApp& h, LogReader& reader, const std::string& name) {
+  const Status opened = OpenRunLog(reader, name);
+  if (!opened.ok()) ShowRunFailure(h.app.screen, opened);
+  return opened.ok();
+}
+
 TEST(RunFrame, TheDestinationMenuChoosesTheDeviceTheBodyRunsOn) {
   struct Case {
     const char* keys;
@@ -59,7 +74,7 @@ TEST(RunFrame, PrinterOutputIsCompleteWhenTheFrameReturns) {
   HeadlessApp h;
   h.app.output.stallMillis = 100;
   WriteFile("LPT1", "earlier\r\n");
-  RunOnDevice(h.app, "LPT1", [&](RunFrame&) {
+  RunOn(h, "LPT1", [&](RunFrame&) {
     SendLine(h.app.screen, h.app.output, "ONE");
     SendLine(h.app.screen, h.app.output, "TWO");
   });
@@ -74,10 +89,10 @@ TEST(RunFrame, RefusedOutputsAreShownAfterTheBodyWithAKeyWait) {
   std::filesystem::create_symlink("T.LOG", "LPT2");
   std::vector<std::string> during;
   h.keys.Push("x");
-  RunOnDevice(h.app, "LPT2", [&](RunFrame& frame) {
+  RunOn(h, "LPT2", [&](RunFrame& frame) {
     SendLine(h.app.screen, h.app.output, "LOST");
-    during = frame.guard.warnings;
-    RefuseOutput(frame.guard, "T.LOG", "EXPORT");
+    during = frame.run.guard.warnings;
+    RefuseOutput(frame.run.guard, "T.LOG", "EXPORT");
   });
   EXPECT_EQ(ReadFile("T.LOG"), "log\r\n");
   ASSERT_EQ(during.size(), 1u);  // the printer was refused before the body
@@ -90,7 +105,7 @@ TEST(RunFrame, RefusedOutputsAreShownAfterTheBodyWithAKeyWait) {
 
 TEST(RunFrame, NoWarningsNoWait) {
   HeadlessApp h;
-  RunOnDevice(h.app, "LPT1", [](RunFrame&) {});
+  RunOn(h, "LPT1", [](RunFrame&) {});
   EXPECT_EQ(h.keys.reads, 0);
 }
 
@@ -110,7 +125,7 @@ TEST(RunFrame, ALogShorterThanOneRecordIsEmpty) {
     if (c.bytes >= 0) WriteFile("T.LOG", std::string(c.bytes, 'x'));
     h.keys.Push("x");
     LogReader reader;
-    EXPECT_EQ(OpenLogForRun(h.app.screen, reader, "T.LOG"), c.opened)
+    EXPECT_EQ(OpenOrShow(h, reader, "T.LOG"), c.opened)
         << c.bytes;
     if (c.opened) {
       EXPECT_EQ(reader.LogLength(), c.bytes);
@@ -155,7 +170,7 @@ TEST(RunFrame, ALogThatIsAFifoADirectoryOrUnreadableSaysWhy) {
     }
     h.keys.Push("x");
     LogReader reader;
-    EXPECT_FALSE(OpenLogForRun(h.app.screen, reader, "T.LOG")) << kind;
+    EXPECT_FALSE(OpenOrShow(h, reader, "T.LOG")) << kind;
     EXPECT_EQ(
         RowText(h.app.screen, 1, 1, static_cast<int>(std::strlen(c.message))),
         c.message)

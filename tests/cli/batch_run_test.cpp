@@ -254,7 +254,7 @@ TEST(BatchRun, FailuresAreOneLineOnStderrWithStatusOneAndNothingPrinted) {
       {"no configuration",
        {"--report", "--config", "NONE"},
        kLog,
-       "tmxreport: configuration NONE.CFG: No such file or directory\n"},
+       "tmxreport: FILE NONE.CFG CANNOT BE READ: NO SUCH FILE OR DIRECTORY\n"},
   };
   for (const Case& c : cases) {
     fs::remove_all("run");
@@ -426,13 +426,13 @@ TEST(BatchRun, ALogThatIsNotARegularFileIsRefusedAtOnce) {
   for (const char* mode : {"--report", "--detail"}) {
     test::ModeResult r = RunMode({mode, "--config", "T"});
     EXPECT_EQ(r.status, 1) << mode;
-    EXPECT_EQ(r.err, "tmxreport: log T.LOG: not a regular file\n");
+    EXPECT_EQ(r.err, "tmxreport: FILE T.LOG IS NOT A REGULAR FILE\n");
     EXPECT_FALSE(fs::exists("LPT1"));
   }
   fs::remove("T.LOG");
   fs::create_directory("T.LOG");
   EXPECT_EQ(RunMode({"--report", "--config", "T"}).err,
-            "tmxreport: log T.LOG: not a regular file\n");
+            "tmxreport: FILE T.LOG CANNOT BE OPENED: IS A DIRECTORY\n");
 }
 
 TEST(BatchRun, ARangeWithoutADayIsAFailureInEveryMode) {

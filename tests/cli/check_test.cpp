@@ -132,9 +132,9 @@ TEST(Check, AConfigurationThatCannotBeReadIsAFailureNotAProblemList) {
   const Case cases[] = {
       {"directory", "", "tmxreport: FILE T.CFG IS NOT A REGULAR FILE\n"},
       {"binary", std::string("T.LOG\r\n\0\0\0", 10),
-       "tmxreport: configuration T.CFG: not a configuration file (binary data)\n"},
+       "tmxreport: FILE T.CFG IS NOT A CONFIGURATION FILE (BINARY DATA)\n"},
       {"too many lines", std::string(651, '\n'),
-       "tmxreport: configuration T.CFG: not a configuration file (more than 650 lines)\n"},
+       "tmxreport: FILE T.CFG IS NOT A CONFIGURATION FILE (MORE THAN 650 LINES)\n"},
   };
   for (const Case& c : cases) {
     std::filesystem::remove_all("T.CFG");

@@ -25,10 +25,10 @@ run --frobnicate
 expect_eq "$status:$out" "2:" "unknown option"
 expect_eq "$err" "tmxreport: unknown option --frobnicate (see tmxreport --help)"
 run --report --config NONE
-expect_eq "$status:$err" "1:tmxreport: configuration NONE.CFG: No such file or directory" "missing configuration"
+expect_eq "$status:$err" "1:tmxreport: FILE NONE.CFG CANNOT BE READ: NO SUCH FILE OR DIRECTORY" "missing configuration"
 # A line end or an escape sequence in a name stays inside its one line.
 run --report --config $'NO\nNE\e[2J'
-expect_eq "$status:$err" '1:tmxreport: configuration NO\nNE\x1b[2J.CFG: No such file or directory' \
+expect_eq "$status:$err" '1:tmxreport: FILE NO\nNE\x1b[2J.CFG CANNOT BE READ: NO SUCH FILE OR DIRECTORY' \
   "a name with control characters"
 # (lib.sh gives the tests a home of their own in $TMX_DIR/home.)
 [ -z "$(ls | grep -vx home)" ] || fail "a failed mode left files: $(ls)"

@@ -6,6 +6,7 @@
 #include <random>
 
 #include "cli/cli_fixture.h"
+#include "config/run_context.h"
 #include "logdata/log_reader.h"
 #include "report/log_scan.h"
 #include "engine/period_table.h"
@@ -30,7 +31,9 @@ RunTotals ReportTotals(const CfgSlots& cfg) {
   run.settings = TakeReportSettings(cfg);
   PreparePeriods(run.settings, cfg, run.periods);
   BuildCategoryMatcher(cfg, run.matches);
-  EXPECT_TRUE(ScanLog(s, run));
+  LogReader log;
+  EXPECT_TRUE(OpenRunLog(log, run.settings.logName).ok());
+  ScanLog(s, run, log);
   return run.totals;
 }
 
