@@ -37,10 +37,6 @@ void ScreenWriter(Screen& s, std::string_view text, int row, int column,
 }
 
 void ConsolePrint(Screen& s, std::string_view text, bool lineEnd) {
-  if (s.keepConsoleText) {
-    s.consoleText.append(text);
-    if (lineEnd) s.consoleText += '\n';
-  }
   for (char c : text) {
     if (c == '\r') {
       s.cursorCol = 1;
@@ -67,7 +63,6 @@ void ClearScreen(Screen& s) {
   s.cells.fill(Cell{' ', ColourNormal});
   s.cursorRow = 1;
   s.cursorCol = 1;
-  s.consoleText.clear();
 }
 
 void HideCursor(Screen& s) { s.cursorVisible = false; }

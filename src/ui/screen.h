@@ -50,10 +50,6 @@ struct Screen {
   int cursorCol = 1;
   bool cursorVisible = true;
   ScreenBackend* backend = nullptr;
-  // The console text printed since the last ClearScreen, kept only when
-  // asked: a run without a terminal passes its messages on from it.
-  bool keepConsoleText = false;
-  std::string consoleText;
 
   Cell& At(int row, int col) { return cells[(row - 1) * kCols + (col - 1)]; }
   const Cell& At(int row, int col) const {

@@ -123,24 +123,3 @@ TEST(ReadConsoleLine, EchoesTypingAndHonoursBackspace) {
 
 }  // namespace
 }  // namespace tmx
-
-namespace tmx {
-namespace {
-
-TEST(Screen, KeepsTheConsoleTextSinceTheLastClearOnlyWhenAsked) {
-  Screen s;
-  ConsolePrint(s, "NOT KEPT", true);
-  EXPECT_EQ(s.consoleText, "");
-  s.keepConsoleText = true;
-  ConsolePrint(s, std::string(85, 'X'),
-               true);  // wraps on the screen, one line here
-  ConsolePrint(s, "A", false);
-  ConsolePrint(s, "B", true);
-  ScreenWriter(s, "NOT CONSOLE TEXT", 10, 1, ColourBright);
-  EXPECT_EQ(s.consoleText, std::string(85, 'X') + "\nAB\n");
-  ClearScreen(s);
-  EXPECT_EQ(s.consoleText, "");
-}
-
-}  // namespace
-}  // namespace tmx
