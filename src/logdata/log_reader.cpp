@@ -341,6 +341,79 @@ std::size_t LogReader::Find(Stop stop, std::size_t from) {
   return at;
 }
 
+// Passes n bytes of a long item at buf_[from] on: its head is kept, its
+// last solid byte noted, and the bytes go to the pieces when given.
+void LogReader::PassOn(LongItem& item, std::size_t from, std::size_t n,
+                       const RecordPieces* pieces) {
+  const char* p = buf_.data() + from;
+  if (item.streamed < static_cast<std::int64_t>(kLongRecordHead)) {
+    const std::size_t keep = std::min<std::size_t>(
+        n, kLongRecordHead - static_cast<std::size_t>(item.streamed));
+    std::memcpy(head_ + item.streamed, p, keep);
+  }
+  std::size_t i = n;
+  while (i >= 8) {  // whole words of NUL bytes first: a sparse file
+    std::uint64_t w;
+    std::memcpy(&w, p + i - 8, 8);
+    if (w != 0) break;
+    i -= 8;
+  }
+  for (; i > 0; --i) {
+    if (!IsBlankOrNul(p[i - 1])) {
+      item.lastSolid = item.streamed + static_cast<std::int64_t>(i) - 1;
+      break;
+    }
+  }
+  if (pieces != nullptr && pieces->take != nullptr && n > 0) {
+    pieces->take(pieces->context, std::string_view(p, n));
+  }
+  item.streamed += static_cast<std::int64_t>(n);
+}
+
+// Moves the bytes from start on to the front of the buffer, so the next
+// read has room after them.
+void LogReader::ShiftToFront(std::size_t start) {
+  if (start == 0) return;
+  std::memmove(buf_.data(), buf_.data() + start, end_ - start);
+  end_ -= start;
+  maskedEnd_ = 0;
+}
+
+// Room for more of a record whose end has not arrived: a record that fills
+// the whole buffer goes by in pieces instead of growing it, so memory stays
+// the buffer's, whatever the length. The record then starts at 0.
+void LogReader::RoomForRecord(std::size_t& start, LongItem& item,
+                              const RecordPieces* pieces) {
+  if (end_ - start >= options_.bufferBytes) {
+    // All but a last CR, whose LF may be next.
+    std::size_t n = end_ - start;
+    if (n > 1 && buf_[end_ - 1] == '\r') --n;
+    PassOn(item, start, n, pieces);
+    item.streaming = true;
+    start += n;
+  }
+  ShiftToFront(start);
+  start = 0;
+}
+
+// Room for more of a line whose end has not arrived: past the cap only its
+// first maxRecordBytes are kept (the rest counted in dropped), and the
+// buffer grows, rarely, while the line is shorter than that. scan is where
+// the search for its end goes on.
+void LogReader::RoomForLine(std::size_t& start, std::size_t& scan,
+                            std::int64_t& dropped) {
+  const std::size_t max = options_.maxRecordBytes;
+  if (scan - start > max) {  // keep the first max bytes, drop the rest
+    dropped += static_cast<std::int64_t>(scan - start - max);
+    scan = end_ = start + max;
+    maskedEnd_ = std::min(maskedEnd_, end_);
+  }
+  ShiftToFront(start);
+  scan -= start;
+  start = 0;
+  if (end_ == cap_) Resize(std::min(cap_ * 2, max + options_.bufferBytes));
+}
+
 // Scans from pos_ for the stop byte, loading more data as needed and keeping
 // the item's bytes together. On return pos_ is at the stop byte, or at end_
 // when the data ended first.
@@ -348,74 +421,16 @@ LogReader::Span LogReader::ScanTo(Stop stop, const RecordPieces* pieces) {
   std::size_t start = pos_;
   std::size_t scan = pos_;
   std::int64_t dropped = 0;
-  const std::size_t max = options_.maxRecordBytes;
-  // A record that fills the whole buffer goes by in pieces instead of
-  // growing it: memory stays the buffer's, whatever the length.
-  bool streaming = false;
-  std::int64_t streamed = 0;    // bytes of the item passed on so far
-  std::int64_t lastSolid = -1;  // its last byte that is not a blank or NUL
-  auto passOn = [&](std::size_t from, std::size_t n) {
-    const char* p = buf_.data() + from;
-    if (streamed < static_cast<std::int64_t>(kLongRecordHead)) {
-      const std::size_t keep = std::min<std::size_t>(
-          n, kLongRecordHead - static_cast<std::size_t>(streamed));
-      std::memcpy(head_ + streamed, p, keep);
-    }
-    std::size_t i = n;
-    while (i >= 8) {  // whole words of NUL bytes first: a sparse file
-      std::uint64_t w;
-      std::memcpy(&w, p + i - 8, 8);
-      if (w != 0) break;
-      i -= 8;
-    }
-    for (; i > 0; --i) {
-      if (p[i - 1] != ' ' && p[i - 1] != '\0') {
-        lastSolid = streamed + static_cast<std::int64_t>(i) - 1;
-        break;
-      }
-    }
-    if (pieces != nullptr && pieces->take != nullptr && n > 0) {
-      pieces->take(pieces->context, std::string_view(p, n));
-    }
-    streamed += static_cast<std::int64_t>(n);
-  };
+  LongItem item;
   for (;;) {
     pos_ = Find(stop, scan);
     if (pos_ < end_ || done_) break;
-    scan = end_;
-    if (stop != Stop::LineEnd) {
-      if (end_ - start >= options_.bufferBytes) {
-        // All but a last CR, whose LF may be next.
-        std::size_t n = end_ - start;
-        if (n > 1 && buf_[end_ - 1] == '\r') --n;
-        passOn(start, n);
-        streaming = true;
-        start += n;
-      }
-      if (start > 0) {
-        std::memmove(buf_.data(), buf_.data() + start, end_ - start);
-        end_ -= start;
-        scan = end_;
-        start = 0;
-        maskedEnd_ = 0;
-      }
-      ReadMore();
-      continue;
-    }
-    if (scan - start > max) {  // keep the first max bytes, drop the rest
-      dropped += static_cast<std::int64_t>(scan - start - max);
-      scan = end_ = start + max;
-      maskedEnd_ = std::min(maskedEnd_, end_);
-    }
-    if (start > 0) {
-      std::memmove(buf_.data(), buf_.data() + start, end_ - start);
-      end_ -= start;
-      scan -= start;
-      start = 0;
-      maskedEnd_ = 0;
-    }
-    if (end_ == cap_) {  // the line fills the buffer: rare, grow it
-      Resize(std::min(cap_ * 2, max + options_.bufferBytes));
+    if (stop == Stop::LineEnd) {
+      scan = end_;
+      RoomForLine(start, scan, dropped);
+    } else {
+      RoomForRecord(start, item, pieces);
+      scan = end_;
     }
     ReadMore();
   }
@@ -425,13 +440,13 @@ LogReader::Span LogReader::ScanTo(Stop stop, const RecordPieces* pieces) {
     --length;  // the CR of the CR LF marked at its LF
     --pos_;
   }
-  if (streaming) {
-    passOn(start, length);
-    Span span{start, 0, dropped + streamed, true, lastSolid + 1};
-    return span;
+  if (item.streaming) {
+    PassOn(item, start, length, pieces);
+    return {start, 0, item.streamed, true, item.lastSolid + 1};
   }
   // Only lines are cut to the cap; a record that does not fit goes by in
   // pieces instead.
+  const std::size_t max = options_.maxRecordBytes;
   return {start, stop == Stop::LineEnd ? std::min(length, max) : length,
           dropped + static_cast<std::int64_t>(length)};
 }

@@ -173,6 +173,19 @@ class LogReader {
   void Resize(std::size_t capacity);
   std::size_t NextItemEnd(std::size_t from);
   std::size_t Find(Stop stop, std::size_t from);
+  // A record too long for the buffer, as its pieces go by.
+  struct LongItem {
+    bool streaming = false;
+    std::int64_t streamed = 0;    // bytes of the item passed on so far
+    std::int64_t lastSolid = -1;  // its last byte that is not a blank or NUL
+  };
+  void PassOn(LongItem& item, std::size_t from, std::size_t n,
+              const RecordPieces* pieces);
+  void ShiftToFront(std::size_t start);
+  void RoomForRecord(std::size_t& start, LongItem& item,
+                     const RecordPieces* pieces);
+  void RoomForLine(std::size_t& start, std::size_t& scan,
+                   std::int64_t& dropped);
   Span ScanTo(Stop stop, const RecordPieces* pieces = nullptr);
   bool Peek(std::string_view& text);
   void SkipLineEnd(std::string_view& text);
