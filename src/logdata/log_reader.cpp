@@ -27,7 +27,7 @@ namespace tmx {
 namespace {
 
 constexpr char kCtrlZ = 26;
-constexpr std::size_t kBlock = 64;
+constexpr std::size_t kBlock = kScanBlock;
 
 struct BlockMasks {
   std::uint64_t itemEnds;  // comma, LF, or CR not followed by LF
@@ -119,12 +119,76 @@ BlockMasks PrepareBlock(char* p) {
   return m;
 }
 
-bool HasAvx2() {
-  static const bool has =
-      (__builtin_cpu_init(), __builtin_cpu_supports("avx2"));
-  return has;
+// The same, 64 bytes a step, the marks made straight into mask registers.
+[[gnu::target("avx512f,avx512bw")]] BlockMasks PrepareBlockAvx512(char* p) {
+  const __m512i v = _mm512_loadu_si512(p);
+  const __m512i next = _mm512_loadu_si512(p + 1);
+  const __mmask64 cr = _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8('\r'));
+  const __mmask64 lfNext =
+      _mm512_cmpeq_epi8_mask(next, _mm512_set1_epi8('\n'));
+  const __mmask64 ends =
+      _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8(',')) |
+      _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8('\n')) | (cr & ~lfNext);
+  const __mmask64 lower = _mm512_cmplt_epu8_mask(
+      _mm512_sub_epi8(v, _mm512_set1_epi8('a')), _mm512_set1_epi8(26));
+  _mm512_storeu_si512(p,
+                      _mm512_mask_sub_epi8(v, lower, v, _mm512_set1_epi8(0x20)));
+  return {static_cast<std::uint64_t>(ends),
+          _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8(kCtrlZ)) != 0};
+}
+
+// Blocks first..last-1 of buf prepared, their marks in ends, one function
+// a width so that each block's step is inlined; returns the first block
+// that holds a Ctrl-Z, or last.
+using PrepareRun = std::size_t (*)(char* buf, std::uint64_t* ends,
+                                   std::size_t first, std::size_t last);
+[[gnu::target("avx2")]] std::size_t PrepareRunAvx2(char* buf,
+                                                   std::uint64_t* ends,
+                                                   std::size_t first,
+                                                   std::size_t last) {
+  for (std::size_t b = first; b < last; ++b) {
+    const BlockMasks m = PrepareBlockAvx2(buf + b * kBlock);
+    ends[b] = m.itemEnds;
+    if (m.ctrlZ) return b;
+  }
+  return last;
+}
+[[gnu::target("avx512f,avx512bw")]] std::size_t PrepareRunAvx512(
+    char* buf, std::uint64_t* ends, std::size_t first, std::size_t last) {
+  for (std::size_t b = first; b < last; ++b) {
+    const BlockMasks m = PrepareBlockAvx512(buf + b * kBlock);
+    ends[b] = m.itemEnds;
+    if (m.ctrlZ) return b;
+  }
+  return last;
 }
 #endif
+
+std::size_t PrepareRun16(char* buf, std::uint64_t* ends, std::size_t first,
+                         std::size_t last) {
+  for (std::size_t b = first; b < last; ++b) {
+    const BlockMasks m = PrepareBlock(buf + b * kBlock);
+    ends[b] = m.itemEnds;
+    if (m.ctrlZ) return b;
+  }
+  return last;
+}
+
+// The widest way up to step bytes (0: any) the processor has.
+PrepareRun PrepareRunFor(std::size_t step) {
+#if defined(TMX_HAVE_AVX2_PATH)
+  static const bool avx2 =
+      (__builtin_cpu_init(), __builtin_cpu_supports("avx2"));
+  static const bool avx512 = __builtin_cpu_supports("avx512f") &&
+                             __builtin_cpu_supports("avx512bw");
+  if (step == 0) step = 64;
+  if (step >= 64 && avx512) return PrepareRunAvx512;
+  if (step >= 32 && avx2) return PrepareRunAvx2;
+#else
+  (void)step;
+#endif
+  return PrepareRun16;
+}
 
 // Characters from..to-1 (0-based) of t, cut to its length.
 std::string_view Field(std::string_view t, std::size_t from, std::size_t to) {
@@ -263,26 +327,19 @@ void LogReader::ReadMore() {
 // look at the byte after such a mark themselves. The buffer has one block of
 // padding; bits at or past end_ are never trusted.
 std::size_t LogReader::Prepare(std::size_t from, std::size_t to) {
-#if defined(TMX_HAVE_AVX2_PATH)
-  const bool wide = options_.wideBlocks && HasAvx2();
-#endif
-  for (std::size_t block = from / kBlock; block * kBlock < to; ++block) {
-    std::size_t base = block * kBlock;
-#if defined(TMX_HAVE_AVX2_PATH)
-    BlockMasks m = wide ? PrepareBlockAvx2(buf_.data() + base)
-                        : PrepareBlock(buf_.data() + base);
-#else
-    BlockMasks m = PrepareBlock(buf_.data() + base);
-#endif
-    itemEnds_[block] = m.itemEnds;
-    if (m.ctrlZ) {
-      std::size_t lo = std::max(base, from);
-      const char* hit = static_cast<const char*>(std::memchr(
-          buf_.data() + lo, kCtrlZ, std::min(to, base + kBlock) - lo));
-      if (hit != nullptr) {
-        to = static_cast<std::size_t>(hit - buf_.data());
-        break;
-      }
+  const PrepareRun run = PrepareRunFor(options_.blockStep);
+  const std::size_t last = (to + kBlock - 1) / kBlock;
+  for (std::size_t block = from / kBlock; block < last; ++block) {
+    block = run(buf_.data(), itemEnds_.data(), block, last);
+    if (block == last) break;
+    // A Ctrl-Z in the block; it ends the data when it is among the new bytes.
+    const std::size_t base = block * kBlock;
+    const std::size_t lo = std::max(base, from);
+    const char* hit = static_cast<const char*>(std::memchr(
+        buf_.data() + lo, kCtrlZ, std::min(to, base + kBlock) - lo));
+    if (hit != nullptr) {
+      to = static_cast<std::size_t>(hit - buf_.data());
+      break;
     }
   }
   // What follows the last byte has not arrived (the padding may hold an old
@@ -301,31 +358,6 @@ void LogReader::Resize(std::size_t capacity) {
   static_assert(kBlock >= kRecordPadding);
   buf_.resize(cap_ + kBlock);
   itemEnds_.resize(cap_ / kBlock + 2);
-}
-
-// The first item end at or after from, or end_. The two mask words are
-// combined without branching on which holds the end: whether an item
-// crosses into the next word is a coin toss a processor cannot predict.
-[[gnu::always_inline]] inline std::size_t LogReader::NextItemEnd(
-    std::size_t from) {
-  constexpr std::uint64_t kTop = std::uint64_t{1}
-                                 << 63;  // keeps the counts defined
-  std::size_t block = from / kBlock;
-  std::uint64_t first =
-      itemEnds_[block] & (~std::uint64_t{0} << (from % kBlock));
-  std::uint64_t second = itemEnds_[block + 1];
-  while ((first | second) == 0) {  // an item longer than a block
-    block += 2;
-    if (block * kBlock >= end_) return end_;
-    first = itemEnds_[block];
-    second = itemEnds_[block + 1];
-  }
-  std::size_t inFirst = static_cast<std::size_t>(__builtin_ctzll(first | kTop));
-  std::size_t inSecond =
-      kBlock + static_cast<std::size_t>(__builtin_ctzll(second | kTop));
-  std::size_t useFirst = std::size_t{0} - (first != 0);  // all ones or zero
-  return std::min(
-      block * kBlock + ((inFirst & useFirst) | (inSecond & ~useFirst)), end_);
 }
 
 std::size_t LogReader::Find(Stop stop, std::size_t from) {
@@ -486,48 +518,11 @@ void LogReader::SkipLineEnd(std::string_view& text) {
   }
 }
 
-// Inlined: it is most of the work of a record.
-[[gnu::always_inline]] inline LogRecord LogReader::Finish(
-    std::string_view text, std::int64_t rawLength) {
-  static const char kNothing[kRecordPadding] = {};
-  if (text.data() == nullptr) text = std::string_view(kNothing, 0);
-  if (text.size() > 5) {
-    std::memcpy(date_, text.data(), 6);
-    dateLength_ = 6;
-  }
-  LogRecord r;
-  r.text = text;
-  r.rawLength = rawLength;
-  r.length = static_cast<std::int64_t>(text.size());
-  r.dateText = std::string_view(date_, dateLength_);
-  return r;
-}
-
-// The item from p to the end mark at stop, when the byte after the mark is
-// in the buffer: the next item starts there, and a CR before an LF mark is
-// this item's line end.
-[[gnu::always_inline]] inline LogRecord LogReader::Take(std::size_t p,
-                                                        std::size_t stop,
-                                                        bool line) {
-  const char* b = buf_.data();
-  pos_ = stop + 1;
-  lineStart_ = b[stop] != ',';
-  std::size_t raw = stop - p;
-  raw -= raw > 0 && b[stop] == '\n' && b[stop - 1] == '\r';
-  const std::size_t n = TrimmedLength(
-      b + p, line ? std::min(raw, options_.maxRecordBytes) : raw);
-  return Finish(std::string_view(b + p, n), static_cast<std::int64_t>(raw));
-}
-
-LogRecord LogReader::ReadLogRecord(const RecordPieces* pieces) {
-  // The common case: an unquoted item whose end and the byte after it are
-  // already in the buffer.
-  std::size_t p = pos_;
-  while (p < end_ && buf_[p] == ' ') ++p;
-  if (p < end_ && buf_[p] != '"') {
-    std::size_t stop = NextItemEnd(p);
-    if (stop + 1 < end_) return Take(p, stop, false);
-  } else if (p < end_) {
+// What the inline ReadLogRecord does not take: a quoted item, an item whose
+// end has not arrived, the end of the data.
+LogRecord LogReader::ReadRecordOtherwise(std::size_t p,
+                                         const RecordPieces* pieces) {
+  if (p < end_ && buf_[p] == '"') {
     if (std::optional<LogRecord> r = TakeQuoted(p)) return *r;
   }
   pos_ = p;

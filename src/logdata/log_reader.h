@@ -18,9 +18,14 @@
 #include <vector>
 
 #include "files/file_ops.h"
+#include "logdata/characters.h"
 #include "logdata/date_time.h"
 
 namespace tmx {
+
+// The reader marks item ends in words of one bit a byte, for blocks of this
+// many bytes.
+inline constexpr std::size_t kScanBlock = 64;
 
 // Every record text is followed by at least this many readable bytes, so
 // the per-record scans may load whole words past its end.
@@ -100,9 +105,10 @@ struct LogReaderOptions {
   // line cannot make memory grow with the log. A record (ReadLogRecord)
   // longer than the buffer goes by in pieces instead (kLongRecordHead).
   std::size_t maxRecordBytes = std::size_t{128} << 20;
-  // Blocks prepared 32 bytes a step where the processor can; tests turn it
-  // off to check the 16-byte way every x86-64 processor has.
-  bool wideBlocks = true;
+  // Bytes a step of preparing the blocks: 0 for the widest way the
+  // processor has; tests ask for 16 (every x86-64 processor), 32 or 64 to
+  // check each way (one the processor lacks falls back to a narrower one).
+  std::size_t blockStep = 0;
   // How the log is read (files/file_ops.h): tests make a read fail.
   FileOps ops;
 };
@@ -144,6 +150,7 @@ class LogReader {
   bool LogAtEnd() const { return pos_ == end_ && done_; }
   // The next item as a record; an empty one at the end of the data. The
   // bytes of a record longer than the buffer go to `pieces`, when given.
+  // Inline, as the scans call it for every record.
   LogRecord ReadLogRecord(const RecordPieces* pieces = nullptr);
   // The next whole physical line (commas and quotes are plain characters),
   // normalised the same way; for the purge, which must copy every line.
@@ -192,6 +199,7 @@ class LogReader {
   std::string_view Normalised(const Span& span) const;
   LogRecord Take(std::size_t p, std::size_t stop, bool line);
   std::optional<LogRecord> TakeQuoted(std::size_t p);
+  LogRecord ReadRecordOtherwise(std::size_t p, const RecordPieces* pieces);
   LogRecord ReadItemSlowly(const RecordPieces* pieces);
   LogRecord Finish(std::string_view text, std::int64_t rawLength);
 
@@ -227,6 +235,78 @@ class LogReader {
   char date_[6] = {};
   std::size_t dateLength_ = 0;
 };
+
+// The first item end at or after from, or end_. The two mask words are
+// combined without branching on which holds the end: whether an item
+// crosses into the next word is a coin toss a processor cannot predict.
+[[gnu::always_inline]] inline std::size_t LogReader::NextItemEnd(
+    std::size_t from) {
+  constexpr std::uint64_t kTop = std::uint64_t{1}
+                                 << 63;  // keeps the counts defined
+  std::size_t block = from / kScanBlock;
+  std::uint64_t first =
+      itemEnds_[block] & (~std::uint64_t{0} << (from % kScanBlock));
+  std::uint64_t second = itemEnds_[block + 1];
+  while ((first | second) == 0) {  // an item longer than a block
+    block += 2;
+    if (block * kScanBlock >= end_) return end_;
+    first = itemEnds_[block];
+    second = itemEnds_[block + 1];
+  }
+  std::size_t inFirst = static_cast<std::size_t>(__builtin_ctzll(first | kTop));
+  std::size_t inSecond =
+      kScanBlock + static_cast<std::size_t>(__builtin_ctzll(second | kTop));
+  std::size_t useFirst = std::size_t{0} - (first != 0);  // all ones or zero
+  return std::min(
+      block * kScanBlock + ((inFirst & useFirst) | (inSecond & ~useFirst)), end_);
+}
+
+// The record of the normalised text, noting its date for the records after
+// it.
+[[gnu::always_inline]] inline LogRecord LogReader::Finish(
+    std::string_view text, std::int64_t rawLength) {
+  static const char kNothing[kRecordPadding] = {};
+  if (text.data() == nullptr) text = std::string_view(kNothing, 0);
+  if (text.size() > 5) {
+    std::memcpy(date_, text.data(), 6);
+    dateLength_ = 6;
+  }
+  LogRecord r;
+  r.text = text;
+  r.rawLength = rawLength;
+  r.length = static_cast<std::int64_t>(text.size());
+  r.dateText = std::string_view(date_, dateLength_);
+  return r;
+}
+
+// The item from p to the end mark at stop, when the byte after the mark is
+// in the buffer: the next item starts there, and a CR before an LF mark is
+// this item's line end.
+[[gnu::always_inline]] inline LogRecord LogReader::Take(std::size_t p,
+                                                        std::size_t stop,
+                                                        bool line) {
+  const char* b = buf_.data();
+  pos_ = stop + 1;
+  lineStart_ = b[stop] != ',';
+  std::size_t raw = stop - p;
+  raw -= raw > 0 && b[stop] == '\n' && b[stop - 1] == '\r';
+  const std::size_t n = TrimmedLength(
+      b + p, line ? std::min(raw, options_.maxRecordBytes) : raw);
+  return Finish(std::string_view(b + p, n), static_cast<std::int64_t>(raw));
+}
+
+inline LogRecord LogReader::ReadLogRecord(const RecordPieces* pieces) {
+  // The common case: an unquoted item whose end and the byte after it are
+  // already in the buffer.
+  const char* b = buf_.data();
+  std::size_t p = pos_;
+  while (p < end_ && b[p] == ' ') ++p;
+  if (p < end_ && b[p] != '"') {
+    const std::size_t stop = NextItemEnd(p);
+    if (stop + 1 < end_) return Take(p, stop, false);
+  }
+  return ReadRecordOtherwise(p, pieces);
+}
 
 // A date range prepared once per run, so the per-record test is a few integer
 // operations. First and last are DateNumbers (date_time.h).

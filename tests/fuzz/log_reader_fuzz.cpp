@@ -102,7 +102,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   options.bufferBytes = 1 + in.Below(300);
   options.readBytes = in.Below(40);
   options.maxRecordBytes = 1 + in.Below(200);
-  options.wideBlocks = in.Below(2) == 1;
+  const std::size_t steps[] = {0, 16, 32, 64};  // 0: the widest
+  options.blockStep = steps[in.Below(4)];
   const unsigned mode = in.Byte();  // bit 0: from a file; bits 1-2: lines
   const std::uint8_t pattern = in.Byte();  // which reads are whole lines
   const std::string bytes = in.Rest();

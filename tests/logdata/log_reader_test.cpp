@@ -38,12 +38,12 @@ std::vector<Got> ReadAll(LogReader& reader, bool lines = false,
 
 std::vector<Got> ReadBytes(const std::string& bytes,
                            std::size_t buffer = 1 << 20, bool lines = false,
-                           std::size_t readBytes = 0, bool wide = true) {
+                           std::size_t readBytes = 0, std::size_t step = 0) {
   LogReader reader;
   LogReaderOptions options;
   options.bufferBytes = buffer;
   options.readBytes = readBytes;
-  options.wideBlocks = wide;
+  options.blockStep = step;
   reader.OpenLogFromMemory(bytes, options);
   return ReadAll(reader, lines, bytes.size() + 1);
 }
@@ -94,8 +94,10 @@ const std::vector<CutCase>& CutCases() {
 TEST(LogReader, CutsItemsAtCommasAndLineEnds) {
   for (const auto& c : CutCases()) {
     EXPECT_EQ(ReadBytes(c.input), c.records) << c.input;
-    EXPECT_EQ(ReadBytes(c.input, 1 << 20, false, 0, false), c.records)
-        << "16-byte blocks: " << c.input;
+    for (std::size_t step : {16, 32, 64}) {
+      EXPECT_EQ(ReadBytes(c.input, 1 << 20, false, 0, step), c.records)
+          << step << "-byte steps: " << c.input;
+    }
   }
 }
 
@@ -142,8 +144,11 @@ TEST(LogReader, LineEndsAtEveryOffset) {
           << "pad " << pad << ", buffer " << size;
       ASSERT_EQ(ReadBytes(input, 1 << 20, false, size), records)
           << "pad " << pad << ", reads of " << size;
-      ASSERT_EQ(ReadBytes(input, size, false, 0, false), records)
-          << "pad " << pad << ", buffer " << size << ", 16-byte blocks";
+      for (std::size_t step : {16, 32, 64}) {
+        ASSERT_EQ(ReadBytes(input, size, false, 0, step), records)
+            << "pad " << pad << ", buffer " << size << ", " << step
+            << "-byte steps";
+      }
     }
   }
 }
