@@ -7,7 +7,7 @@ set -euo pipefail
 src=${TMX_SOURCE_DIR:?}
 # The whole tree is checked too once no function of src/ is longer than 60
 # lines (switched on then; until then only the planted cases are).
-whole_tree=off
+whole_tree=on
 tmp=$(mktemp -d); trap 'rm -rf "$tmp"' EXIT
 body() {  # N lines of a body
   for ((k = 1; k <= $1; ++k)); do echo "  x += $k;"; done
