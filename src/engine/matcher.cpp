@@ -144,6 +144,15 @@ std::uint32_t GramOf(const char* p, int gram) {
   return v;
 }
 
+// What a mark of the start filter says of the byte after the gram: bit
+// (byte & 7) for a string that goes on, all bits for one that ends there.
+std::uint8_t NextByteMark(const std::string& text, int gram) {
+  const size_t g = static_cast<size_t>(gram);
+  return text.size() == g
+             ? std::uint8_t{0xff}
+             : static_cast<std::uint8_t>(1u << (text[g] & 7));
+}
+
 // Where the bucket of bit is, or the empty place it would take.
 size_t BucketAt(const std::vector<Matcher::StartBucket>& b, std::uint32_t bit) {
   size_t h = bit & (kStartBuckets - 1);
@@ -166,7 +175,7 @@ void FillStartBuckets(Matcher& t) {
   std::vector<std::uint32_t> bits;
   for (const MatchEntry& e : t.entries) {  // none empty: shortest >= 2
     const std::uint32_t bit = GramBit(GramOf(e.text.data(), t.gram));
-    t.startBytes[bit] = 1;
+    t.startBytes[bit] |= NextByteMark(e.text, t.gram);
     Matcher::StartBucket& b = t.buckets[BucketAt(t.buckets, bit)];
     b.bit = bit;
     ++b.count;
@@ -292,6 +301,7 @@ namespace {
 std::int32_t FilterStarts(const Matcher& t, const char* p, size_t n,
                           size_t positions) {
   const std::uint32_t mask = GramMask(t.gram);
+  const size_t gram = static_cast<size_t>(t.gram);
   const std::uint8_t* marks = t.startBytes.data();
   std::int32_t found = kNoMatch;
   for (size_t i = 0; i < positions; i += 4) {
@@ -306,7 +316,10 @@ std::int32_t FilterStarts(const Matcher& t, const char* p, size_t n,
     if ((marks[b0] | marks[b1] | marks[b2] | marks[b3]) == 0) continue;
     const std::uint32_t bits[4] = {b0, b1, b2, b3};
     for (size_t k = 0; k < 4 && i + k < positions; ++k) {
-      if (marks[bits[k]] != 0)
+      // The byte after the gram weeds out most positions first (the
+      // padding covers it at the end).
+      const unsigned after = static_cast<unsigned char>(p[i + k + gram]) & 7;
+      if ((marks[bits[k]] >> after) & 1)
         found = CompareAt(t, p + i + k, n - i - k, bits[k], found);
     }
   }
