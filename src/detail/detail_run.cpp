@@ -422,7 +422,7 @@ ChunkEnd ReadPassChunk(OnePass& pass, PassReader& r, const LogReader& log,
     std::uint32_t found = 0;
     if (InRange(rec, pass.range)) {
       found = IsLongRecord(rec) ? MatchStreamMask(r.stream, rec.length)
-                                : MatchMask(*pass.set, rec.text);
+                                : MatchMaskPadded(*pass.set, rec.text);
     }
     if (r.stream.position != 0) StartMatchStream(r.stream, *pass.set);
     if (found == 0) continue;

@@ -295,15 +295,34 @@ namespace {
   return found;
 }
 
-// Four positions from one 8-byte load (a gram is at most 4 bytes); the
-// padding covers the bytes past the end, and a position past the last one
-// is never looked at.
-std::int32_t FilterStarts(const Matcher& t, const char* p, size_t n,
-                          size_t positions) {
+// Every string whose gram hashes to bit and that occurs at p, as bits.
+[[gnu::noinline]] std::uint32_t MaskAt(const Matcher& t, const char* p,
+                                       size_t left, std::uint32_t bit) {
+  const Matcher::StartBucket& b = t.buckets[BucketAt(t.buckets, bit)];
+  std::uint64_t word;
+  std::memcpy(&word, p, 8);  // the padding covers what is past the end
+  std::uint32_t found = 0;
+  for (std::uint16_t j = b.begin; j < b.begin + b.count; ++j) {
+    const Matcher::StartEntry& s = t.bucketEntries[j];
+    if ((word & s.headMask) != s.head || s.length > left) continue;
+    if (s.length <= 8 ||
+        std::memcmp(p + 8,
+                    t.entries[static_cast<size_t>(s.entry)].text.data() + 8,
+                    s.length - 8) == 0)
+      found |= std::uint32_t{1} << s.entry;
+  }
+  return found;
+}
+
+// The positions where a string may start, each handed to `at(position,
+// bit)`. Four positions from one 8-byte load (a gram is at most 4 bytes);
+// the padding covers the bytes past the end, and a position past the last
+// one is never looked at.
+template <typename At>
+void FilterStarts(const Matcher& t, const char* p, size_t positions, At&& at) {
   const std::uint32_t mask = GramMask(t.gram);
   const size_t gram = static_cast<size_t>(t.gram);
   const std::uint8_t* marks = t.startBytes.data();
-  std::int32_t found = kNoMatch;
   for (size_t i = 0; i < positions; i += 4) {
     std::uint64_t w;
     std::memcpy(&w, p + i, 8);
@@ -319,11 +338,9 @@ std::int32_t FilterStarts(const Matcher& t, const char* p, size_t n,
       // The byte after the gram weeds out most positions first (the
       // padding covers it at the end).
       const unsigned after = static_cast<unsigned char>(p[i + k + gram]) & 7;
-      if ((marks[bits[k]] >> after) & 1)
-        found = CompareAt(t, p + i + k, n - i - k, bits[k], found);
+      if ((marks[bits[k]] >> after) & 1) at(i + k, bits[k]);
     }
   }
-  return found;
 }
 
 std::int32_t PlainSearch(const Matcher& t, std::string_view text,
@@ -386,7 +403,27 @@ std::int32_t FirstMatchPadded(const Matcher& t, std::string_view text) {
   // A string can only start where its whole length still fits.
   if (text.size() < t.shortest) return kNoMatch;
   const size_t positions = text.size() - t.shortest + 1;
-  return FilterStarts(t, text.data(), text.size(), positions);
+  const char* p = text.data();
+  const size_t n = text.size();
+  std::int32_t found = kNoMatch;
+  FilterStarts(t, p, positions, [&](size_t i, std::uint32_t bit) {
+    found = CompareAt(t, p + i, n - i, bit, found);
+  });
+  return found;
+}
+
+std::uint32_t MatchMaskPadded(const Matcher& t, std::string_view text) {
+  if (t.gram == 0 || t.entries.size() <= 1 || t.entries.size() > kMaskEntries)
+    return MatchMask(t, text);
+  if (text.size() < t.shortest) return 0;
+  const size_t positions = text.size() - t.shortest + 1;
+  const char* p = text.data();
+  const size_t n = text.size();
+  std::uint32_t found = 0;
+  FilterStarts(t, p, positions, [&](size_t i, std::uint32_t bit) {
+    found |= MaskAt(t, p + i, n - i, bit);
+  });
+  return found;
 }
 
 std::int32_t FirstMatch(const Matcher& t, std::string_view text) {

@@ -120,6 +120,9 @@ int Classify(const Matcher& m, std::string_view text);
 // Bit i set when entry i occurs anywhere in text; for a matcher of at most
 // kMaskEntries entries (0 for a larger one).
 std::uint32_t MatchMask(const Matcher& m, std::string_view text);
+// The same for a text followed by kRecordPadding readable bytes, found by
+// the start filter (as FirstMatchPadded).
+std::uint32_t MatchMaskPadded(const Matcher& m, std::string_view text);
 
 // One entry found in a text, for the explanations of the command line: where
 // it first occurs, and whether it also occurs starting at or after `from`.

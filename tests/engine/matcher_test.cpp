@@ -472,6 +472,9 @@ void CheckWhole(const Matcher& m, const Naive& naive, Draw& draw,
       << text << " limit " << limit;
   if (m.entries.size() <= kMaskEntries) {
     ASSERT_EQ(MatchMask(m, text), naive.Mask(text)) << text;
+    ASSERT_EQ(MatchMaskPadded(m, std::string_view(padded.data(), text.size())),
+              naive.Mask(text))
+        << text;
   }
   const size_t from = draw.Below(text.size() + 2);
   std::vector<EntryHit> hits;
