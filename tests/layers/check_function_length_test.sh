@@ -5,8 +5,8 @@
 # function (a shell script), and a long type or table that is no function.
 set -euo pipefail
 src=${TMX_SOURCE_DIR:?}
-# The whole tree is checked too once no function of src/ is longer than 60
-# lines (switched on then; until then only the planted cases are).
+# The whole tree is checked too: no function of src/ may be longer than 60
+# lines.
 whole_tree=on
 tmp=$(mktemp -d); trap 'rm -rf "$tmp"' EXIT
 body() {  # N lines of a body
