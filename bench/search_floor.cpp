@@ -31,7 +31,7 @@
 #include <vector>
 
 #include "config/config_store.h"
-#include "engine/match_table.h"
+#include "engine/matcher.h"
 #include "engine/record_classifier.h"
 #include "logdata/log_reader.h"
 
@@ -88,7 +88,7 @@ void ReadSlice(int fd, off_t from, off_t to) {
   }
 }
 
-hs_database_t* Compile(const tmx::MatchTable& table) {
+hs_database_t* Compile(const tmx::Matcher& table) {
   std::vector<const char*> texts;
   std::vector<std::size_t> lengths;
   std::vector<unsigned> flags, ids;
@@ -125,7 +125,7 @@ Share ShareOf(const Records& r, int i, int n) {
           count * static_cast<std::size_t>(i + 1) / static_cast<std::size_t>(n)};
 }
 
-double MemoSearch(const Records& r, const tmx::MatchTable& table, int n) {
+double MemoSearch(const Records& r, const tmx::Matcher& table, int n) {
   std::vector<long> sums(static_cast<std::size_t>(n));
   return SideBySide(n, [&](int i) {
     tmx::RecordClassifier classifier;
@@ -172,8 +172,8 @@ int main(int argc, char** argv) {
   const int threads =
       argc > 2 ? std::max(1, std::atoi(argv[2]))
                : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-  tmx::MatchTable table;
-  tmx::BuildMatchTable(cfg, table);
+  tmx::Matcher table;
+  tmx::BuildCategoryMatcher(cfg, table);
   const Records r = ReadRecords(cfg[1]);
   const int fd = ::open(cfg[1].c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
