@@ -31,9 +31,7 @@ bool RunToDestination(App& app, const RunBody& body) {
 void RunOnDevice(App& app, RunContext& run, const std::string& device,
                  const RunBody& body) {
   RunFrame frame{device, run};
-  app.output.newFileMode = run.newFileMode;
-  app.output.ops = app.files;
-  OpenReportOutput(app.output, device, run.guard);
+  OpenRunOutput(app, run, device);
   body(frame);
   // Nothing of a run stopped by the program's end is printed; the program
   // ends at the next wait for a key.
@@ -41,9 +39,19 @@ void RunOnDevice(App& app, RunContext& run, const std::string& device,
     DropReportOutput(app.output);
     return;
   }
+  FinishRunOutput(app, run);
+  ShowWarnings(app.screen, run.guard);
+}
+
+void OpenRunOutput(App& app, RunContext& run, const std::string& device) {
+  app.output.newFileMode = run.newFileMode;
+  app.output.ops = app.files;
+  OpenReportOutput(app.output, device, run.guard);
+}
+
+void FinishRunOutput(App& app, RunContext& run) {
   FlushReportOutput(app.output);
   ReportLostOutput(app.output, run.guard);
-  ShowWarnings(app.screen, run.guard);
 }
 
 void ShowRunFailure(Screen& s, const Status& failure) {

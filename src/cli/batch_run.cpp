@@ -133,7 +133,7 @@ void RunReportOrListings(App& app, BatchRun which, RunContext& run,
   RemoveLeftovers(kUsageFileName);
   RemoveLeftovers(run.settings.exportName);
   if (!app.htmlFile.empty()) RemoveLeftovers(app.htmlFile);
-  ReportRunOn(app, run, device);
+  ReportWithoutScreen(app, run, device);
 }
 
 // A printout lost without a line of its own (a safety net: the run says

@@ -216,7 +216,13 @@ void SendLine(Screen& s, ReportOutput& out, const std::string& line) {
     ConsolePrint(s, line, true);
     return;
   }
-  Queue(out, line + "\r\n");
+  PrintLine(out, line);
+}
+
+void PrintLine(ReportOutput& out, std::string_view line) {
+  std::string text(line);
+  text += "\r\n";
+  Queue(out, text);
 }
 
 void SendPart(Screen& s, ReportOutput& out, std::string_view text) {
@@ -227,7 +233,9 @@ void SendPart(Screen& s, ReportOutput& out, std::string_view text) {
   Queue(out, std::string(text));
 }
 
-void SendFormFeed(Screen&, ReportOutput& out) { Queue(out, "\f\r\n"); }
+void SendFormFeed(Screen&, ReportOutput& out) { PrintFormFeed(out); }
+
+void PrintFormFeed(ReportOutput& out) { Queue(out, "\f\r\n"); }
 
 void FlushReportOutput(ReportOutput& out) { WritePending(out); }
 

@@ -5,6 +5,7 @@
 #include "config/config_slots.h"
 #include "logdata/date_time.h"
 #include "engine/scan.h"
+#include "report/usage_count.h"
 #include "report/summary_report.h"
 
 namespace tmx {
@@ -72,22 +73,10 @@ void ScanLog(Screen& s, UsageRun& run, LogReader& reader) {
   run.progress.logLength = reader.LogLength();
   run.progress.startTick = TickCount(s);
   run.progress.nextTick = 0;
-  CountRules rules;
-  rules.range = MakeDateRange(run.settings.startDay, run.settings.endDay);
-  rules.matches = &run.matches;
-  rules.periods = &run.periods;
-  rules.charts = &run.charts;
   ScanCount whole;
-  whole.tables = CountTables{&run.periods, &run.charts, &run.usage};
   ScanView view{s, run};
-  ScanJob job;
-  job.rules = &rules;
-  job.workers = run.threads;
-  job.chunkBytes = run.chunkBytes;
-  job.watch = ScanWatch{&view, StopOnEsc, ShowSoFar};
-  const ScanStop end = ScanChunks(reader, job, whole);
-  run.scanEnd = end.end;
-  run.totals = TotalsOf(whole);
+  const ScanStop end =
+      CountUsage(run, reader, ScanWatch{&view, StopOnEsc, ShowSoFar}, whole);
   // After the whole log the progress once more; after Esc only the rows.
   ShowCategoryRows(s, whole);
   if (!end.stopped) ShowProgress(s, run.progress, run.totals, TickCount(s));

@@ -6,6 +6,7 @@
 #include "report/log_scan.h"
 #include "engine/period_table.h"
 #include "report/summary_report.h"
+#include "report/usage_count.h"
 #include "report/usage_list.h"
 #include "report/usage_run.h"
 
@@ -13,17 +14,57 @@ namespace tmx {
 
 namespace {
 
+// The run's own state, from its context: made afresh for every run.
+void StartUsageRun(const App& app, const RunContext& context,
+                   const std::string& device, UsageRun& run) {
+  run.device = device;
+  run.settings = context.settings;
+  run.threads = app.scanThreads;
+  if (app.scanChunkBytes > 0) run.chunkBytes = app.scanChunkBytes;
+  // What the run makes from a private log is private too.
+  run.usage.newFileMode = context.newFileMode;
+  run.usage.ops = app.files;
+  PreparePeriods(run.settings, app.cfg, run.periods);
+  PrepareHtml(run, app.cfg, !app.htmlFile.empty());
+}
+
+// After the scan: TMXUSE.DAT, the HTML report and the export, each guarded.
+void WriteUsageFiles(App& app, UsageRun& run, RunContext& context) {
+  FinishUsageFile(run.usage, context.guard);
+  // Before the export, which empties the period table.
+  if (!app.htmlFile.empty())
+    WriteHtmlReport(run, app.cfg, app.htmlFile, context.guard,
+                    context.newFileMode, app.files);
+  WriteExport(run.settings, run.periods, context.guard, context.newFileMode,
+              app.files);
+}
+
+// The summary and what follows it: on the screen with its two key waits,
+// on a printer after the header, with the category table.
+void ShowOrPrintReport(App& app, UsageRun& run) {
+  Screen& s = app.screen;
+  const bool screen = IsScreen(app.output);
+  const std::string margin = screen ? "" : std::string(10, ' ');
+  if (screen) {
+    AnyKeyPrompt(s, 4, 50);
+  } else {
+    PrintHeader(s, app.output, margin);
+  }
+  PrintSummary(s, app.output, run.settings, run.totals, margin);
+  if (screen) {
+    AnyKeyPrompt(s, 3, 50);
+  } else {
+    PrintCategoryTable(s, app.output, run.totals, app.cfg, margin);
+  }
+  if (run.settings.usageListLetter == 'Y') {
+    PrintUsageList(s, app.output, run.usage, margin);
+  }
+}
+
 void RunPhases(App& app, UsageRun& run, RunFrame& frame) {
   Screen& s = app.screen;
-  const ReportSettings& settings = run.settings;
-  // What the run makes from a private log is private too.
-  const mode_t mode = frame.run.newFileMode;
-  run.usage.newFileMode = mode;
-  run.usage.ops = app.files;
-  PreparePeriods(settings, app.cfg, run.periods);
-  PrepareHtml(run, app.cfg, !app.htmlFile.empty());
   ClearScreen(s);
-  DrawProgressBox(s, run.device, settings.startText, settings.endText);
+  DrawProgressBox(s, run.device, run.settings.startText, run.settings.endText);
   DrawScanScreen(s, app.cfg);
   PresentScreen(s);  // a short scan would otherwise be over before it shows
   BuildCategoryMatcher(app.cfg, run.matches);
@@ -38,44 +79,21 @@ void RunPhases(App& app, UsageRun& run, RunFrame& frame) {
     frame.dropped = true;
     return;
   }
-  FinishUsageFile(run.usage, frame.run.guard);
-  // Before the export, which empties the period table.
-  if (!app.htmlFile.empty())
-    WriteHtmlReport(run, app.cfg, app.htmlFile, frame.run.guard, mode, app.files);
-  WriteExport(settings, run.periods, frame.run.guard, mode, app.files);
+  WriteUsageFiles(app, run, frame.run);
   ShowPercentages(s, run.totals);
   // A printer run clears the screen for the summary without waiting: the
   // final figures reach the display first.
   PresentScreen(s);
-
-  const bool screen = IsScreen(app.output);
-  const std::string margin = screen ? "" : std::string(10, ' ');
-  if (screen) {
-    AnyKeyPrompt(s, 4, 50);
-  } else {
-    PrintHeader(s, app.output, margin);
-  }
-  PrintSummary(s, app.output, settings, run.totals, margin);
-  if (screen) {
-    AnyKeyPrompt(s, 3, 50);
-  } else {
-    PrintCategoryTable(s, app.output, run.totals, app.cfg, margin);
-  }
-  if (settings.usageListLetter == 'Y') {
-    PrintUsageList(s, app.output, run.usage, margin);
-  }
+  ShowOrPrintReport(app, run);
 }
 
 void UsageReport(App& app, RunFrame& frame) {
-  UsageRun run;
-  run.device = frame.device;
-  run.settings = frame.run.settings;
-  run.threads = app.scanThreads;
-  if (app.scanChunkBytes > 0) run.chunkBytes = app.scanChunkBytes;
   if (frame.run.opened.kind == Failure::Dates) {
     ShowRunFailure(app.screen, frame.run.opened);
     return;
   }
+  UsageRun run;
+  StartUsageRun(app, frame.run, frame.device, run);
   RunPhases(app, run, frame);
 }
 
@@ -85,9 +103,23 @@ void ReportRun(App& app) {
   RunToDestination(app, [&app](RunFrame& frame) { UsageReport(app, frame); });
 }
 
-void ReportRunOn(App& app, RunContext& run, const std::string& device) {
-  RunOnDevice(app, run, device,
-              [&app](RunFrame& frame) { UsageReport(app, frame); });
+void ReportWithoutScreen(App& app, RunContext& context,
+                         const std::string& device) {
+  OpenRunOutput(app, context, device);
+  UsageRun run;
+  StartUsageRun(app, context, device, run);
+  BuildCategoryMatcher(app.cfg, run.matches);
+  ScanCount whole;
+  CountUsage(run, context.log, ScanWatch{}, whole);
+  context.log.CloseLog();
+  WriteUsageFiles(app, run, context);
+  const std::string margin(10, ' ');
+  PrintHeader(app.output, margin);
+  PrintSummary(app.output, run.settings, run.totals, margin);
+  PrintCategoryTable(app.output, run.totals, app.cfg, margin);
+  if (run.settings.usageListLetter == 'Y')
+    PrintUsageList(app.output, run.usage, margin);
+  FinishRunOutput(app, context);
 }
 
 }  // namespace tmx

@@ -12,9 +12,13 @@ namespace tmx {
 
 void ReportRun(App& app);
 
-// The same run on a device chosen beforehand ("CON", "LPT1" or "LPT2"),
-// without the destination menu, on a run context opened beforehand
-// (OpenRunContext on app.cfg): what the command-line report runs.
-void ReportRunOn(App& app, RunContext& run, const std::string& device);
+// The same run without a screen, for the command-line report: on a printer
+// channel chosen beforehand ("LPT1", "LPT2" or "NUL"), on a run context
+// whose opening succeeded (OpenRunContext on app.cfg), the engine's scan
+// counts the log and the printers send the printout; the files and the
+// printer bytes are those of the run to that printer from the menu. Nothing
+// is drawn and nothing waits; what was refused or lost is in context.guard.
+void ReportWithoutScreen(App& app, RunContext& context,
+                         const std::string& device);
 
 }  // namespace tmx

@@ -54,13 +54,6 @@ std::string FormatCents(std::int64_t cents) {
   return sign + "0." + std::string(2 - digits.size(), '0') + digits;
 }
 
-void PrintHeader(Screen& s, ReportOutput& out, const std::string& margin) {
-  SendLine(s, out, margin + "TMX:Report v1.3");
-  SendLine(s, out, margin + "Time per program category and electricity use,");
-  SendLine(s, out, margin + "estimated from the PC activity log.");
-  SendLine(s, out, "");
-}
-
 std::vector<SummaryLine> SummaryLines(const ReportSettings& settings,
                                       const RunTotals& totals) {
   Estimate e = MakeEstimate(settings, totals);
@@ -83,36 +76,83 @@ std::vector<SummaryLine> SummaryLines(const ReportSettings& settings,
   };
 }
 
-void PrintSummary(Screen& s, ReportOutput& out, const ReportSettings& settings,
-                  const RunTotals& totals, const std::string& margin) {
-  ClearScreen(s);
+namespace {
+
+// Each printed part line by line to `send`, one producer for the screen
+// and for a printer without a screen alike.
+template <class Send>
+void HeaderLines(const std::string& margin, Send send) {
+  send(margin + "TMX:Report v1.3");
+  send(margin + "Time per program category and electricity use,");
+  send(margin + "estimated from the PC activity log.");
+  send("");
+}
+
+template <class Send>
+void SummaryText(const ReportSettings& settings, const RunTotals& totals,
+                 const std::string& margin, Send send) {
   for (const SummaryLine& line : SummaryLines(settings, totals)) {
     if (line.label.empty()) {
-      SendLine(s, out, "");
+      send("");
       continue;
     }
     // Every colon is the 30th character after the margin.
-    SendLine(s, out,
-             margin + std::string(29 - line.label.size(), ' ') + line.label +
-                 ": " + line.value);
+    send(margin + std::string(29 - line.label.size(), ' ') + line.label + ": " +
+         line.value);
   }
+}
+
+// The table without its closing form feed.
+template <class Send>
+void CategoryTableLines(const RunTotals& totals, const CfgSlots& cfg,
+                        const std::string& margin, Send send) {
+  send("");
+  send("");
+  send(margin + " CATEGORY                ELAPSED  PERCENT ");
+  for (int c = 0; c <= kCategories; ++c) {
+    std::string name = c == 0 ? "* NO CATEGORY *" : cfg[CategoryNameSlot(c)];
+    std::string field = (name + std::string(25, '.')).substr(0, 25);
+    send(margin + field + FormatHoursMinutes64(totals.categorySeconds[c]) +
+         "  " + PercentText(totals.categorySeconds[c], totals.totalSeconds) +
+         "%");
+  }
+}
+
+}  // namespace
+
+void PrintHeader(Screen& s, ReportOutput& out, const std::string& margin) {
+  HeaderLines(margin, [&](const std::string& l) { SendLine(s, out, l); });
+}
+
+void PrintHeader(ReportOutput& out, const std::string& margin) {
+  HeaderLines(margin, [&](const std::string& l) { PrintLine(out, l); });
+}
+
+void PrintSummary(Screen& s, ReportOutput& out, const ReportSettings& settings,
+                  const RunTotals& totals, const std::string& margin) {
+  ClearScreen(s);
+  SummaryText(settings, totals, margin,
+              [&](const std::string& l) { SendLine(s, out, l); });
+}
+
+void PrintSummary(ReportOutput& out, const ReportSettings& settings,
+                  const RunTotals& totals, const std::string& margin) {
+  SummaryText(settings, totals, margin,
+              [&](const std::string& l) { PrintLine(out, l); });
 }
 
 void PrintCategoryTable(Screen& s, ReportOutput& out, const RunTotals& totals,
                         const CfgSlots& cfg, const std::string& margin) {
-  SendLine(s, out, "");
-  SendLine(s, out, "");
-  SendLine(s, out, margin + " CATEGORY                ELAPSED  PERCENT ");
-  for (int c = 0; c <= kCategories; ++c) {
-    std::string name = c == 0 ? "* NO CATEGORY *" : cfg[CategoryNameSlot(c)];
-    std::string field = (name + std::string(25, '.')).substr(0, 25);
-    SendLine(s, out,
-             margin + field + FormatHoursMinutes64(totals.categorySeconds[c]) +
-                 "  " +
-                 PercentText(totals.categorySeconds[c], totals.totalSeconds) +
-                 "%");
-  }
+  CategoryTableLines(totals, cfg, margin,
+                     [&](const std::string& l) { SendLine(s, out, l); });
   SendFormFeed(s, out);
+}
+
+void PrintCategoryTable(ReportOutput& out, const RunTotals& totals,
+                        const CfgSlots& cfg, const std::string& margin) {
+  CategoryTableLines(totals, cfg, margin,
+                     [&](const std::string& l) { PrintLine(out, l); });
+  PrintFormFeed(out);
 }
 
 }  // namespace tmx

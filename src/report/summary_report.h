@@ -23,6 +23,9 @@ std::string FormatCents(std::int64_t cents);
 
 // The program's name and notice, then an empty line (printers only).
 void PrintHeader(Screen& s, ReportOutput& out, const std::string& margin);
+// Each Print... without a Screen: the same bytes on a printer channel, for
+// the report run without a screen.
+void PrintHeader(ReportOutput& out, const std::string& margin);
 
 // The 15 lines of the summary block: a label (empty for an empty line) and
 // its value, as printed.
@@ -36,9 +39,13 @@ std::vector<SummaryLine> SummaryLines(const ReportSettings& settings,
 // Clears the screen, then the 15 lines of the summary block.
 void PrintSummary(Screen& s, ReportOutput& out, const ReportSettings& settings,
                   const RunTotals& totals, const std::string& margin);
+void PrintSummary(ReportOutput& out, const ReportSettings& settings,
+                  const RunTotals& totals, const std::string& margin);
 
 // Two empty lines, the heading, one line per category 0..20, a form feed.
 void PrintCategoryTable(Screen& s, ReportOutput& out, const RunTotals& totals,
+                        const CfgSlots& cfg, const std::string& margin);
+void PrintCategoryTable(ReportOutput& out, const RunTotals& totals,
                         const CfgSlots& cfg, const std::string& margin);
 
 }  // namespace tmx

@@ -22,23 +22,17 @@ bool PauseInList(Screen& screen) {
   return key != KeyEsc;
 }
 
-// The lines of the open work file, each after `margin`, with a pause after
-// every 21 on the screen; false when Esc at a pause ended the list.
-bool SendUsageLines(Screen& screen, ReportOutput& out, int fd,
-                    const std::string& margin) {
+// The lines of the open work file, each after `margin`, to `take`; false
+// when `take` ended the list (Esc at a pause on the screen).
+template <class Take>
+bool SendUsageLines(int fd, const std::string& margin, Take take) {
   constexpr std::size_t kLongestLine = 1024;  // longer than any the run writes
-  const bool onScreen = IsScreen(out);
   std::string line;
-  int count = 0;
   bool goOn = true;
   auto send = [&] {
     if (!line.empty() && line.back() == '\r') line.pop_back();
-    SendLine(screen, out, margin + line);
+    goOn = take(margin + line);
     line.clear();
-    if (onScreen && ++count > 20) {
-      goOn = PauseInList(screen);
-      count = 0;
-    }
   };
   char chunk[65536];
   for (ssize_t n; goOn && (n = ReadSome(fd, chunk, sizeof chunk)) > 0;) {
@@ -54,23 +48,49 @@ bool SendUsageLines(Screen& screen, ReportOutput& out, int fd,
   return goOn;
 }
 
+// The run's work file read back without blocking or following a link, and
+// only if it is still a regular file (what stands under the name now may not
+// be what the run wrote); -1 when there is none.
+int OpenUsageFile(const SwitchOnState& s) {
+  return s.written ? OpenChecked(kUsageFileName, {}) : -1;
+}
+
 }  // namespace
 
 void PrintUsageList(Screen& screen, ReportOutput& out, const SwitchOnState& s,
                     const std::string& margin) {
   ClearScreen(screen);
-  // Read back without blocking or following a link, and only if it is still
-  // a regular file (what stands under the name now may not be what the run
-  // wrote).
-  const int fd = s.written ? OpenChecked(kUsageFileName, {}) : -1;
+  const int fd = OpenUsageFile(s);
   bool whole = true;
-  if (fd >= 0) whole = SendUsageLines(screen, out, fd, margin);
+  // On the screen a pause after every 21 lines.
+  int count = 0;
+  if (fd >= 0) {
+    whole = SendUsageLines(fd, margin, [&](const std::string& line) {
+      SendLine(screen, out, line);
+      if (!IsScreen(out) || ++count <= 20) return true;
+      count = 0;
+      return PauseInList(screen);
+    });
+  }
   if (fd >= 0) ::close(fd);
   if (!IsScreen(out)) {
     SendFormFeed(screen, out);
   } else if (whole) {
     AnyKeyPrompt(screen, 25, 50);
   }
+}
+
+void PrintUsageList(ReportOutput& out, const SwitchOnState& s,
+                    const std::string& margin) {
+  const int fd = OpenUsageFile(s);
+  if (fd >= 0) {
+    SendUsageLines(fd, margin, [&](const std::string& line) {
+      PrintLine(out, line);
+      return true;
+    });
+    ::close(fd);
+  }
+  PrintFormFeed(out);
 }
 
 }  // namespace tmx

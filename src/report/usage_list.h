@@ -17,5 +17,9 @@ namespace tmx {
 // end.
 void PrintUsageList(Screen& screen, ReportOutput& out, const SwitchOnState& s,
                     const std::string& margin);
+// The same list on a printer channel, for the report run without a screen:
+// the lines and the form feed the call above sends there.
+void PrintUsageList(ReportOutput& out, const SwitchOnState& s,
+                    const std::string& margin);
 
 }  // namespace tmx

@@ -14,6 +14,7 @@
 #include "detail/detail_report.h"
 #include "detail/detail_run.h"
 #include "report/report_run.h"
+#include "ui/screen_backend.h"
 #include "ui/screen_dump.h"
 
 namespace tmx {
@@ -192,6 +193,48 @@ TEST(BatchRun, ReportClearsTheLeftoversOfAKilledReport) {
   EXPECT_TRUE(fs::exists("T.CFG.tmp-abc123"));  // not the report's to touch
   EXPECT_TRUE(fs::exists("OTHER.tmp-abc123"));
   ::close(held);
+  fs::current_path(top);
+}
+
+// A screen backend that counts every call: the report without a screen
+// must make none, and draw nothing on the App's screen.
+struct CountingBackend : ScreenBackend {
+  int calls = 0;
+  int ReadKey(const Screen&, bool) override { return ++calls, KeyEnter; }
+  void Present(const Screen&) override { ++calls; }
+  void Beep() override { ++calls; }
+  std::int64_t Ticks() override { return ++calls; }
+  bool Ending() const override { return false; }
+};
+
+TEST(BatchRun, TheReportAndTheHtmlBuildNoScreenAndStillWriteEveryFile) {
+  const fs::path top = fs::current_path();
+  const Files f = Demo();
+  Enter(top / "menu", f);
+  {
+    test::HeadlessApp h;
+    fs::current_path(top / "menu");
+    Interactive(h, f, ReportRun, "1");
+  }
+  fs::current_path(top / "menu");
+  const std::string lpt1 = ReadFile("LPT1");
+  const std::string usage = ReadFile("TMXUSE.DAT");
+  Enter(top / "batch", f);
+  App app;
+  CountingBackend counting;
+  app.screen.backend = &counting;
+  const Screen blank = app.screen;
+  app.configName = f.name;
+  app.htmlFile = "R.HTML";
+  LoadConfig(f.name, app.cfg);
+  std::string messages;
+  EXPECT_EQ(RunBatch(app, BatchRun::Report, "LPT1", messages), 0) << messages;
+  EXPECT_EQ(messages, "");
+  EXPECT_EQ(counting.calls, 0);
+  EXPECT_TRUE(app.screen.cells == blank.cells);
+  EXPECT_EQ(ReadFile("LPT1"), lpt1);
+  EXPECT_EQ(ReadFile("TMXUSE.DAT"), usage);
+  EXPECT_NE(ReadFile("R.HTML").find("TOTAL HOURS IN USE"), std::string::npos);
   fs::current_path(top);
 }
 
