@@ -10,7 +10,7 @@ cd "$(dirname "$0")/.."
 ensure_packages "${BUILD_PACKAGES[@]}" tmux zsh acct sqlite3 systemd-journal-remote \
   dbus-daemon chromium tidy strace
 bash scripts/check-layers.sh
-TMX_SOURCE_DIR=$PWD bash tests/layers/check_function_length_test.sh  # and the tree, once switched on there
+TMX_SOURCE_DIR=$PWD bash tests/layers/check_function_length_test.sh  # planted cases, then src/
 jobs=${TMX_JOBS:-$(nproc 2>/dev/null || echo 2)}  # TMX_JOBS=N limits the parallel build and tests
 for variant in build:OFF build-asan:ON; do
   dir=${variant%%:*}
