@@ -1,16 +1,9 @@
 #include "engine/run_walk.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cctype>
-#include <cerrno>
-#include <cstring>
 #include <utility>
 
-#include "files/own_file.h"
-#include "logdata/user_paths.h"
+#include "config/run_context.h"
 
 namespace tmx {
 
@@ -131,43 +124,6 @@ void FindWinner(RunWalk& walk, const LogRecord& rec, const MatchStream& stream,
   run.hits = &hits;
 }
 
-// A log that passes the reader's own checks in this mode's words: another
-// user's log, or one others may write.
-bool ReaderAccepts(const std::string& name, LogReader& reader,
-                   std::string& error) {
-  reader.OpenLog(name);
-  if (reader.OpenError() < kUntrustedLog) {
-    std::string why =
-        DistrustText(static_cast<Distrust>(kUntrustedLog - reader.OpenError()));
-    for (char& c : why) c = static_cast<char>(std::tolower(c));
-    error = "log " + name + " " + why;
-    return false;
-  }
-  if (reader.LogLength() < kMinLogBytes) {
-    reader.CloseLog();
-    error = "log " + name + " is empty (shorter than 18 bytes)";
-    return false;
-  }
-  return true;
-}
-
-// What is wrong with the log's name before it is opened, or "".
-std::string NameProblem(const ReportSettings& settings) {
-  const std::string& name = settings.logName;
-  if (!settings.dateProblem.empty()) return settings.dateProblem;
-  if (name.empty()) {
-    return "no log file: LOG FILE is empty and there is no home directory "
-           "for tmxlog's log (" + NoHomeReason() + ")";
-  }
-  struct stat st {};
-  if (::stat(name.c_str(), &st) != 0)
-    return "log " + name + ": " + std::strerror(errno);
-  if (!S_ISREG(st.st_mode)) return "log " + name + ": not a regular file";
-  if (::access(name.c_str(), R_OK) != 0)
-    return "log " + name + ": " + std::strerror(errno);
-  return "";
-}
-
 }  // namespace
 
 void HitsIn(const Matcher& table, std::string_view text,
@@ -198,9 +154,11 @@ void RunWalk::Take(const LogRecord& rec, const MatchStream& stream) {
 
 bool OpenWalkLog(const ReportSettings& settings, LogReader& reader,
                  std::string& error) {
-  error = NameProblem(settings);
+  // The reports' own opening and words, so each failure is said alike.
+  error = settings.dateProblem;
   if (!error.empty()) return false;
-  return ReaderAccepts(settings.logName, reader, error);
+  error = OpenRunLog(reader, settings.logName).line;
+  return error.empty();
 }
 
 bool WalkRuns(const ReportSettings& settings, const Matcher& table,

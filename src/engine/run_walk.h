@@ -91,7 +91,8 @@ struct RunWalk {
 void StartRunWalk(RunWalk& walk, const ReportSettings& settings,
                   const Matcher& table, RunSink seen, bool withHits = true);
 
-// Opens the log of the settings for a walk. False with a one-line reason
+// Opens the log of the settings for a walk. False with a one-line reason,
+// in the reports' words (the settings' dateProblem, or OpenRunLog's line),
 // when an incomplete date leaves the range empty, or the log is missing,
 // not a regular file, unreadable, not to be trusted or empty (shorter than
 // 18 bytes).

@@ -99,12 +99,12 @@ TEST(Check, EachProblemOnOneLineWithItsSlot) {
       {"no log",
        {{27, "LS"}},
        nullptr,
-       "slot 1: log T.LOG: No such file or directory\n"
+       "slot 1: FILE T.LOG CANNOT BE OPENED: NO SUCH FILE OR DIRECTORY\n"
        "1 problem\n"},
       {"empty log, and the string problems still found",
        {{27, "ls"}},
        "9103010800\r\n",
-       "slot 1: log T.LOG is empty (shorter than 18 bytes)\n"
+       "slot 1: FILE T.LOG IS EMPTY\n"
        "slot 27: \"ls\" (category 1) has lower-case letters and never matches: the records are "
        "upper case\n"
        "2 problems\n"},

@@ -190,11 +190,11 @@ TEST(Explain, AnEmptyOrMissingLogIsAFailure) {
   test::ModeResult r = RunMode({"--explain", "--config", "T"});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err, "tmxreport: log T.LOG: No such file or directory\n");
+  EXPECT_EQ(r.err, "tmxreport: FILE T.LOG CANNOT BE OPENED: NO SUCH FILE OR DIRECTORY\n");
   WriteFile("T.LOG", "9103010800\r\n");
   r = RunMode({"--explain", "--config", "T"});
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "tmxreport: log T.LOG is empty (shorter than 18 bytes)\n");
+  EXPECT_EQ(r.err, "tmxreport: FILE T.LOG IS EMPTY\n");
   // Texts need no log.
   EXPECT_EQ(RunMode({"--explain", "--config", "T", "X"}).status, 0);
 }

@@ -1,7 +1,7 @@
 // Each failure a run can meet before it reads a record is one line, and the
 // same line wherever it is said: on the full screen (the usage report, the
 // detail listings, the title screen for the configuration) and on stderr of
-// --report and --detail.
+// every mode that reads the log.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <grp.h>
@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,9 @@ using test::RunMode;
 using test::WriteFile;
 
 constexpr uid_t kNobody = 65534;
+
+const char* const kModes[] = {"--report", "--detail", "--explain",
+                              "--uncategorised"};
 
 struct Case {
   const char* what;
@@ -86,7 +90,7 @@ const Case kCases[] = {
 // What one case showed and printed.
 struct Said {
   std::vector<std::string> screens;  // the line's place on each screen
-  std::vector<std::string> errs;     // stderr of --report and --detail
+  std::vector<std::string> errs;     // stderr of each mode in kModes
 };
 
 // The text at the line's place: row 1 after a run's key wait at row 4,
@@ -122,7 +126,7 @@ Said RunCase(const Case& c) {
   test::TempDir dir;
   GoodFiles();
   c.plant();
-  for (const char* mode : {"--report", "--detail"}) {
+  for (const char* mode : kModes) {
     const test::ModeResult r = RunMode({mode, "--config", "T"});
     said.errs.push_back(std::to_string(r.status) + " " + r.err);
   }
@@ -189,7 +193,7 @@ TEST(RunFailure, EachFailureIsTheSameLineOnTheScreenAndOnStderr) {
     } else {
       want.screens = {line, line};
     }
-    want.errs = {"1 tmxreport: " + line + "\n", "1 tmxreport: " + line + "\n"};
+    want.errs.assign(std::size(kModes), "1 tmxreport: " + line + "\n");
     const std::string got = InChild(c);
     if (got.empty()) {
       std::printf("skipped %s: cannot become nobody to make it unreadable\n",

@@ -141,7 +141,7 @@ TEST(Uncategorised, AnEmptyLogIsAFailure) {
   test::ModeResult r = RunMode({"--uncategorised", "--config", "T"});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err, "tmxreport: log T.LOG is empty (shorter than 18 bytes)\n");
+  EXPECT_EQ(r.err, "tmxreport: FILE T.LOG IS EMPTY\n");
 }
 
 }  // namespace
