@@ -28,7 +28,7 @@
 namespace tmx {
 
 struct SmallFileRules {
-  std::size_t most = 64 * 1024;  // bytes; a longer file is TooLarge
+  std::size_t most = 64 * 1024;  // bytes (below SIZE_MAX); longer: TooLarge
   bool followLink = false;       // false: a link under the name is Link
   std::optional<Own> own;        // the trust asked for, if any
   FileOps ops;
