@@ -13,9 +13,9 @@
 #include "app/run_frame.h"
 #include "detail/detail_report.h"
 #include "detail/listing_pieces.h"
+#include "detail/match_store.h"
 #include "engine/match_stream.h"
 #include "engine/matcher.h"
-#include "files/scratch_file.h"
 #include "logdata/date_time.h"
 #include "logdata/log_chunks.h"
 #include "logdata/log_reader.h"
@@ -207,139 +207,6 @@ bool ListRecords(App& app, const DetailBounds& b, std::string_view search,
   SendTotals(app, listing);
   reader.CloseLog();
   return !listing.ended;
-}
-
-// The records found in the one pass, in log order: for each, which search
-// strings it holds and its text. Beyond a few megabytes they go to a
-// temporary file, so memory stays small however many records match.
-struct MatchStore {
-  static constexpr std::size_t kInMemory = std::size_t{4} << 20;
-  std::string memory;
-  std::FILE* spill = nullptr;
-  bool lost = false;  // records that found no room; the listings lack them
-  MatchStore() = default;
-  MatchStore(const MatchStore&) = delete;
-  MatchStore& operator=(const MatchStore&) = delete;
-  ~MatchStore() {
-    if (spill != nullptr) std::fclose(spill);
-  }
-};
-
-// Marks a record too long to hold: its offset and length follow its head.
-constexpr std::uint32_t kLongMatch = 0x80000000u;
-
-// One record as the store keeps it: the strings' bits, the text's length,
-// for a long record its offset in the log and its length, then the text.
-void AddMatch(std::string& to, std::uint32_t strings, const LogRecord& rec,
-              std::int64_t at) {
-  const bool isLong = IsLongRecord(rec);
-  const std::uint32_t head[2] = {strings | (isLong ? kLongMatch : 0),
-                                 static_cast<std::uint32_t>(rec.text.size())};
-  to.append(reinterpret_cast<const char*>(head), sizeof head);
-  if (isLong) {
-    const std::int64_t where[2] = {at, rec.length};
-    to.append(reinterpret_cast<const char*>(where), sizeof where);
-  }
-  to.append(rec.text);
-}
-
-// Should no temporary file be had, or a write to it fail, the listings lack
-// what does not fit, and the store says so.
-void StoreMatches(MatchStore& store, const std::string& bytes) {
-  if (store.spill == nullptr &&
-      store.memory.size() + bytes.size() > MatchStore::kInMemory) {
-    store.spill = OpenScratchFile();
-    if (store.spill != nullptr) {
-      std::fwrite(store.memory.data(), 1, store.memory.size(), store.spill);
-      std::string().swap(store.memory);
-    }
-  }
-  if (store.spill != nullptr) {
-    if (std::fwrite(bytes.data(), 1, bytes.size(), store.spill) != bytes.size())
-      store.lost = true;
-  } else if (store.memory.size() + bytes.size() <= MatchStore::kInMemory * 2) {
-    store.memory += bytes;
-  } else {
-    store.lost = true;
-  }
-}
-
-// Reads the stored records back in log order, one at a time. Each listing
-// reads the whole store, so the temporary file is read a window at a time,
-// and the records of other listings are passed over without being copied.
-struct MatchCursor {
-  static constexpr std::size_t kWindow = std::size_t{256} << 10;
-  const MatchStore& store;
-  std::vector<char> window;  // the part of the temporary file read last
-  std::size_t have = 0;      // bytes in the window
-  std::size_t at = 0;        // in the memory, or in the window
-  std::string text;
-  std::uint32_t strings = 0;
-  std::int64_t where[2] = {0, 0};  // a long record's offset and length
-  explicit MatchCursor(MatchStore& s) : store(s) {
-    if (s.spill != nullptr) {
-      std::fflush(s.spill);
-      std::rewind(s.spill);
-      window.resize(kWindow);
-    }
-  }
-  // The next record holding one of the strings whose bits are in `wanted`.
-  bool Next(std::uint32_t wanted) {
-    for (;;) {
-      std::uint32_t head[2];
-      if (!Read(head, sizeof head)) return false;
-      const bool isLong = (head[0] & kLongMatch) != 0;
-      if ((head[0] & wanted) == 0) {
-        if (!Read(nullptr, (isLong ? sizeof where : 0) + head[1])) return false;
-        continue;
-      }
-      if (isLong) {
-        if (!Read(where, sizeof where)) return false;
-      } else {
-        where[0] = where[1] = 0;
-      }
-      text.resize(head[1]);
-      text.reserve(head[1] + kRecordPadding);
-      if (head[1] > 0 && !Read(text.data(), head[1])) return false;
-      strings = head[0];
-      return true;
-    }
-  }
-  // The next n bytes, copied to `to` unless it is null.
-  bool Read(void* to, std::size_t n) {
-    char* out = static_cast<char*>(to);
-    if (store.spill == nullptr) {
-      if (at + n > store.memory.size()) return false;
-      if (out != nullptr) std::memcpy(out, store.memory.data() + at, n);
-      at += n;
-      return true;
-    }
-    while (n > 0) {
-      if (at == have) {
-        have = std::fread(window.data(), 1, window.size(), store.spill);
-        at = 0;
-        if (have == 0) return false;
-      }
-      const std::size_t part = std::min(n, have - at);
-      if (out != nullptr) {
-        std::memcpy(out, window.data() + at, part);
-        out += part;
-      }
-      at += part;
-      n -= part;
-    }
-    return true;
-  }
-};
-
-// A listed record as the listing needs it, from its stored text.
-LogRecord StoredRecord(const MatchCursor& c) {
-  LogRecord rec;
-  rec.text = c.text;
-  rec.rawLength = static_cast<std::int64_t>(c.text.size());
-  rec.length = (c.strings & kLongMatch) ? c.where[1] : rec.rawLength;
-  rec.dateText = std::string_view(c.text).substr(0, 6);
-  return rec;
 }
 
 // The lines of listing `which` from the store; false when Esc ended the run
