@@ -266,6 +266,24 @@ struct OnePass {
   }
 };
 
+// One record of the pass, read by `r` into `slot` (`at` is the offset of its
+// item): kept when it is in the range and holds a search string.
+void PassRecord(const OnePass& pass, PassReader& r, PassSlot& slot,
+                const LogRecord& rec, std::int64_t at) {
+  std::uint32_t found = 0;
+  if (InRange(rec, pass.range)) {
+    found = IsLongRecord(rec) ? MatchStreamMask(r.stream, rec.length)
+                              : MatchMaskPadded(*pass.set, rec.text);
+  }
+  if (r.stream.position != 0) StartMatchStream(r.stream, *pass.set);
+  if (found == 0) return;
+  if (pass.formatted) {
+    AddListed(slot.listings, found, rec, at);
+  } else {
+    AddMatch(slot.matches, found, rec, at);
+  }
+}
+
 // Reads from start until the chunk's end into `slot`; false from `goOn`
 // (asked every 256 records) gives up.
 template <typename GoOn>
@@ -285,19 +303,7 @@ ChunkEnd ReadPassChunk(OnePass& pass, PassReader& r, const LogReader& log,
       break;
     }
     const std::int64_t at = reader.LogOffset();
-    const LogRecord rec = reader.ReadLogRecord(&r.pieces);
-    std::uint32_t found = 0;
-    if (InRange(rec, pass.range)) {
-      found = IsLongRecord(rec) ? MatchStreamMask(r.stream, rec.length)
-                                : MatchMaskPadded(*pass.set, rec.text);
-    }
-    if (r.stream.position != 0) StartMatchStream(r.stream, *pass.set);
-    if (found == 0) continue;
-    if (pass.formatted) {
-      AddListed(slot.listings, found, rec, at);
-    } else {
-      AddMatch(slot.matches, found, rec, at);
-    }
+    PassRecord(pass, r, slot, reader.ReadLogRecord(&r.pieces), at);
   }
   end.stop = reader.LogOffset();
   end.atEnd = reader.LogAtEnd();
