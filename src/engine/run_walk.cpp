@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "config/run_context.h"
+#include "engine/count.h"
 
 namespace tmx {
 
@@ -92,18 +93,6 @@ void RecordHits(const Matcher& t, std::string_view text, CommandMemo* memo,
   }
 }
 
-// The category of a run record as the usage report's count takes it: by
-// the classifier, or for a record too long to hold by what the stream found
-// in the whole of it.
-int RunCategory(RecordClassifier& classifier, const MatchStream& stream,
-                const LogRecord& rec) {
-  if (!IsLongRecord(rec)) return ClassifyRecord(classifier, rec.text);
-  const std::int32_t first = MatchStreamFirst(stream, rec.length);
-  return first == kNoMatch
-             ? 0
-             : stream.matcher->entries[static_cast<std::size_t>(first)].category;
-}
-
 // The winner of the run and the strings found in it. Of a long record only
 // its head is searched for the strings found; what won is known from the
 // whole of it all the same.
@@ -147,7 +136,7 @@ void RunWalk::Take(const LogRecord& rec, const MatchStream& stream) {
   run.text = rec.text;
   run.command = CommandText(rec);
   run.elapsed = ElapsedSeconds(rec);
-  run.category = RunCategory(classifier, stream, rec);
+  run.category = CategoryOf(classifier, stream, rec);  // as the count
   if (withHits) FindWinner(*this, rec, stream, run);
   seen(run);
 }
