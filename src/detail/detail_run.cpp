@@ -16,8 +16,8 @@
 #include "detail/match_store.h"
 #include "engine/match_stream.h"
 #include "engine/matcher.h"
+#include "engine/scan.h"
 #include "logdata/date_time.h"
-#include "logdata/log_chunks.h"
 #include "logdata/log_reader.h"
 #include "output/report_output.h"
 
@@ -163,29 +163,34 @@ void SendTotals(App& app, Listing& listing) {
   PauseOnScreen(app, listing);
 }
 
-// One listing for one search string; false when Esc ended the run (before a
-// record, or at a page prompt).
-bool ListRecords(App& app, const DetailBounds& b, std::string_view search,
-                 LogReader& reader) {
-  Screen& s = app.screen;
-  Listing listing;
-  SendHeading(app, b, search);
-  reader.OpenLog(b.logName);
-  std::string dateColumn(8, ' ');
-  std::string line;
+// One listing for one search string as the log is read, record by record:
+// a visitor of the engine's scan loop (scan.h) on the calling thread.
+struct StringListing {
+  App& app;
+  std::string_view search;
+  DateRange range;
+  LongSource source;
+  Matcher one{};
   // A record too long to hold is searched as it goes by.
-  Matcher one;
-  BuildMatcher(std::vector<std::string>{std::string(search)}, one);
-  MatchStream stream;
-  StartMatchStream(stream, one);
+  MatchStream stream{};
   RecordPieces pieces{TakeMatchPiece, &stream};
-  LongSource source{reader.IsRegularFile() ? reader.FileDescriptor() : -1, 0,
-                    reader.LogLength()};
-  while (!reader.LogAtEnd()) {
-    source.at = reader.LogOffset();
-    const LogRecord rec = reader.ReadLogRecord(&pieces);
-    if (PollKey(s) == KeyEsc) {
-      reader.CloseLog();
+  Listing listing{};
+  std::string dateColumn = std::string(8, ' ');
+  std::string line{};  // reused
+  bool escaped = false;
+
+  void Prepare(int, int) {
+    BuildMatcher(std::vector<std::string>{std::string(search)}, one);
+    StartMatchStream(stream, one);
+  }
+  const RecordPieces* Pieces(int) { return &pieces; }
+  void StartChunk(int, int) {}
+  // False when Esc ends the run: before the record is looked at, or at a
+  // page prompt after its line.
+  bool Record(int, int, const LogRecord& rec, std::int64_t at) {
+    source.at = at;
+    if (PollKey(app.screen) == KeyEsc) {
+      escaped = true;
       return false;
     }
     bool found;
@@ -197,16 +202,28 @@ bool ListRecords(App& app, const DetailBounds& b, std::string_view search,
       // The search fails far more often than the date test.
       found = MatchMask(one, rec.text) != 0;
     }
-    if (!found || !InRange(rec, b.range)) continue;
+    if (!found || !InRange(rec, range)) return true;
     ListRecord(app, listing, rec, dateColumn, line, source);
-    if (listing.ended) {
-      reader.CloseLog();
-      return false;
-    }
+    return !listing.ended;
   }
-  SendTotals(app, listing);
-  reader.CloseLog();
-  return !listing.ended;
+  void Take(int) {}
+  void HereDone() {}
+  bool KeepGoing() { return true; }  // Esc is looked for at every record
+};
+
+// One listing for one search string, read again from the opened log's
+// start; false when Esc ended the run (before a record, or at a page
+// prompt).
+bool ListRecords(App& app, const DetailBounds& b, std::string_view search,
+                 LogReader& log) {
+  SendHeading(app, b, search);
+  log.ReadAgain();
+  StringListing l{app, search, b.range,
+                  LongSource{log.FileDescriptor(), 0, log.LogLength()}};
+  VisitChunks(log, ChunkReading{}, l);
+  if (l.escaped || l.listing.ended) return false;
+  SendTotals(app, l.listing);
+  return !l.listing.ended;
 }
 
 // The lines of listing `which` from the store; false when Esc ended the run
@@ -227,9 +244,8 @@ bool ListStored(App& app, MatchStore& store, int which, Listing& listing,
   return true;
 }
 
-// A reader of the one pass, with the search for records too long to hold.
+// A reading thread's search for records too long to hold.
 struct PassReader {
-  LogReader reader;
   MatchStream stream;
   RecordPieces pieces{TakeMatchPiece, &stream};
   PassReader() = default;
@@ -245,12 +261,20 @@ struct alignas(64) PassSlot {  // slots never share a cache line
   ChunkListings listings;
 };
 
+// The one pass as a visitor of the engine's scan loop (scan.h). A worker's
+// chunk that grows too large to keep is given up and read again by the
+// calling thread, which stores what it finds as it goes.
 struct OnePass {
-  const Matcher* set = nullptr;
+  App& app;
+  const Matcher& set;
   DateRange range;
   bool formatted = false;  // printer lines made in the pass
-  MatchStore matches;
-  PieceStore pieces;
+  MatchStore matches{};
+  PieceStore pieces{};
+  std::vector<PassSlot> slots{};
+  PassSlot here{};  // the calling thread's own reading
+  std::vector<std::unique_ptr<PassReader>> readers{};  // the last: the caller
+  bool escaped = false;
   static constexpr std::size_t kSlotBytes = std::size_t{512} << 10;
 
   std::size_t Kept(const PassSlot& slot) const {
@@ -264,51 +288,66 @@ struct OnePass {
       slot.matches.clear();
     }
   }
+  PassSlot& SlotOf(int slot) {
+    return slot < 0 ? here : slots[static_cast<std::size_t>(slot)];
+  }
+
+  void Prepare(int workers, int slotCount);
+  const RecordPieces* Pieces(int reader) {
+    return &readers[static_cast<std::size_t>(reader)]->pieces;
+  }
+  void StartChunk(int reader, int slot);
+  bool Record(int reader, int slot, const LogRecord& rec, std::int64_t at);
+  void Take(int slot) { Store(slots[static_cast<std::size_t>(slot)]); }
+  void HereDone() { Store(here); }
+  bool KeepGoing() {
+    if (!escaped && PollKey(app.screen) == KeyEsc) escaped = true;
+    return !escaped;
+  }
 };
 
-// One record of the pass, read by `r` into `slot` (`at` is the offset of its
-// item): kept when it is in the range and holds a search string.
-void PassRecord(const OnePass& pass, PassReader& r, PassSlot& slot,
-                const LogRecord& rec, std::int64_t at) {
-  std::uint32_t found = 0;
-  if (InRange(rec, pass.range)) {
-    found = IsLongRecord(rec) ? MatchStreamMask(r.stream, rec.length)
-                              : MatchMaskPadded(*pass.set, rec.text);
+// A reader and a file a reading thread, the last for the calling thread: a
+// large listing goes to the file as it is made.
+void OnePass::Prepare(int workers, int slotCount) {
+  slots = std::vector<PassSlot>(static_cast<std::size_t>(slotCount));
+  pieces.threadFiles.resize(static_cast<std::size_t>(workers) + 1);
+  for (int w = 0; w <= workers; ++w) {
+    readers.push_back(std::make_unique<PassReader>());
+    StartMatchStream(readers.back()->stream, set);
   }
-  if (r.stream.position != 0) StartMatchStream(r.stream, *pass.set);
-  if (found == 0) return;
-  if (pass.formatted) {
-    AddListed(slot.listings, found, rec, at);
-  } else {
-    AddMatch(slot.matches, found, rec, at);
-  }
+  here.listings.spillTo = &pieces.threadFiles.back();
 }
 
-// Reads from start until the chunk's end into `slot`; false from `goOn`
-// (asked every 256 records) gives up.
-template <typename GoOn>
-ChunkEnd ReadPassChunk(OnePass& pass, PassReader& r, const LogReader& log,
-                       const ChunkSpan& span, std::int64_t start,
-                       std::size_t bufferBytes, PassSlot& slot, GoOn&& goOn) {
-  LogReader& reader = r.reader;
-  LogReaderOptions options;
-  options.bufferBytes = bufferBytes;
-  reader.OpenLogRange(log.FileDescriptor(), start, log.LogLength(), span.end,
-                      options);
-  ChunkEnd end;
-  unsigned counter = 0;
-  while (!ChunkReadDone(reader, span.end)) {
-    if ((++counter & 255) == 0 && !goOn()) {
-      end.given = true;
-      break;
-    }
-    const std::int64_t at = reader.LogOffset();
-    PassRecord(pass, r, slot, reader.ReadLogRecord(&r.pieces), at);
+void OnePass::StartChunk(int reader, int slot) {
+  PassSlot& out = slots[static_cast<std::size_t>(slot)];
+  out.matches.clear();  // a chunk not taken leaves its results behind
+  ClearPieces(out.listings);
+  out.listings.spillTo = &pieces.threadFiles[static_cast<std::size_t>(reader)];
+}
+
+// One record read by `reader` (`at` is the offset of its item): kept when it
+// is in the range and holds a search string.
+bool OnePass::Record(int reader, int slot, const LogRecord& rec,
+                     std::int64_t at) {
+  PassReader& r = *readers[static_cast<std::size_t>(reader)];
+  PassSlot& out = SlotOf(slot);
+  std::uint32_t found = 0;
+  if (InRange(rec, range)) {
+    found = IsLongRecord(rec) ? MatchStreamMask(r.stream, rec.length)
+                              : MatchMaskPadded(set, rec.text);
   }
-  end.stop = reader.LogOffset();
-  end.atEnd = reader.LogAtEnd();
-  reader.CloseLog();
-  return end;
+  if (r.stream.position != 0) StartMatchStream(r.stream, set);
+  if (found != 0) {
+    if (formatted) {
+      AddListed(out.listings, found, rec, at);
+    } else {
+      AddMatch(out.matches, found, rec, at);
+    }
+  }
+  if (Kept(out) < kSlotBytes) return true;
+  if (slot >= 0) return false;
+  Store(here);
+  return true;
 }
 
 // The sink of a formatted listing: its bytes to the printer, a long
@@ -360,78 +399,27 @@ void SendPassListings(App& app, const DetailBounds& b, OnePass& pass,
   }
 }
 
-// A reader a worker, the last for the calling thread.
-std::vector<std::unique_ptr<PassReader>> PassReaders(int threads,
-                                                     const Matcher& set) {
-  std::vector<std::unique_ptr<PassReader>> readers;
-  for (int w = 0; w <= threads; ++w) {
-    readers.push_back(std::make_unique<PassReader>());
-    StartMatchStream(readers.back()->stream, set);
-  }
-  return readers;
-}
-
 // Every listing from one pass over the log by `threads` workers: the
 // records in range holding any search string are found first, then each
 // listing is printed from them. The same lines, totals and pauses as one
 // pass per string; Esc during the pass ends the run as it would have in the
 // first listing, after the records read so far.
-void ListInOnePass(App& app, const DetailBounds& b, const LogReader& log,
+void ListInOnePass(App& app, const DetailBounds& b, LogReader& log,
                    const std::vector<std::string>& searches, int threads,
                    std::int64_t chunkBytes, OutputGuard& guard) {
   Matcher set;
   BuildMatcher(searches, set);
   SendHeading(app, b, searches[0]);
-  OnePass pass;
-  pass.set = &set;
-  pass.range = b.range;
+  OnePass pass{app, set, b.range};
   pass.formatted = !IsScreen(app.output);
-  ChunkJobs jobs;
-  jobs.workers = threads;
-  jobs.slotsPerWorker = 2;  // each may hold up to kSlotBytes
-  std::vector<PassSlot> slots(static_cast<std::size_t>(ChunkSlots(jobs)));
-  // A file a reading thread, the last for the calling thread: a large
-  // listing goes there as it is made.
-  pass.pieces.threadFiles.resize(static_cast<std::size_t>(threads) + 1);
-  const auto readers = PassReaders(threads, set);
-  const std::size_t bufferBytes = static_cast<std::size_t>(
-      std::clamp<std::int64_t>(chunkBytes, 64 * 1024, std::int64_t{1} << 20));
-  jobs.fd = log.FileDescriptor();
-  jobs.length = log.LogLength();
-  jobs.chunkBytes = chunkBytes;
-  jobs.read = [&](int worker, int slot, const ChunkSpan& span,
-                  std::int64_t start, const std::atomic<bool>& stop) {
-    PassSlot& out = slots[static_cast<std::size_t>(slot)];
-    out.matches.clear();  // a chunk not taken leaves its results behind
-    ClearPieces(out.listings);
-    out.listings.spillTo =
-        &pass.pieces.threadFiles[static_cast<std::size_t>(worker)];
-    return ReadPassChunk(pass, *readers[static_cast<std::size_t>(worker)], log,
-                         span, start, bufferBytes, out, [&] {
-                           return !stop.load(std::memory_order_relaxed) &&
-                                  pass.Kept(out) < OnePass::kSlotBytes;
-                         });
-  };
-  jobs.take = [&](int slot) { pass.Store(slots[static_cast<std::size_t>(slot)]); };
-  bool escaped = false;
-  jobs.keepGoing = [&] {
-    if (!escaped && PollKey(app.screen) == KeyEsc) escaped = true;
-    return !escaped;
-  };
-  PassSlot here;
-  here.listings.spillTo = &pass.pieces.threadFiles.back();
-  jobs.readHere = [&](const ChunkSpan& span, std::int64_t start) {
-    ChunkEnd end = ReadPassChunk(pass, *readers.back(), log, span, start,
-                                 bufferBytes, here, [&] {
-                                   pass.Store(here);
-                                   return jobs.keepGoing();
-                                 });
-    pass.Store(here);
-    return end;
-  };
-  const ChunkRunEnd run = RunChunkJobs(jobs);
+  ChunkReading how;
+  how.workers = threads;
+  how.chunkBytes = chunkBytes;
+  how.slotsPerWorker = 2;  // each may hold up to kSlotBytes
+  const ScanStop run = VisitChunks(log, how, pass);
   SendPassListings(app, b, pass, searches,
-                   LongSource{jobs.fd, 0, jobs.length}, run.stopped);
+                   LongSource{log.FileDescriptor(), 0, log.LogLength()},
+                   run.stopped);
   if (pass.matches.lost || pass.pieces.lost) {
     guard.warnings.push_back(
         "DETAIL LISTINGS INCOMPLETE: NO ROOM FOR THEIR TEMPORARY FILE");
@@ -463,7 +451,6 @@ void RunListings(App& app, const DetailBounds& b, RunContext& run) {
         run.guard);
     return;
   }
-  reader.CloseLog();
   for (int k = 1; k <= kSearchStrings; ++k) {
     std::string_view search = Trimmed(app.cfg[SearchSlot(k)]);
     if (search.empty()) continue;

@@ -5,6 +5,7 @@
 
 #include "config/run_context.h"
 #include "engine/count.h"
+#include "engine/scan.h"
 
 namespace tmx {
 
@@ -150,21 +151,44 @@ bool OpenWalkLog(const ReportSettings& settings, LogReader& reader,
   return error.empty();
 }
 
+namespace {
+
+// The walk as a visitor of the engine's scan loop (scan.h): one reading on
+// the calling thread, the modes' sinks counting in log order. A record too
+// long to hold goes by in pieces, classified as it goes, as the count does
+// it.
+struct WalkVisit {
+  RunWalk& walk;
+  MatchStream stream;
+  RecordPieces pieces{TakeMatchPiece, &stream};
+
+  void Prepare(int, int) { StartMatchStream(stream, *walk.table); }
+  const RecordPieces* Pieces(int) { return &pieces; }
+  void StartChunk(int, int) {}
+  bool Record(int, int, const LogRecord& rec, std::int64_t) {
+    walk.Take(rec, stream);
+    if (stream.position != 0) StartMatchStream(stream, *walk.table);
+    return true;
+  }
+  void Take(int) {}
+  void HereDone() {}
+  bool KeepGoing() { return true; }
+};
+
+}  // namespace
+
+void WalkLog(LogReader& opened, RunWalk& walk) {
+  WalkVisit visit{walk, {}};
+  VisitChunks(opened, ChunkReading{}, visit);
+}
+
 bool WalkRuns(const ReportSettings& settings, const Matcher& table,
               const RunSink& seen, std::string& error, bool withHits) {
   LogReader reader;
   if (!OpenWalkLog(settings, reader, error)) return false;
   RunWalk walk;
   StartRunWalk(walk, settings, table, seen, withHits);
-  // A record too long to hold goes by in pieces, classified as it goes, as
-  // the report's scan does it.
-  MatchStream stream;
-  StartMatchStream(stream, table);
-  const RecordPieces pieces{TakeMatchPiece, &stream};
-  while (!reader.LogAtEnd()) {
-    if (stream.position != 0) StartMatchStream(stream, table);
-    walk.Take(reader.ReadLogRecord(&pieces), stream);
-  }
+  WalkLog(reader, walk);
   reader.CloseLog();
   return true;
 }

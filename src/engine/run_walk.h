@@ -99,6 +99,11 @@ void StartRunWalk(RunWalk& walk, const ReportSettings& settings,
 bool OpenWalkLog(const ReportSettings& settings, LogReader& reader,
                  std::string& error);
 
+// Hands every run record in the walk's range of the log `opened` holds
+// (from where it stands: a new reader reads from its start) to its sink,
+// read by the engine's scan loop (scan.h) on the calling thread.
+void WalkLog(LogReader& opened, RunWalk& walk);
+
 // Opens the log of the settings and hands every run record in the date
 // range to `seen`; false as OpenWalkLog.
 bool WalkRuns(const ReportSettings& settings, const Matcher& table,

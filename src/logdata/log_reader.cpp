@@ -265,6 +265,18 @@ void LogReader::OpenLogRange(int fd, std::int64_t from, std::int64_t end,
   Start(options);
 }
 
+void LogReader::ReadAgain() {
+  if (!IsRegularFile()) return;
+  if (::lseek(fd_, 0, SEEK_SET) != 0) {
+    pos_ = end_ = 0;  // reads as the end of the data
+    done_ = true;
+    return;
+  }
+  unread_ = length_;
+  sourceOffset_ = 0;
+  Start(options_);
+}
+
 void LogReader::CloseLog() {
   if (fd_ >= 0 && !ranged_) ::close(fd_);
   ranged_ = false;

@@ -156,6 +156,11 @@ class LogReader {
   // normalised the same way; for the purge, which must copy every line.
   LogRecord ReadLogLine();
   void CloseLog();
+  // Reads a regular file opened with OpenLog again from its first byte, up
+  // to the length it had when it was opened, in the same buffer: for a
+  // report that reads the log once for each thing it looks for. Any other
+  // source is left as it is.
+  void ReadAgain();
   // The file offset of the next unread byte: where the next item starts.
   std::int64_t LogOffset() const {
     return sourceOffset_ - static_cast<std::int64_t>(end_ - pos_);

@@ -496,3 +496,52 @@ TEST(LogReader, SurvivesBinaryInput) {
 
 }  // namespace
 }  // namespace tmx
+
+namespace tmx {
+namespace {
+
+// ReadAgain reads the file once more from its start, record for record and
+// offset for offset, up to the length it had when it was opened, whatever
+// the first reading had got to and however small the buffer.
+TEST(LogReader, ReadAgainReadsTheOpenedFileFromItsStart) {
+  test::TempDir dir;
+  const std::string log =
+      "9103010800\r\n9103010812000145  WP A,B\r\n"
+      "\"9103011000000100  WP,IN\r\nQUOTES\"\r\n" +
+      std::string(5000, 'x') + "\r\n9103020900000005  X\r\n";
+  test::WriteFile("T.LOG", log);
+  for (std::size_t buffer : {std::size_t{64}, std::size_t{1} << 20}) {
+    LogReaderOptions options;
+    options.bufferBytes = buffer;
+    LogReader reader;
+    reader.OpenLog("T.LOG", options);
+    auto all = [&reader] {
+      std::vector<std::pair<std::string, std::int64_t>> seen;
+      while (!reader.LogAtEnd()) {
+        const std::int64_t at = reader.LogOffset();
+        seen.emplace_back(std::string(reader.ReadLogRecord().text), at);
+      }
+      return seen;
+    };
+    const auto first = all();
+    ASSERT_EQ(first.size(), 6u);
+    // What a logger appends meanwhile waits for the next opening.
+    test::WriteFile("T.LOG", log + "9103030900000005  LATER\r\n");
+    reader.ReadAgain();
+    EXPECT_EQ(all(), first) << buffer;
+    reader.ReadAgain();
+    reader.ReadLogRecord();
+    reader.ReadAgain();  // part-way through
+    EXPECT_EQ(all(), first) << buffer;
+    test::WriteFile("T.LOG", log);
+  }
+  // A log read from memory is left where it stands.
+  LogReader memory;
+  memory.OpenLogFromMemory("9103010800\r\n");
+  memory.ReadLogRecord();
+  memory.ReadAgain();
+  EXPECT_TRUE(memory.LogAtEnd());
+}
+
+}  // namespace
+}  // namespace tmx
