@@ -7,16 +7,24 @@
 . "$(dirname "$0")/lib.sh"
 tmxlog_installed
 export LC_ALL=C.UTF-8
-btime=$(awk '$1 == "btime" { print $2 }' /proc/stat)
-boot_stamp=$(date -d "@$btime" +%y%m%d%H%M)
+# The boot's minute as /proc/stat says it now; on a virtual machine btime
+# drifts by seconds, so tmxlog may read it across a minute boundary.
+boot_stamp() {
+  date -d "@$(awk '$1 == "btime" { print $2 }' /proc/stat)" +%y%m%d%H%M
+}
 
 check_shell() {  # SHELL
   local sh=$1 log=$TMX_DIR/$1.LOG
   local day_before day_after
   day_before=$(date +%y%m%d%H%M)
+  local boot_before boot_after first
+  boot_before=$(boot_stamp)
   start_hooked_shell "$sh" "$log"
   wait_lines "$log" 1
-  expect_eq "$(log_lines "$log" | head -1)" "$boot_stamp" "$sh: switch-on at the boot"
+  boot_after=$(boot_stamp)
+  first=$(log_lines "$log" | head -1)
+  [ "$first" = "$boot_before" ] || [ "$first" = "$boot_after" ] ||
+    fail "expected '$boot_before' or '$boot_after', got '$first' ($sh: switch-on at the boot)"
   type_line 'echo one'
   wait_lines "$log" 2
   type_line 'sleep 2'
