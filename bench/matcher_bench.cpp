@@ -1,9 +1,9 @@
 // The category search alone, one thread, on the run records of a log held in
 // memory: our automaton with and without the memo of repeated commands,
 // beside Vectorscan (block mode, one call a record, and one call for a whole
-// block of records with the matches mapped back to them). Every way must
-// give every record the same first entry; the program says when one does
-// not.
+// block of records with the matches mapped back to them), then the detail
+// report's question (every one of twenty strings) both ways. Every way must
+// give every record the same answer; the program says when one does not.
 //
 //   tmx_matcher_bench [CONFIGNAME]   (in the folder of NAME.CFG and its log)
 #include <hs/hs.h>
@@ -162,6 +162,24 @@ int main(int argc, char** argv) {
   });
   Check("vectorscan, one call a record", own, each);
   Check("vectorscan, one call a block", own, block);
+  // The detail report's question on its twenty search strings (the first
+  // twenty match strings, as detail_bench.sh takes them): every string
+  // occurring, by the automaton and through the start filter.
+  std::vector<std::string> twenty;
+  for (std::size_t i = 0; i < table.entries.size() && twenty.size() < 20; ++i)
+    twenty.push_back(table.entries[i].text);
+  tmx::Matcher search;
+  tmx::BuildMatcher(twenty, search);
+  std::vector<std::int32_t> masks(n), padded(n);
+  Time("20 search strings: automaton", mb, [&] {
+    for (std::size_t i = 0; i < n; ++i)
+      masks[i] = static_cast<std::int32_t>(MatchMask(search, text(i)));
+  });
+  Time("20 search strings: start filter", mb, [&] {
+    for (std::size_t i = 0; i < n; ++i)
+      padded[i] = static_cast<std::int32_t>(MatchMaskPadded(search, text(i)));
+  });
+  Check("20 search strings, start filter", masks, padded);
   std::size_t wrongCategory = 0;
   for (std::size_t i = 0; i < n; ++i) {
     const int want = own[i] == tmx::kNoMatch ? 0 : table.entries[own[i]].category;
