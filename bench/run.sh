@@ -3,7 +3,8 @@
 # grep -F -c -f with the same match strings on the same file, measured in
 # the same run, with 1, 2, 4, 8 and every worker (TMX_THREADS, see sweep.sh),
 # against the memory-read floor (readers side by side doing nothing else),
-# and the category search alone against Vectorscan.
+# the category search alone against Vectorscan, and the search alone with
+# every processor against the floor.
 #
 #   bash bench/run.sh [MEGABYTES]     (default 1024; data kept in bench/data)
 set -euo pipefail
@@ -74,6 +75,12 @@ race "$data/long"
 for d in "$data" "$data/history" "$data/long"; do
   echo "== the category search alone, one thread: $d"
   matcher "$d"
+done
+# Whether any report can come within 3x of the floor: the search alone, with
+# nothing read, counted or kept, on every processor beside the floor.
+for d in "$data" "$upper" "$data/history" "$data/long"; do
+  echo "== the category search alone beside the memory-read floor: $d"
+  (cd "$d" && "$top/build-bench/bench/tmx_search_floor" BENCH)
 done
 echo "== Esc during the scan of the shell-history-like log, every worker"
 (cd "$data/history" && env -u TMX_THREADS "$top/build-bench/bench/tmx_esc_bench" BENCH 20 60 120)
