@@ -153,6 +153,36 @@ TEST(LogReader, LineEndsAtEveryOffset) {
   }
 }
 
+// A quoted item's closing quote at every distance from its opening one,
+// near and past the 32 bytes looked at first, then a comma, a line end, a
+// lone CR, blanks and another item, or the end of the data without a line
+// end: every buffer and read size gives the records the rule cuts.
+TEST(LogReader, QuotedItemsOfEveryLength) {
+  const std::vector<std::pair<std::string, std::vector<Got>>> afters = {
+      {",b\r\n", {{"B", 1}}},  {"\r\nb\n", {{"B", 1}}},
+      {"\rb", {{"B", 1}}},      {"  b,", {{"B", 1}}},
+      {"", {}},                {" \0\r\n\"\"x"s, {{"", 1}, {"", 0}, {"X", 1}}},
+  };
+  for (std::size_t len = 0; len < 80; ++len) {
+    std::string inside(len, 'q');
+    if (len > 2) inside[len / 2] = '\0';
+    if (len > 5) inside[len - 3] = ',';
+    std::string up = inside;
+    for (char& c : up) c = c == 'q' ? 'Q' : c;
+    for (const auto& [after, rest] : afters) {
+      const std::string input = "\"" + inside + "\"" + after;
+      std::vector<Got> want = {{up, static_cast<std::int64_t>(len)}};
+      want.insert(want.end(), rest.begin(), rest.end());
+      for (std::size_t size : {1, 7, 33, 64, 1 << 20}) {
+        ASSERT_EQ(ReadBytes(input, size), want)
+            << "length " << len << ", buffer " << size << ": " << input;
+        ASSERT_EQ(ReadBytes(input, 1 << 20, false, size % 64), want)
+            << "length " << len << ", reads of " << size % 64;
+      }
+    }
+  }
+}
+
 TEST(LogReader, SplitsRecordsIntoFields) {
   struct Case {
     std::string line;
