@@ -124,7 +124,7 @@ Status CheckBeforeRun(const App& app, BatchRun which, const std::string& to,
 void RunReportOrListings(App& app, BatchRun which, RunContext& run,
                          const std::string& device) {
   if (which == BatchRun::Detail) {
-    DetailRunOn(app, run, device);
+    DetailWithoutScreen(app, run, device);
     return;
   }
   // A report killed earlier (a timer's limit, say) may have left the

@@ -426,18 +426,10 @@ void ListInOnePass(App& app, const DetailBounds& b, LogReader& log,
   }
 }
 
-// Every listing after the destination was chosen; returns at the end of the
-// run, however it ended.
-void RunListings(App& app, const DetailBounds& b, RunContext& run) {
-  Screen& s = app.screen;
-  if (!run.opened.ok()) {
-    ShowRunFailure(s, run.opened);
-    return;
-  }
+// Every listing on the run's opened log; returns at the end of the run,
+// however it ended.
+void ListAll(App& app, const DetailBounds& b, RunContext& run) {
   LogReader& reader = run.log;
-  ClearScreen(s);
-  ConsolePrint(s, "PRINTING DETAIL...", true);
-  PresentScreen(s);
   if (app.scanThreads > 1 && reader.IsRegularFile()) {
     std::vector<std::string> searches;
     for (int k = 1; k <= kSearchStrings; ++k) {
@@ -458,19 +450,37 @@ void RunListings(App& app, const DetailBounds& b, RunContext& run) {
   }
 }
 
-void Listings(App& app, RunFrame& frame) {
-  // The log and the date range are those of the usage report.
-  const ReportSettings& settings = frame.run.settings;
-  if (frame.run.opened.kind == Failure::Dates) {
-    ShowRunFailure(app.screen, frame.run.opened);
+// Every listing after the destination was chosen, below the line that says
+// they are being printed.
+void RunListings(App& app, const DetailBounds& b, RunContext& run) {
+  Screen& s = app.screen;
+  if (!run.opened.ok()) {
+    ShowRunFailure(s, run.opened);
     return;
   }
+  ClearScreen(s);
+  ConsolePrint(s, "PRINTING DETAIL...", true);
+  PresentScreen(s);
+  ListAll(app, b, run);
+}
+
+// The log, the date range and the heading's dates of the settings: those
+// of the usage report.
+DetailBounds BoundsOf(const ReportSettings& settings) {
   DetailBounds b;
   b.logName = settings.logName;
   b.startText = settings.startText;
   b.endText = settings.endText;
   b.range = MakeDateRange(settings.startDay, settings.endDay);
-  RunListings(app, b, frame.run);
+  return b;
+}
+
+void Listings(App& app, RunFrame& frame) {
+  if (frame.run.opened.kind == Failure::Dates) {
+    ShowRunFailure(app.screen, frame.run.opened);
+    return;
+  }
+  RunListings(app, BoundsOf(frame.run.settings), frame.run);
   // A signal or a lost terminal cut the listings short: none is printed.
   frame.dropped = ProgramEnding(app.screen);
 }
@@ -481,9 +491,11 @@ void DetailRun(App& app) {
   RunToDestination(app, [&app](RunFrame& frame) { Listings(app, frame); });
 }
 
-void DetailRunOn(App& app, RunContext& run, const std::string& device) {
-  RunOnDevice(app, run, device,
-              [&app](RunFrame& frame) { Listings(app, frame); });
+void DetailWithoutScreen(App& app, RunContext& run,
+                         const std::string& device) {
+  OpenRunOutput(app, run, device);
+  ListAll(app, BoundsOf(run.settings), run);
+  FinishRunOutput(app, run);
 }
 
 }  // namespace tmx

@@ -15,9 +15,13 @@ namespace tmx {
 // Esc is pressed between two records.
 void DetailRun(App& app);
 
-// The listings on a device chosen beforehand ("CON", "LPT1" or "LPT2"),
-// without the destination menu, on a run context opened beforehand
-// (OpenRunContext on app.cfg): what the command-line detail report runs.
-void DetailRunOn(App& app, RunContext& run, const std::string& device);
+// The listings without a screen, for the command-line detail report: on a
+// printer channel chosen beforehand ("LPT1", "LPT2" or "NUL"), on a run
+// context whose opening succeeded (OpenRunContext on app.cfg); the printer
+// bytes are those of the run to that printer from the menu. Nothing is
+// drawn and nothing waits (Esc is only looked for, on the App's screen's
+// backend, which a command-line run has not); what was refused or lost is
+// in run.guard.
+void DetailWithoutScreen(App& app, RunContext& run, const std::string& device);
 
 }  // namespace tmx

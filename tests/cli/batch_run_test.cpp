@@ -197,10 +197,15 @@ TEST(BatchRun, ReportClearsTheLeftoversOfAKilledReport) {
 }
 
 // A screen backend that counts every call: the report without a screen
-// must make none, and draw nothing on the App's screen.
+// must make none and draw nothing on the App's screen; the listings only
+// look for Esc (a poll that finds no key), as from the menu to a printer.
 struct CountingBackend : ScreenBackend {
   int calls = 0;
-  int ReadKey(const Screen&, bool) override { return ++calls, KeyEnter; }
+  int polls = 0;
+  int ReadKey(const Screen&, bool wait) override {
+    if (!wait) return ++polls, 0;
+    return ++calls, KeyEnter;
+  }
   void Present(const Screen&) override { ++calls; }
   void Beep() override { ++calls; }
   std::int64_t Ticks() override { return ++calls; }
@@ -230,11 +235,44 @@ TEST(BatchRun, TheReportAndTheHtmlBuildNoScreenAndStillWriteEveryFile) {
   std::string messages;
   EXPECT_EQ(RunBatch(app, BatchRun::Report, "LPT1", messages), 0) << messages;
   EXPECT_EQ(messages, "");
-  EXPECT_EQ(counting.calls, 0);
+  EXPECT_EQ(counting.calls + counting.polls, 0);
   EXPECT_TRUE(app.screen.cells == blank.cells);
   EXPECT_EQ(ReadFile("LPT1"), lpt1);
   EXPECT_EQ(ReadFile("TMXUSE.DAT"), usage);
   EXPECT_NE(ReadFile("R.HTML").find("TOTAL HOURS IN USE"), std::string::npos);
+  fs::current_path(top);
+}
+
+TEST(BatchRun, TheListingsDrawNoScreen) {
+  const fs::path top = fs::current_path();
+  const Files f = Small("CATEGORY/DATES", "Monthly");
+  for (int threads : {1, 4}) {
+    const std::string name = "menu" + std::to_string(threads);
+    Enter(top / name, f);
+    {
+      test::HeadlessApp h;
+      h.app.scanThreads = threads;
+      fs::current_path(top / name);
+      Interactive(h, f, DetailRun, "2");
+    }
+    fs::current_path(top / name);
+    const std::string lpt2 = ReadFile("LPT2");
+    ASSERT_NE(lpt2.find("Looking for: "), std::string::npos);
+    Enter(top / ("batch" + std::to_string(threads)), f);
+    App app;
+    CountingBackend counting;
+    app.screen.backend = &counting;
+    app.scanThreads = threads;
+    const Screen blank = app.screen;
+    app.configName = f.name;
+    LoadConfig(f.name, app.cfg);
+    std::string messages;
+    EXPECT_EQ(RunBatch(app, BatchRun::Detail, "LPT2", messages), 0)
+        << messages;
+    EXPECT_EQ(counting.calls, 0) << threads;
+    EXPECT_TRUE(app.screen.cells == blank.cells) << threads;
+    EXPECT_EQ(ReadFile("LPT2"), lpt2) << threads;
+  }
   fs::current_path(top);
 }
 
