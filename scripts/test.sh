@@ -28,4 +28,4 @@ echo "== build-tsan (ThreadSanitizer: the log reader, the scan and the detail re
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTMX_TSAN=ON >/dev/null
 cmake --build build-tsan -j "$jobs" --target logdata_tests engine_tests report_tests detail_tests
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
-  ctest --test-dir build-tsan --output-on-failure -j "$jobs" -R '^(LogReader|LogChunks|VisitChunks|ParallelScan|DetailParallel|DetailRun|ReportRun)'
+  ctest --test-dir build-tsan --output-on-failure -j "$jobs" -R '^(LogReader|LogChunks|VisitChunks|Scan\.|ParallelScan|DetailParallel|DetailRun|ReportRun)'
