@@ -307,8 +307,8 @@ CutBackResult CutLocked(int fd, const FileMark& mark,
                         std::string* why) {
   struct stat st {};
   if (::fstat(fd, &st) != 0) {
-    return Said(CutBackResult::Failed, "CANNOT BE CUT BACK: " + ErrorText(errno),
-                why);
+    return Said(CutBackResult::Failed,
+                "CANNOT BE CUT BACK: " + ErrorText(errno), why);
   }
   if (stillTorn && !stillTorn(fd, st))
     return CutBackResult::NotWanted;

@@ -10,11 +10,11 @@
 // A note is only trusted when it cannot have been planted: it is read by the
 // small-file reader (small_file.h) without following a link and without
 // blocking, and must be a regular file of this user, with one link,
-// writable by no one else (Own::PrivateNote), and small. The files a note names are trusted
-// just as little: before acting on one, the caller checks that it is the
-// file it expects from its own settings (the log, TEMP.DAT, the printer
-// file) and opens it by OpenMarked, which checks the device, inode and owner
-// the note recorded on the open descriptor. Anything else is left alone and
+// writable by no one else (Own::PrivateNote), and small. The files a note
+// names are trusted just as little: before acting on one, the caller checks
+// that it is the file it expects from its own settings (the log, TEMP.DAT,
+// the printer file) and opens it by OpenMarked, which checks the device,
+// inode and owner the note recorded on the open descriptor. Anything else is left alone and
 // said in one line.
 //
 // The usual life of a note beside a file F:
@@ -107,9 +107,8 @@ bool RemoveNote(const std::string& name, const FileOps& ops = {},
 // Opens mark.path (flags as for open; O_NOFOLLOW, O_NONBLOCK and O_CLOEXEC
 // are added) only when it is still the marked file: a regular file of this
 // user that others may not write (Own::Yours), with the mark's device and
-// inode. Returns
-// the descriptor, or -1 with a reason in *why ("IS A LINK", "IS NOT THE
-// FILE THE NOTE NAMES", ...).
+// inode. Returns the descriptor, or -1 with a reason in *why ("IS A LINK",
+// "IS NOT THE FILE THE NOTE NAMES", ...).
 int OpenMarked(const FileMark& mark, int flags, std::string* why = nullptr);
 
 // A 64-bit checksum of bytes fed in pieces of any size: the same bytes give

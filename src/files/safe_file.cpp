@@ -269,9 +269,10 @@ bool ProcessGone(pid_t pid) { return ::kill(pid, 0) != 0 && errno == ESRCH; }
 
 int RemoveLeftovers(const std::string& target) {
   const std::string base = BaseOf(target);
-  return RemoveBeside(
-      target, [&](std::string_view name) { return IsTemporaryName(name, base); },
-      true);
+  const auto temporary = [&](std::string_view name) {
+    return IsTemporaryName(name, base);
+  };
+  return RemoveBeside(target, temporary, true);
 }
 
 int RemoveLeftoversOfDeadProcesses(const std::string& target,

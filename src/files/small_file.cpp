@@ -61,12 +61,12 @@ SmallFile ReadToEnd(int fd, std::size_t sizeNow, const SmallFileRules& rules) {
 int OpenChecked(const std::string& path, const SmallFileRules& rules, int flags,
                 SmallFile* fault, struct stat* st) {
   const int follow = rules.followLink ? 0 : O_NOFOLLOW;
-  const int fd = ::open(path.c_str(),
-                        flags | follow | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  const int fd =
+      ::open(path.c_str(), flags | follow | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   struct stat seen {};
   SmallFile f;
   if (fd < 0) {
-    f = Fault(errno == ENOENT               ? ReadFault::Missing
+    f = Fault(errno == ENOENT                 ? ReadFault::Missing
               : errno == ELOOP && follow != 0 ? ReadFault::Link
                                               : ReadFault::CannotRead,
               errno);
