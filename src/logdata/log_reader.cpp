@@ -190,32 +190,6 @@ PrepareRun PrepareRunFor(std::size_t step) {
   return PrepareRun16;
 }
 
-// The first double quote in b[from, end), or end. Most quoted items are
-// short (a log written by a shell hook quotes the keys of JSON bodies), so
-// the 32 bytes from `from` are looked at before memchr is called; the
-// buffer's padding makes them readable.
-std::size_t FindQuote(const char* b, std::size_t from, std::size_t end) {
-  static_assert(kBlock >= 32);
-#if defined(__SSE2__)
-  const __m128i quote = _mm_set1_epi8('"');
-  const __m128i* at = reinterpret_cast<const __m128i*>(b + from);
-  const unsigned near =
-      static_cast<unsigned>(_mm_movemask_epi8(
-          _mm_cmpeq_epi8(_mm_loadu_si128(at), quote))) |
-      static_cast<unsigned>(_mm_movemask_epi8(
-          _mm_cmpeq_epi8(_mm_loadu_si128(at + 1), quote)))
-          << 16;
-  if (near != 0) {
-    return std::min(from + static_cast<std::size_t>(__builtin_ctz(near)), end);
-  }
-  if (from + 32 >= end) return end;
-  from += 32;
-#endif
-  const void* hit = std::memchr(b + from, '"', end - from);
-  return hit ? static_cast<std::size_t>(static_cast<const char*>(hit) - b)
-             : end;
-}
-
 // Characters from..to-1 (0-based) of t, cut to its length.
 std::string_view Field(std::string_view t, std::size_t from, std::size_t to) {
   from = std::min(from, t.size());
@@ -574,8 +548,10 @@ LogRecord LogReader::ReadRecordOtherwise(std::size_t p,
 [[gnu::always_inline]] inline std::optional<LogRecord> LogReader::TakeQuoted(
     std::size_t p) {
   const char* b = buf_.data();
-  const std::size_t close = FindQuote(b, p + 1, end_);
-  if (close == end_) return std::nullopt;
+  const void* hit = std::memchr(b + p + 1, '"', end_ - p - 1);
+  if (hit == nullptr) return std::nullopt;
+  const std::size_t close =
+      static_cast<std::size_t>(static_cast<const char*>(hit) - b);
   std::size_t q = close + 1;
   while (q < end_ && b[q] == ' ') ++q;
   if (q + 2 >= end_) return std::nullopt;
