@@ -1,8 +1,9 @@
 // tmxreport --report and --detail: the usage report and the detail listings
-// without a terminal, for cron or a timer. The program's own runs do the
-// work on the run context opened here, so the printer text, the export file
-// and TMXUSE.DAT are those of a run to a printer chosen at the destination
-// menu, and each failure is the line that run shows.
+// without a terminal, for cron or a timer. The program's own steps do the
+// work (ReportWithoutScreen, DetailWithoutScreen) on the run context opened
+// here, with no screen drawn or waited on, so the printer text, the export
+// file and TMXUSE.DAT are those of a run to a printer chosen at the
+// destination menu, and each failure is the line that run shows.
 #pragma once
 
 #include <string>
