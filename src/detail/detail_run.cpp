@@ -337,12 +337,11 @@ bool OnePass::Record(int reader, int slot, const LogRecord& rec,
                               : MatchMaskPadded(set, rec.text);
   }
   if (r.stream.position != 0) StartMatchStream(r.stream, set);
-  if (found != 0) {
-    if (formatted) {
-      AddListed(out.listings, found, rec, at);
-    } else {
-      AddMatch(out.matches, found, rec, at);
-    }
+  if (found == 0) return true;
+  if (formatted) {
+    AddListed(out.listings, found, rec, at);
+  } else {
+    AddMatch(out.matches, found, rec, at);
   }
   if (Kept(out) < kSlotBytes) return true;
   if (slot >= 0) return false;
