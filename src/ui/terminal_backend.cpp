@@ -46,11 +46,14 @@ constexpr int kFatalCount = static_cast<int>(std::size(kFatalSignals));
 // in poll() otherwise, then puts the terminal back and calls exit(128+sig)
 // so atexit work still runs. A poll in a long run answers Esc instead, so the
 // run stops the way Esc stops it, with its files in order (a purge is rolled
-// back), and the exit comes at the program's next wait for a key; a terminal
-// that went away (EOF, EIO, POLLHUP) is handled the same way. If ReadKey
+// back), and the exit comes at the program's next wait for a key. If ReadKey
 // does not come round within the second, or a second such signal arrives,
 // the handler itself puts the terminal back with async-signal-safe calls
-// only (write, tcsetattr) and _exit()s with the same status.
+// only (write, tcsetattr) and _exit()s with the same status. A terminal that
+// went away (EOF, EIO, POLLHUP) is taken as a hangup whose alarm ReadKey does
+// not stop: with no one left to see the screen, a wind-down that keeps
+// polling or drawing (every call failing at once) must not outlive the
+// second, so the program ends within it whatever it is doing.
 struct SignalShared {
   termios saved{};
   termios raw{};
@@ -374,6 +377,13 @@ int TerminalBackend::ReadKeySlow(const Screen& screen, bool wait) {
   }
 }
 
+void TerminalBackend::TerminalLost() {
+  if (endStatus_ != 0) return;
+  endStatus_ = 128 + SIGHUP;
+  if (g.exitSignal == 0) g.exitSignal = SIGHUP;
+  alarm(1);
+}
+
 void TerminalBackend::HandleEvents() {
   if (g.exitSignal != 0 && endStatus_ == 0) {
     endStatus_ = 128 + g.exitSignal;
@@ -413,14 +423,14 @@ void TerminalBackend::ReadInput(std::int64_t now) {
   pollfd in{STDIN_FILENO, POLLIN, 0};
   if (poll(&in, 1, 0) <= 0) return;
   if ((in.revents & POLLIN) == 0) {
-    if (in.revents & (POLLHUP | POLLERR | POLLNVAL)) endStatus_ = 128 + SIGHUP;
+    if (in.revents & (POLLHUP | POLLERR | POLLNVAL)) TerminalLost();
     return;
   }
   char buf[512];
   ssize_t n = read(STDIN_FILENO, buf, sizeof buf);
   if (n < 0 && (errno == EINTR || errno == EAGAIN)) return;
   if (n <= 0) {
-    endStatus_ = 128 + SIGHUP;  // the terminal went away
+    TerminalLost();
     return;
   }
   decoder_.Feed(std::string_view(buf, static_cast<size_t>(n)));
@@ -465,11 +475,15 @@ void TerminalBackend::Write(const std::string& bytes) {
     } else if (n < 0 && errno == EINTR) {
       continue;
     } else if (n < 0 && errno == EAGAIN) {
+      // A non-blocking terminal (the open file is shared with whoever set
+      // it so): wait for room, but a hangup answers poll at once, and
+      // looping on it would spin.
       pollfd out{STDOUT_FILENO, POLLOUT, 0};
-      if (poll(&out, 1, 1000) <= 0) return;  // a stuck terminal: drop it
+      const int ready = poll(&out, 1, 1000);
+      if (ready > 0 && (out.revents & POLLOUT) == 0) TerminalLost();
+      if (ready <= 0 || (out.revents & POLLOUT) == 0) return;  // or stuck
     } else {
-      if (endStatus_ == 0)
-        endStatus_ = 128 + SIGHUP;  // EIO: the terminal went away
+      TerminalLost();  // EIO: the terminal went away
       return;
     }
   }

@@ -35,7 +35,8 @@ class TerminalBackend : public ScreenBackend {
 
   // May end the program: on SIGINT (130), SIGTERM (143), SIGHUP or a lost
   // terminal (129), SIGQUIT (131), after putting the terminal back. A poll
-  // (wait false) answers Esc instead, and the exit comes at the next wait.
+  // (wait false) answers Esc instead, and the exit comes at the next wait;
+  // after a lost terminal, at the latest a second later.
   int ReadKey(const Screen& screen, bool wait) override;
   // From the moment such a signal comes or the terminal is seen to be gone.
   bool Ending() const override;
@@ -46,6 +47,7 @@ class TerminalBackend : public ScreenBackend {
  private:
   int ReadKeySlow(const Screen& screen, bool wait);
   void HandleEvents();
+  void TerminalLost();  // from here the program ends within a second
   void ReadInput(std::int64_t now);
   void WaitForInput(std::int64_t now);
   void Present(const Screen& screen, std::int64_t now);
