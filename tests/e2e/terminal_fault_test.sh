@@ -105,11 +105,30 @@ close_pty() {
 
 # The pty closed in the middle of a scan, SIGHUP ignored as under nohup: the
 # lost terminal alone must end the program.
+# The shell the program runs under dies of the hangup, which leaves the
+# program's process group orphaned and stopped: the kernel then sends it
+# SIGCONT itself. A SIGCONT of ours after that could land while the program
+# already ends, and in the sanitizer build it would cancel the stop of the
+# leak check's stop-the-world, which then waits for it for ever (the process
+# spinning in sched_yield). So ours goes only to a program still stopped once
+# that shell is gone, when nothing else can continue it any more.
+continue_if_still_stopped() {
+  local shell=$1 i
+  for ((i = 0; i < TMX_TIMEOUT * 20; i++)); do
+    case $(awk '{ print $3 }' "/proc/$shell/stat" 2>/dev/null) in
+      "" | Z | X) break ;;
+    esac
+    sleep 0.05
+  done
+  [ "$(awk '{ print $3 }' "/proc/$pid/stat" 2>/dev/null)" != T ] ||
+    kill -CONT "$pid" 2>/dev/null
+}
 rm -f "$TMX_DIR/TMXUSE.DAT" "$TMX_DIR/EXPORT.TXT"
 tmx_restart bash -c 'trap "" HUP; exec "$0"' "$BIN"
 start_scan_stopped
+shell=$(_tmux display -p -t tmx '#{pane_pid}')
 close_pty
-kill -CONT "$pid" 2>/dev/null  # the hangup itself may have continued it
+continue_if_still_stopped "$shell"
 wait_gone "$pid"
 no_temp_files
 
