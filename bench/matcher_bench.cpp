@@ -19,32 +19,11 @@
 #include "engine/matcher.h"
 #include "engine/record_classifier.h"
 
+#include "bench_records.h"
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// The run records held whole, each upper-cased as the reader gives it, one
-// after another with a newline between, and padding after the last.
-struct Records {
-  std::string text;
-  std::vector<std::uint32_t> start, length;
-};
-
-Records ReadRecords(const std::string& logName) {
-  Records r;
-  tmx::LogReader reader;
-  reader.OpenLog(logName);
-  while (!reader.LogAtEnd()) {
-    const tmx::LogRecord rec = reader.ReadLogRecord();
-    if (rec.text.size() <= 10 || tmx::IsLongRecord(rec)) continue;
-    r.start.push_back(static_cast<std::uint32_t>(r.text.size()));
-    r.length.push_back(static_cast<std::uint32_t>(rec.text.size()));
-    r.text += rec.text;
-    r.text += '\n';
-  }
-  r.text.append(tmx::kRecordPadding, ' ');
-  return r;
-}
 
 hs_database_t* Compile(const tmx::Matcher& table) {
   std::vector<const char*> texts;

@@ -35,30 +35,9 @@
 #include "engine/record_classifier.h"
 #include "logdata/log_reader.h"
 
+#include "bench_records.h"
+
 namespace {
-
-// The run records one after another with a newline between, padding after
-// the last.
-struct Records {
-  std::string text;
-  std::vector<std::uint32_t> start, length;
-};
-
-Records ReadRecords(const std::string& logName) {
-  Records r;
-  tmx::LogReader reader;
-  reader.OpenLog(logName);
-  while (!reader.LogAtEnd()) {
-    const tmx::LogRecord rec = reader.ReadLogRecord();
-    if (rec.text.size() <= 10 || tmx::IsLongRecord(rec)) continue;
-    r.start.push_back(static_cast<std::uint32_t>(r.text.size()));
-    r.length.push_back(static_cast<std::uint32_t>(rec.text.size()));
-    r.text += rec.text;
-    r.text += '\n';
-  }
-  r.text.append(tmx::kRecordPadding, ' ');
-  return r;
-}
 
 // Seconds from starting n threads running work(i) to the last one's end,
 // best of five.

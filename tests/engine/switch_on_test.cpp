@@ -7,32 +7,21 @@
 #include <vector>
 
 #include "logdata/date_time.h"
+#include "support/switch_on_feed.h"
 #include "support/test_support.h"
 
 namespace tmx {
 namespace {
 
+using test::FeedSwitchOns;
+using test::kUsageListHeading;
 using test::ReadFile;
 using test::TempDir;
 using test::WriteFile;
 
-const std::string kHeading =
-    "    SWITCHED ON:       SWITCHED OFF:    DURATION  IN-USE    IDLE TIME";
-
-// The records of a range in file order, handed on as the scan does: a
-// switch-on record with the record before it, a run record's elapsed time.
-void Feed(SwitchOnState& s, const std::vector<std::string>& records) {
-  std::string previous;
-  for (const std::string& r : records) {
-    if (r.size() == 10) TrackSwitchOn(s, r, previous);
-    if (r.size() > 10) AddInUse(s, TimeToSeconds(r.substr(10, 6)));
-    previous = r;
-  }
-}
-
 std::string UsageFile(const std::vector<std::string>& records) {
   SwitchOnState s;
-  Feed(s, records);
+  FeedSwitchOns(s, records);
   OutputGuard guard;
   FinishUsageFile(s, guard);
   EXPECT_TRUE(guard.warnings.empty());
@@ -78,8 +67,8 @@ TEST(UsageFile, OneLinePerFinishedSwitchOnPeriod) {
   for (const Case& c : cases) {
     TempDir dir;
     std::string file = UsageFile(c.records);
-    EXPECT_EQ(file, kHeading + "\r\n" + c.lines) << c.what;
-    for (std::size_t at = kHeading.size() + 2; at < file.size();
+    EXPECT_EQ(file, kUsageListHeading + "\r\n" + c.lines) << c.what;
+    for (std::size_t at = kUsageListHeading.size() + 2; at < file.size();
          at = file.find("\r\n", at) + 2) {
       EXPECT_EQ(file.find("\r\n", at) - at, 67u) << c.what;
     }
@@ -89,7 +78,7 @@ TEST(UsageFile, OneLinePerFinishedSwitchOnPeriod) {
 TEST(UsageFile, ReplacesTheOldFileAndLeavesNothingElse) {
   TempDir dir;
   WriteFile(kUsageFileName, std::string(4000, 'x'));
-  EXPECT_EQ(UsageFile({"9103150800"}), kHeading + "\r\n");
+  EXPECT_EQ(UsageFile({"9103150800"}), kUsageListHeading + "\r\n");
   std::vector<std::string> names;
   for (const auto& e : std::filesystem::directory_iterator(".")) {
     names.push_back(e.path().filename().string());
@@ -100,15 +89,15 @@ TEST(UsageFile, ReplacesTheOldFileAndLeavesNothingElse) {
 TEST(UsageFile, AResetRunStartsAfresh) {
   TempDir dir;
   SwitchOnState s;
-  Feed(s, {"9103150800", "9103150900000100 WP"});
+  FeedSwitchOns(s, {"9103150800", "9103150900000100 WP"});
   ResetSwitchOn(s);  // the next run, before the first one finished its file
-  Feed(s, {"9103160800", "9103160900000200 WP", "9103161000"});
+  FeedSwitchOns(s, {"9103160800", "9103160900000200 WP", "9103161000"});
   OutputGuard guard;
   FinishUsageFile(s, guard);
   EXPECT_TRUE(s.written);
   EXPECT_EQ(
       ReadFile(kUsageFileName),
-      kHeading + "\r\n" +
+      kUsageListHeading + "\r\n" +
           "  03/16/91 @ 08:00   03/16/91 @ 09:00   0001:00   0000:02   0000:58\r\n");
   int files = 0;
   for (const auto& e : std::filesystem::directory_iterator(".")) {
@@ -122,7 +111,7 @@ TEST(UsageFile, NeverReplacesTheLog) {
   TempDir dir;
   WriteFile(kUsageFileName, "9103150800\r\n9103160800\r\n");
   SwitchOnState s;
-  Feed(s, {"9103150800", "9103160800"});
+  FeedSwitchOns(s, {"9103150800", "9103160800"});
   OutputGuard guard{{kUsageFileName}, {}};
   FinishUsageFile(s, guard);
   EXPECT_FALSE(s.written);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "logdata/date_time.h"
+#include "support/switch_on_feed.h"
 #include "support/test_support.h"
 #include "ui/screen_dump.h"
 
@@ -14,29 +15,17 @@ namespace tmx {
 namespace {
 
 using test::HeadlessApp;
+using test::FeedSwitchOns;
+using test::kUsageListHeading;
 using test::ReadFile;
 using test::TempDir;
 using test::WriteFile;
-
-const std::string kHeading =
-    "    SWITCHED ON:       SWITCHED OFF:    DURATION  IN-USE    IDLE TIME";
-
-// The records of a range in file order, handed on as the scan does: a
-// switch-on record with the record before it, a run record's elapsed time.
-void Feed(SwitchOnState& s, const std::vector<std::string>& records) {
-  std::string previous;
-  for (const std::string& r : records) {
-    if (r.size() == 10) TrackSwitchOn(s, r, previous);
-    if (r.size() > 10) AddInUse(s, TimeToSeconds(r.substr(10, 6)));
-    previous = r;
-  }
-}
 
 TEST(UsageFile, NoSwitchOnWritesNoFileAndListsNothing) {
   HeadlessApp h;
   WriteFile(kUsageFileName, "AN OLDER RUN\r\n");
   SwitchOnState s;
-  Feed(s, {"9103150812000145 WP", "9103151000001500 LOTUS"});
+  FeedSwitchOns(s, {"9103150812000145 WP", "9103151000001500 LOTUS"});
   OutputGuard guard;
   FinishUsageFile(s, guard);
   EXPECT_EQ(ReadFile(kUsageFileName), "AN OLDER RUN\r\n");
@@ -67,7 +56,7 @@ TEST(UsageList, AFifoOrALinkPutInPlaceOfTheFileIsNotRead) {
   for (bool fifo : {true, false}) {
     HeadlessApp h;
     SwitchOnState s;
-    Feed(s, SwitchOns(3));
+    FeedSwitchOns(s, SwitchOns(3));
     OutputGuard guard;
     FinishUsageFile(s, guard);
     std::filesystem::remove(kUsageFileName);
@@ -89,7 +78,7 @@ TEST(UsageList, APrinterGetsTheMarginAndAFormFeed) {
   HeadlessApp h;
   WriteFile("LPT1", "BEFORE\r\n");
   SwitchOnState s;
-  Feed(s, SwitchOns(3));
+  FeedSwitchOns(s, SwitchOns(3));
   OutputGuard guard;
   FinishUsageFile(s, guard);
   ReportOutput out;
@@ -99,7 +88,7 @@ TEST(UsageList, APrinterGetsTheMarginAndAFormFeed) {
   const std::string m(10, ' ');
   EXPECT_EQ(
       ReadFile("LPT1"),
-      "BEFORE\r\n" + m + kHeading + "\r\n" + m +
+      "BEFORE\r\n" + m + kUsageListHeading + "\r\n" + m +
           "  03/15/91 @ 00:00   03/15/91 @ 00:00   0000:00   0000:00   0000:00\r\n" +
           m +
           "  03/15/91 @ 00:01   03/15/91 @ 00:01   0000:00   0000:00   0000:00\r\n" +
@@ -116,7 +105,7 @@ TEST(UsageList, TheScreenPausesAfterEvery21LinesAndAtTheEnd) {
                         Case{41, 2}, Case{42, 3}, Case{45, 3}}) {
     HeadlessApp h;
     SwitchOnState s;
-    Feed(s, SwitchOns(c.lines));
+    FeedSwitchOns(s, SwitchOns(c.lines));
     OutputGuard guard;
     FinishUsageFile(s, guard);
     ReportOutput out;
@@ -136,7 +125,7 @@ TEST(UsageList, EscAtAPauseEndsTheList) {
   for (int escAt : {1, 2}) {
     HeadlessApp h;
     SwitchOnState s;
-    Feed(s, SwitchOns(45));
+    FeedSwitchOns(s, SwitchOns(45));
     OutputGuard guard;
     FinishUsageFile(s, guard);
     ReportOutput out;
@@ -160,7 +149,7 @@ TEST(UsageList, EscAtAPauseEndsTheList) {
 TEST(UsageList, TheFirstPauseShowsTheFirst21Lines) {
   HeadlessApp h;
   SwitchOnState s;
-  Feed(s, SwitchOns(45));
+  FeedSwitchOns(s, SwitchOns(45));
   OutputGuard guard;
   FinishUsageFile(s, guard);
   ReportOutput out;
@@ -169,7 +158,7 @@ TEST(UsageList, TheFirstPauseShowsTheFirst21Lines) {
   ScreenWriter(screen, "OLD", 23, 1, ColourNormal);
   EXPECT_THROW(PrintUsageList(screen, out, s, ""), ScriptEnded);
   EXPECT_EQ(RowText(screen, 1),
-            kHeading + std::string(80 - kHeading.size(), ' '));
+            kUsageListHeading + std::string(80 - kUsageListHeading.size(), ' '));
   EXPECT_EQ(RowText(screen, 2, 1, 20), "  03/15/91 @ 00:00  ");
   EXPECT_EQ(RowText(screen, 21, 1, 20), "  03/15/91 @ 00:19  ");
   EXPECT_EQ(RowText(screen, 22), std::string(80, ' '));
@@ -183,7 +172,7 @@ TEST(UsageList, TheFirstPauseShowsTheFirst21Lines) {
 TEST(UsageList, TheNextPageHoldsOnlyItsLines) {
   HeadlessApp h;
   SwitchOnState s;
-  Feed(s, SwitchOns(45));
+  FeedSwitchOns(s, SwitchOns(45));
   OutputGuard guard;
   FinishUsageFile(s, guard);
   ReportOutput out;
