@@ -7,7 +7,8 @@
 # through the seam, ops.rename(...), is not a direct call), and every file
 # opened by name through stdio or a file stream outside files/ (those block on
 # a FIFO and follow any link: files/small_file reads a small file, safe_file
-# writes one). Checks the tree at $1 (default: this checkout).
+# writes one), and every place where cli/ would build the screen. Checks the
+# tree at $1 (default: this checkout).
 set -euo pipefail
 cd "${1:-$(dirname "$0")/..}"
 
@@ -69,5 +70,23 @@ done < <(find src -path src/files -prune -o \( -name '*.h' -o -name '*.cpp' \) \
   }
   close ARGV if eof;' "$calls")
 
-[ "$bad" = 0 ] && echo "layers: every include points down; files are replaced, removed and opened by name only by files/"
+# The modes without a terminal build no screen: cli/ neither makes nor names
+# the program's App (which holds the screen) and draws on no screen itself.
+while IFS= read -r hit; do
+  echo "$hit" >&2
+  bad=1
+done < <(find src/cli \( -name '*.h' -o -name '*.cpp' \) -print | sort |
+           xargs -r perl -ne '
+  my $t = $_;
+  chomp $t;
+  $t =~ s{"(?:\\.|[^"\\])*"}{""}g unless $t =~ /^\s*#\s*include/;
+  $t =~ s{//.*$}{};
+  (my $text = $_) =~ s/^\s+|\s+$//g;
+  if ($t =~ m{^\s*#\s*include\s*"(app/app\.h|ui/screen\.h)"} ||
+      $t =~ /(?<![.>\w])App\b/) {
+    print "$ARGV:$.: cli/ may build no screen ($text)\n";
+  }
+  close ARGV if eof;')
+
+[ "$bad" = 0 ] && echo "layers: every include points down; files are replaced, removed and opened by name only by files/; cli/ builds no screen"
 exit "$bad"

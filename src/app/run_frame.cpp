@@ -31,7 +31,8 @@ bool RunToDestination(App& app, const RunBody& body) {
 void RunOnDevice(App& app, RunContext& run, const std::string& device,
                  const RunBody& body) {
   RunFrame frame{device, run};
-  OpenRunOutput(app, run, device);
+  RunTarget target = TargetOf(app);
+  OpenRunOutput(target, run, device);
   body(frame);
   // Nothing of a run stopped by the program's end is printed; the program
   // ends at the next wait for a key.
@@ -39,19 +40,20 @@ void RunOnDevice(App& app, RunContext& run, const std::string& device,
     DropReportOutput(app.output);
     return;
   }
-  FinishRunOutput(app, run);
+  FinishRunOutput(target, run);
   ShowWarnings(app.screen, run.guard);
 }
 
-void OpenRunOutput(App& app, RunContext& run, const std::string& device) {
-  app.output.newFileMode = run.newFileMode;
-  app.output.ops = app.files;
-  OpenReportOutput(app.output, device, run.guard);
+void OpenRunOutput(RunTarget& target, RunContext& run,
+                   const std::string& device) {
+  target.output.newFileMode = run.newFileMode;
+  target.output.ops = target.files;
+  OpenReportOutput(target.output, device, run.guard);
 }
 
-void FinishRunOutput(App& app, RunContext& run) {
-  FlushReportOutput(app.output);
-  ReportLostOutput(app.output, run.guard);
+void FinishRunOutput(RunTarget& target, RunContext& run) {
+  FlushReportOutput(target.output);
+  ReportLostOutput(target.output, run.guard);
 }
 
 void ShowRunFailure(Screen& s, const Status& failure) {

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "app/app.h"
+#include "app/run_target.h"
 #include "config/run_context.h"
 #include "files/status.h"
 #include "ui/screen.h"
@@ -42,11 +43,13 @@ bool RunToDestination(App& app, const RunBody& body);
 void RunOnDevice(App& app, RunContext& run, const std::string& device,
                  const RunBody& body);
 
-// The two ends of that frame for a run without a screen: app.output opened
-// on the device with the run's guard and mode; then flushed, with the line
-// of printer output that was lost added to run.guard. Nothing is shown.
-void OpenRunOutput(App& app, RunContext& run, const std::string& device);
-void FinishRunOutput(App& app, RunContext& run);
+// The two ends of that frame, which a run without a screen uses alone: the
+// target's output opened on the device with the run's guard and mode; then
+// flushed, with the line of printer output that was lost added to
+// run.guard. Nothing is shown.
+void OpenRunOutput(RunTarget& target, RunContext& run,
+                   const std::string& device);
+void FinishRunOutput(RunTarget& target, RunContext& run);
 
 // A failure of the run's opening (a range without a day, a log that cannot
 // be read) on a cleared screen, its line with the any-key prompt where the

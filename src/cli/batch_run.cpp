@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "app/run_target.h"
 #include "config/config_slots.h"
 #include "config/run_context.h"
 #include "detail/detail_run.h"
@@ -56,11 +57,11 @@ Status PrinterFileUsable(const RunContext& run, const std::string& path) {
 }
 
 // The HTML report may not replace the log or the configuration.
-Status HtmlFileUsable(const App& app, const RunContext& run) {
-  if (app.htmlFile.empty()) return {};
+Status HtmlFileUsable(const std::string& htmlFile, const RunContext& run) {
+  if (htmlFile.empty()) return {};
   OutputGuard guard;
   guard.keep = run.guard.keep;
-  if (!RefuseOutput(guard, app.htmlFile, "HTML REPORT")) return {};
+  if (!RefuseOutput(guard, htmlFile, "HTML REPORT")) return {};
   return Failed(Failure::Output, guard.warnings.front());
 }
 
@@ -86,16 +87,16 @@ bool AnySearchString(const CfgSlots& cfg) {
 
 // The device the printer text goes to: LPT1 or LPT2 by name, LPT1's
 // channel on the file `to` names, or none at all.
-std::string BatchDevice(App& app, const std::string& to) {
+std::string BatchDevice(ReportOutput& output, const std::string& to) {
   if (to.empty()) {
-    app.output.printerFile.clear();
+    output.printerFile.clear();
     return kNoPrinter;  // the HTML report alone: the printer text is dropped
   }
   if (to == "LPT1" || to == "LPT2") {
-    app.output.printerFile.clear();
+    output.printerFile.clear();
     return to;
   }
-  app.output.printerFile = to;
+  output.printerFile = to;
   return "LPT1";
 }
 
@@ -105,26 +106,27 @@ std::string BatchDevice(App& app, const std::string& to) {
 // to write, a printer file that would be refused or fail, or no search
 // string at all. A printer file that fails the usage report costs only its
 // printout, as in a run from the menu: the export and TMXUSE.DAT still come.
-Status CheckBeforeRun(const App& app, BatchRun which, const std::string& to,
-                      const std::string& device, const RunContext& run) {
+Status CheckBeforeRun(const RunTarget& target, BatchRun which,
+                      const std::string& to, const std::string& device,
+                      const RunContext& run) {
   if (!run.opened.ok()) return run.opened;
   if (which == BatchRun::Detail && !to.empty()) {
     const Status printer =
-        PrinterFileUsable(run, PrinterPath(app.output, device));
+        PrinterFileUsable(run, PrinterPath(target.output, device));
     if (!printer.ok()) return printer;
   }
-  const Status html = HtmlFileUsable(app, run);
-  if (!html.ok() || which == BatchRun::Report || AnySearchString(app.cfg))
+  const Status html = HtmlFileUsable(target.htmlFile, run);
+  if (!html.ok() || which == BatchRun::Report || AnySearchString(target.cfg))
     return html;
   return Failed(
       Failure::Usage,
       "no detail search strings are set (slots 551-570): nothing to list");
 }
 
-void RunReportOrListings(App& app, BatchRun which, RunContext& run,
+void RunReportOrListings(RunTarget& target, BatchRun which, RunContext& run,
                          const std::string& device) {
   if (which == BatchRun::Detail) {
-    DetailWithoutScreen(app, run, device);
+    DetailWithoutScreen(target, run, device);
     return;
   }
   // A report killed earlier (a timer's limit, say) may have left the
@@ -132,8 +134,8 @@ void RunReportOrListings(App& app, BatchRun which, RunContext& run,
   // start the program, whose start clears them otherwise.
   RemoveLeftovers(kUsageFileName);
   RemoveLeftovers(run.settings.exportName);
-  if (!app.htmlFile.empty()) RemoveLeftovers(app.htmlFile);
-  ReportWithoutScreen(app, run, device);
+  if (!target.htmlFile.empty()) RemoveLeftovers(target.htmlFile);
+  ReportWithoutScreen(target, run, device);
 }
 
 // A printout lost without a line of its own (a safety net: the run says
@@ -147,28 +149,36 @@ Status LostPrintout(const ReportOutput& output, const std::string& to) {
 
 }  // namespace
 
-int RunBatch(App& app, BatchRun which, const std::string& to,
+int RunBatch(BatchSetup& setup, BatchRun which, const std::string& to,
              std::string& messages) {
   // A printout a kill cut short is taken out of its file first, as the
   // program's start does; what was done is said but is not this run's
   // failure.
   for (const std::string& line : FinishPrinterNotes("."))
     messages += line + "\n";
-  const std::string device = BatchDevice(app, to);
-  if (which == BatchRun::Detail) SearchStringsAsTheFormStoresThem(app.cfg);
+  ReportOutput output;
+  const std::string device = BatchDevice(output, to);
+  if (which == BatchRun::Detail) SearchStringsAsTheFormStoresThem(setup.cfg);
+  RunTarget target{nullptr,
+                   output,
+                   setup.cfg,
+                   setup.htmlFile,
+                   setup.files,
+                   setup.scanThreads,
+                   setup.scanChunkBytes};
   RunContext run;
-  OpenRunContext(run, app.cfg, app.configName);
+  OpenRunContext(run, setup.cfg, setup.configName);
   std::vector<Status> failures;
-  const Status before = CheckBeforeRun(app, which, to, device, run);
+  const Status before = CheckBeforeRun(target, which, to, device, run);
   if (before.ok()) {
-    RunReportOrListings(app, which, run, device);
+    RunReportOrListings(target, which, run, device);
     failures = RunFailures(run);
   } else {
     failures.push_back(before);
   }
-  const bool lost = app.output.failed || app.output.error != 0;
-  if (failures.empty() && lost) failures.push_back(LostPrintout(app.output, to));
-  CloseReportOutput(app.output);
+  const bool lost = output.failed || output.error != 0;
+  if (failures.empty() && lost) failures.push_back(LostPrintout(output, to));
+  CloseReportOutput(output);
   for (const Status& failure : failures) messages += failure.line + "\n";
   return failures.empty() ? 0 : 1;
 }

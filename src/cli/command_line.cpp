@@ -4,14 +4,13 @@
 #include <string>
 #include <vector>
 
-#include "app/app.h"
 #include "app/scan_threads.h"
 #include "cli/batch_run.h"
 #include "cli/check.h"
-#include "config/cli_config.h"
 #include "cli/explain.h"
 #include "cli/init_config.h"
 #include "cli/uncategorised.h"
+#include "config/cli_config.h"
 #include "files/one_line.h"
 #include "logdata/cp437.h"
 
@@ -69,11 +68,11 @@ int RunCommandLine(const CliOptions& o, std::string& out, std::string& err) {
     }
     default: break;
   }
-  App app;
-  app.configName = o.configName;
-  app.htmlFile = o.html;
-  app.scanThreads = ScanThreadsOfProcess();
-  const Status config = LoadCliConfig(o.configName, app.cfg);
+  BatchSetup setup;
+  setup.configName = o.configName;
+  setup.htmlFile = o.html;
+  setup.scanThreads = ScanThreadsOfProcess();
+  const Status config = LoadCliConfig(o.configName, setup.cfg);
   if (!config.ok()) {
     err += "tmxreport: " + config.line + "\n";
     return kFailed;
@@ -83,20 +82,20 @@ int RunCommandLine(const CliOptions& o, std::string& out, std::string& err) {
   int status = kDone;
   switch (o.mode) {
     case CliMode::Explain:
-      status = Explain(app.cfg, o.utf8 ? InCodePage(o.texts) : o.texts, shown,
+      status = Explain(setup.cfg, o.utf8 ? InCodePage(o.texts) : o.texts, shown,
                        messages);
       break;
     case CliMode::Uncategorised:
-      status = Uncategorised(app.cfg, o.top, shown, messages);
+      status = Uncategorised(setup.cfg, o.top, shown, messages);
       break;
     case CliMode::Check:
-      status = CheckConfiguration(app.cfg, shown) > 0 ? kFailed : kDone;
+      status = CheckConfiguration(setup.cfg, shown) > 0 ? kFailed : kDone;
       break;
     case CliMode::Report:
-      status = RunBatch(app, BatchRun::Report, o.to, messages);
+      status = RunBatch(setup, BatchRun::Report, o.to, messages);
       break;
     case CliMode::Detail:
-      status = RunBatch(app, BatchRun::Detail, o.to, messages);
+      status = RunBatch(setup, BatchRun::Detail, o.to, messages);
       break;
     default: break;
   }

@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "config/report_settings.h"
 #include "app/run_frame.h"
+#include "config/report_settings.h"
 #include "detail/detail_report.h"
 #include "detail/listing_pieces.h"
 #include "detail/match_store.h"
@@ -51,23 +51,22 @@ std::string_view Trimmed(std::string_view text) {
   return text.substr(first, last - first + 1);
 }
 
-void PauseOnScreen(App& app, Listing& listing) {
-  if (!IsScreen(app.output)) return;
-  if (AnyKeyPrompt(app.screen, 25, 1) == KeyEsc) listing.ended = true;
-  ClearScreen(app.screen);
+void PauseOnScreen(RunTarget& target, Listing& listing) {
+  if (target.screen == nullptr || !IsScreen(target.output)) return;
+  if (AnyKeyPrompt(*target.screen, 25, 1) == KeyEsc) listing.ended = true;
+  ClearScreen(*target.screen);
   listing.pageLines = 0;
 }
 
-void SendHeading(App& app, const DetailBounds& b, std::string_view search) {
-  Screen& s = app.screen;
-  ReportOutput& out = app.output;
-  SendLine(s, out, "Looking for: " + std::string(search));
-  SendLine(s, out, "   LOG FILE: " + b.logName);
-  SendLine(s, out, " START DATE: " + FormatYmdAsMdy(b.startText));
-  SendLine(s, out, "   END DATE: " + FormatYmdAsMdy(b.endText));
-  SendLine(s, out, "");
-  SendLine(s, out, "  DATE    TIME   ELAPSED   COMMAND LINE");
-  SendLine(s, out, "--------  -----  --------  ------------------------");
+void SendHeading(RunTarget& target, const DetailBounds& b,
+                 std::string_view search) {
+  TargetLine(target, "Looking for: " + std::string(search));
+  TargetLine(target, "   LOG FILE: " + b.logName);
+  TargetLine(target, " START DATE: " + FormatYmdAsMdy(b.startText));
+  TargetLine(target, "   END DATE: " + FormatYmdAsMdy(b.endText));
+  TargetLine(target, "");
+  TargetLine(target, "  DATE    TIME   ELAPSED   COMMAND LINE");
+  TargetLine(target, "--------  -----  --------  ------------------------");
 }
 
 // Where a record too long to hold can be read again: the log's descriptor
@@ -81,7 +80,7 @@ struct LongSource {
 
 // Sends characters 19 to `length` of a long record as they are read again.
 struct CommandPrinter {
-  App* app;
+  RunTarget* target;
   std::int64_t position = 0;
   std::int64_t length = 0;
   bool any = false;
@@ -95,9 +94,9 @@ void PrintCommandPiece(void* context, std::string_view piece) {
   const std::int64_t to = std::min<std::int64_t>(
       p.position + static_cast<std::int64_t>(piece.size()), p.length);
   if (from < to) {
-    SendPart(p.app->screen, p.app->output,
-             piece.substr(static_cast<std::size_t>(from - p.position),
-                          static_cast<std::size_t>(to - from)));
+    TargetPart(*p.target,
+               piece.substr(static_cast<std::size_t>(from - p.position),
+                            static_cast<std::size_t>(to - from)));
   }
   p.position += static_cast<std::int64_t>(piece.size());
 }
@@ -105,9 +104,9 @@ void PrintCommandPiece(void* context, std::string_view piece) {
 // The command line of a record too long to hold (its normalised length and
 // its command's first characters), read again from the log and sent in
 // pieces; only those first characters when the log cannot be read again.
-void SendLongText(App& app, std::int64_t length, std::string_view head,
+void SendLongText(RunTarget& target, std::int64_t length, std::string_view head,
                   const LongSource& source) {
-  CommandPrinter printer{&app, 0, length, false};
+  CommandPrinter printer{&target, 0, length, false};
   if (source.fd >= 0) {
     LogReaderOptions options;
     options.bufferBytes =
@@ -118,16 +117,17 @@ void SendLongText(App& app, std::int64_t length, std::string_view head,
     RecordPieces pieces{PrintCommandPiece, &printer};
     again.ReadLogRecord(&pieces);
   }
-  if (!printer.any) SendPart(app.screen, app.output, head);
+  if (!printer.any) TargetPart(target, head);
 }
 
-void SendLongCommand(App& app, const LogRecord& rec, const LongSource& source) {
-  SendLongText(app, rec.length, CommandText(rec), source);
+void SendLongCommand(RunTarget& target, const LogRecord& rec,
+                     const LongSource& source) {
+  SendLongText(target, rec.length, CommandText(rec), source);
 }
 
 // One listed record: its line, the day count, the elapsed total and the
 // pause after every page on the screen. `dateColumn` and `line` are reused.
-void ListRecord(App& app, Listing& listing, const LogRecord& rec,
+void ListRecord(RunTarget& target, Listing& listing, const LogRecord& rec,
                 std::string& dateColumn, std::string& line,
                 const LongSource& source = {}) {
   if (rec.dateText != listing.lastDate) {
@@ -142,31 +142,29 @@ void ListRecord(App& app, Listing& listing, const LogRecord& rec,
     LogRecord fields = rec;  // the date, time and elapsed columns only
     fields.text = rec.text.substr(0, kCommandStart);
     FormatRecord(fields, dateColumn, line);
-    SendPart(app.screen, app.output, line);
-    SendLongCommand(app, rec, source);
-    SendLine(app.screen, app.output, "");
+    TargetPart(target, line);
+    SendLongCommand(target, rec, source);
+    TargetLine(target, "");
   } else {
     FormatRecord(rec, dateColumn, line);
-    SendLine(app.screen, app.output, line);
+    TargetLine(target, line);
   }
-  if (++listing.pageLines >= kPageLines) PauseOnScreen(app, listing);
+  if (++listing.pageLines >= kPageLines) PauseOnScreen(target, listing);
 }
 
-void SendTotals(App& app, Listing& listing) {
-  Screen& s = app.screen;
-  SendLine(s, app.output, "");
-  SendLine(
-      s, app.output,
-      "TOTAL NUMBER OF DAYS: " + std::to_string(listing.days) + " " +
-          "  TOTAL ELAPSED TIME: " + FormatHoursMinutes64(listing.elapsed));
-  SendLine(s, app.output, "");
-  PauseOnScreen(app, listing);
+void SendTotals(RunTarget& target, Listing& listing) {
+  TargetLine(target, "");
+  TargetLine(target, "TOTAL NUMBER OF DAYS: " + std::to_string(listing.days) +
+                         " " + "  TOTAL ELAPSED TIME: " +
+                         FormatHoursMinutes64(listing.elapsed));
+  TargetLine(target, "");
+  PauseOnScreen(target, listing);
 }
 
 // One listing for one search string as the log is read, record by record:
 // a visitor of the engine's scan loop (scan.h) on the calling thread.
 struct StringListing {
-  App& app;
+  RunTarget& target;
   std::string_view search;
   DateRange range;
   LongSource source;
@@ -189,7 +187,7 @@ struct StringListing {
   // page prompt after its line.
   bool Record(int, int, const LogRecord& rec, std::int64_t at) {
     source.at = at;
-    if (PollKey(app.screen) == KeyEsc) {
+    if (TargetPollKey(target) == KeyEsc) {
       escaped = true;
       return false;
     }
@@ -203,7 +201,7 @@ struct StringListing {
       found = MatchMask(one, rec.text) != 0;
     }
     if (!found || !InRange(rec, range)) return true;
-    ListRecord(app, listing, rec, dateColumn, line, source);
+    ListRecord(target, listing, rec, dateColumn, line, source);
     return !listing.ended;
   }
   void Take(int) {}
@@ -214,15 +212,15 @@ struct StringListing {
 // One listing for one search string, read again from the opened log's
 // start; false when Esc ended the run (before a record, or at a page
 // prompt).
-bool ListRecords(App& app, const DetailBounds& b, std::string_view search,
-                 LogReader& log) {
-  SendHeading(app, b, search);
+bool ListRecords(RunTarget& target, const DetailBounds& b,
+                 std::string_view search, LogReader& log) {
+  SendHeading(target, b, search);
   log.ReadAgain();
-  StringListing l{app, search, b.range,
+  StringListing l{target, search, b.range,
                   LongSource{log.FileDescriptor(), 0, log.LogLength()}};
   VisitChunks(log, ChunkReading{}, l);
   if (l.escaped || l.listing.ended) return false;
-  SendTotals(app, l.listing);
+  SendTotals(target, l.listing);
   return !l.listing.ended;
 }
 
@@ -230,15 +228,15 @@ bool ListRecords(App& app, const DetailBounds& b, std::string_view search,
 // (before a line, or at a page prompt).
 // Esc is looked for before each line, as the one-pass-per-string way looks
 // for it before each record.
-bool ListStored(App& app, MatchStore& store, int which, Listing& listing,
-                LongSource source) {
+bool ListStored(RunTarget& target, MatchStore& store, int which,
+                Listing& listing, LongSource source) {
   MatchCursor cursor(store);
   std::string dateColumn(8, ' ');
   std::string line;
   while (cursor.Next(std::uint32_t{1} << which)) {
-    if (PollKey(app.screen) == KeyEsc) return false;
+    if (TargetPollKey(target) == KeyEsc) return false;
     source.at = cursor.where[0];
-    ListRecord(app, listing, StoredRecord(cursor), dateColumn, line, source);
+    ListRecord(target, listing, StoredRecord(cursor), dateColumn, line, source);
     if (listing.ended) return false;
   }
   return true;
@@ -265,7 +263,7 @@ struct alignas(64) PassSlot {  // slots never share a cache line
 // chunk that grows too large to keep is given up and read again by the
 // calling thread, which stores what it finds as it goes.
 struct OnePass {
-  App& app;
+  RunTarget& target;
   const Matcher& set;
   DateRange range;
   bool formatted = false;  // printer lines made in the pass
@@ -301,7 +299,7 @@ struct OnePass {
   void Take(int slot) { Store(slots[static_cast<std::size_t>(slot)]); }
   void HereDone() { Store(here); }
   bool KeepGoing() {
-    if (!escaped && PollKey(app.screen) == KeyEsc) escaped = true;
+    if (!escaped && TargetPollKey(target) == KeyEsc) escaped = true;
     return !escaped;
   }
 };
@@ -352,34 +350,34 @@ bool OnePass::Record(int reader, int slot, const LogRecord& rec,
 // The sink of a formatted listing: its bytes to the printer, a long
 // command read again from the log.
 struct PrinterListing {
-  App* app;
+  RunTarget* target;
   LongSource source;
 };
 
 void SendListingText(void* context, std::string_view bytes) {
-  App& app = *static_cast<PrinterListing*>(context)->app;
-  SendPart(app.screen, app.output, bytes);
+  RunTarget& target = *static_cast<PrinterListing*>(context)->target;
+  TargetPart(target, bytes);
 }
 
 void SendListingLong(void* context, const LongLine& line) {
   PrinterListing& p = *static_cast<PrinterListing*>(context);
   LongSource source = p.source;
   source.at = line.offset;
-  SendLongText(*p.app, line.length, line.head, source);
+  SendLongText(*p.target, line.length, line.head, source);
 }
 
 // The listings after the pass: from the formatted pieces on a printer, from
 // the records found on the screen. A stopped pass ends in the first
 // listing, without its totals.
-void SendPassListings(App& app, const DetailBounds& b, OnePass& pass,
+void SendPassListings(RunTarget& target, const DetailBounds& b, OnePass& pass,
                       const std::vector<std::string>& searches,
                       LongSource source, bool stopped) {
   for (std::size_t j = 0; j < searches.size(); ++j) {
     Listing listing;
-    if (j > 0) SendHeading(app, b, searches[j]);
+    if (j > 0) SendHeading(target, b, searches[j]);
     bool whole;
     if (pass.formatted) {
-      PrinterListing sink{&app, source};
+      PrinterListing sink{&target, source};
       ListingFigures figures;
       if (!SendListing(pass.pieces, static_cast<int>(j),
                        ListingSink{SendListingText, SendListingLong, &sink},
@@ -389,11 +387,11 @@ void SendPassListings(App& app, const DetailBounds& b, OnePass& pass,
       listing.elapsed = figures.elapsed;
       whole = true;
     } else {
-      whole = ListStored(app, pass.matches, static_cast<int>(j), listing,
+      whole = ListStored(target, pass.matches, static_cast<int>(j), listing,
                          source);
     }
     if (!whole || stopped) return;
-    SendTotals(app, listing);
+    SendTotals(target, listing);
     if (listing.ended) return;
   }
 }
@@ -403,20 +401,20 @@ void SendPassListings(App& app, const DetailBounds& b, OnePass& pass,
 // listing is printed from them. The same lines, totals and pauses as one
 // pass per string; Esc during the pass ends the run as it would have in the
 // first listing, after the records read so far.
-void ListInOnePass(App& app, const DetailBounds& b, LogReader& log,
+void ListInOnePass(RunTarget& target, const DetailBounds& b, LogReader& log,
                    const std::vector<std::string>& searches, int threads,
                    std::int64_t chunkBytes, OutputGuard& guard) {
   Matcher set;
   BuildMatcher(searches, set);
-  SendHeading(app, b, searches[0]);
-  OnePass pass{app, set, b.range};
-  pass.formatted = !IsScreen(app.output);
+  SendHeading(target, b, searches[0]);
+  OnePass pass{target, set, b.range};
+  pass.formatted = !IsScreen(target.output);
   ChunkReading how;
   how.workers = threads;
   how.chunkBytes = chunkBytes;
   how.slotsPerWorker = 2;  // each may hold up to kSlotBytes
   const ScanStop run = VisitChunks(log, how, pass);
-  SendPassListings(app, b, pass, searches,
+  SendPassListings(target, b, pass, searches,
                    LongSource{log.FileDescriptor(), 0, log.LogLength()},
                    run.stopped);
   if (pass.matches.lost || pass.pieces.lost) {
@@ -427,25 +425,25 @@ void ListInOnePass(App& app, const DetailBounds& b, LogReader& log,
 
 // Every listing on the run's opened log; returns at the end of the run,
 // however it ended.
-void ListAll(App& app, const DetailBounds& b, RunContext& run) {
+void ListAll(RunTarget& target, const DetailBounds& b, RunContext& run) {
   LogReader& reader = run.log;
-  if (app.scanThreads > 1 && reader.IsRegularFile()) {
+  if (target.scanThreads > 1 && reader.IsRegularFile()) {
     std::vector<std::string> searches;
     for (int k = 1; k <= kSearchStrings; ++k) {
-      std::string_view search = Trimmed(app.cfg[SearchSlot(k)]);
+      std::string_view search = Trimmed(target.cfg[SearchSlot(k)]);
       if (!search.empty()) searches.emplace_back(search);
     }
     if (searches.empty()) return;
-    ListInOnePass(
-        app, b, reader, searches, app.scanThreads,
-        app.scanChunkBytes > 0 ? app.scanChunkBytes : std::int64_t{4} << 20,
-        run.guard);
+    ListInOnePass(target, b, reader, searches, target.scanThreads,
+                  target.scanChunkBytes > 0 ? target.scanChunkBytes
+                                            : std::int64_t{4} << 20,
+                  run.guard);
     return;
   }
   for (int k = 1; k <= kSearchStrings; ++k) {
-    std::string_view search = Trimmed(app.cfg[SearchSlot(k)]);
+    std::string_view search = Trimmed(target.cfg[SearchSlot(k)]);
     if (search.empty()) continue;
-    if (!ListRecords(app, b, search, reader)) return;
+    if (!ListRecords(target, b, search, reader)) return;
   }
 }
 
@@ -460,7 +458,8 @@ void RunListings(App& app, const DetailBounds& b, RunContext& run) {
   ClearScreen(s);
   ConsolePrint(s, "PRINTING DETAIL...", true);
   PresentScreen(s);
-  ListAll(app, b, run);
+  RunTarget target = TargetOf(app);
+  ListAll(target, b, run);
 }
 
 // The log, the date range and the heading's dates of the settings: those
@@ -490,11 +489,11 @@ void DetailRun(App& app) {
   RunToDestination(app, [&app](RunFrame& frame) { Listings(app, frame); });
 }
 
-void DetailWithoutScreen(App& app, RunContext& run,
+void DetailWithoutScreen(RunTarget& target, RunContext& run,
                          const std::string& device) {
-  OpenRunOutput(app, run, device);
-  ListAll(app, BoundsOf(run.settings), run);
-  FinishRunOutput(app, run);
+  OpenRunOutput(target, run, device);
+  ListAll(target, BoundsOf(run.settings), run);
+  FinishRunOutput(target, run);
 }
 
 }  // namespace tmx

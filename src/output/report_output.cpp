@@ -230,6 +230,10 @@ void SendPart(Screen& s, ReportOutput& out, std::string_view text) {
     ConsolePrint(s, text, false);
     return;
   }
+  PrintPart(out, text);
+}
+
+void PrintPart(ReportOutput& out, std::string_view text) {
   Queue(out, std::string(text));
 }
 

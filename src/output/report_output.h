@@ -84,8 +84,9 @@ void SendPart(Screen& s, ReportOutput& out, std::string_view text);
 // A line holding the form feed character alone; nothing on the screen.
 void SendFormFeed(Screen& s, ReportOutput& out);
 // The same two for a run without a screen, on a printer channel ("LPT1",
-// "LPT2", "NUL"): the bytes SendLine and SendFormFeed queue there.
+// "LPT2", "NUL"): the bytes SendLine, SendPart and SendFormFeed queue there.
 void PrintLine(ReportOutput& out, std::string_view line);
+void PrintPart(ReportOutput& out, std::string_view text);
 void PrintFormFeed(ReportOutput& out);
 // The file a printer device writes to.
 std::string PrinterPath(const ReportOutput& out, const std::string& device);

@@ -1,10 +1,10 @@
 #include "report/report_run.h"
 
 #include "app/run_frame.h"
+#include "engine/period_table.h"
 #include "report/delimited_export.h"
 #include "report/html_export.h"
 #include "report/log_scan.h"
-#include "engine/period_table.h"
 #include "report/summary_report.h"
 #include "report/usage_count.h"
 #include "report/usage_list.h"
@@ -15,28 +15,29 @@ namespace tmx {
 namespace {
 
 // The run's own state, from its context: made afresh for every run.
-void StartUsageRun(const App& app, const RunContext& context,
+void StartUsageRun(const RunTarget& target, const RunContext& context,
                    const std::string& device, UsageRun& run) {
   run.device = device;
   run.settings = context.settings;
-  run.threads = app.scanThreads;
-  if (app.scanChunkBytes > 0) run.chunkBytes = app.scanChunkBytes;
+  run.threads = target.scanThreads;
+  if (target.scanChunkBytes > 0) run.chunkBytes = target.scanChunkBytes;
   // What the run makes from a private log is private too.
   run.usage.newFileMode = context.newFileMode;
-  run.usage.ops = app.files;
-  PreparePeriods(run.settings, app.cfg, run.periods);
-  PrepareHtml(run, app.cfg, !app.htmlFile.empty());
+  run.usage.ops = target.files;
+  PreparePeriods(run.settings, target.cfg, run.periods);
+  PrepareHtml(run, target.cfg, !target.htmlFile.empty());
 }
 
 // After the scan: TMXUSE.DAT, the HTML report and the export, each guarded.
-void WriteUsageFiles(App& app, UsageRun& run, RunContext& context) {
+void WriteUsageFiles(const RunTarget& target, UsageRun& run,
+                     RunContext& context) {
   FinishUsageFile(run.usage, context.guard);
   // Before the export, which empties the period table.
-  if (!app.htmlFile.empty())
-    WriteHtmlReport(run, app.cfg, app.htmlFile, context.guard,
-                    context.newFileMode, app.files);
+  if (!target.htmlFile.empty())
+    WriteHtmlReport(run, target.cfg, target.htmlFile, context.guard,
+                    context.newFileMode, target.files);
   WriteExport(run.settings, run.periods, context.guard, context.newFileMode,
-              app.files);
+              target.files);
 }
 
 // The summary and what follows it: on the screen with its two key waits,
@@ -79,7 +80,7 @@ void RunPhases(App& app, UsageRun& run, RunFrame& frame) {
     frame.dropped = true;
     return;
   }
-  WriteUsageFiles(app, run, frame.run);
+  WriteUsageFiles(TargetOf(app), run, frame.run);
   ShowPercentages(s, run.totals);
   // A printer run clears the screen for the summary without waiting: the
   // final figures reach the display first.
@@ -93,7 +94,7 @@ void UsageReport(App& app, RunFrame& frame) {
     return;
   }
   UsageRun run;
-  StartUsageRun(app, frame.run, frame.device, run);
+  StartUsageRun(TargetOf(app), frame.run, frame.device, run);
   RunPhases(app, run, frame);
 }
 
@@ -103,23 +104,23 @@ void ReportRun(App& app) {
   RunToDestination(app, [&app](RunFrame& frame) { UsageReport(app, frame); });
 }
 
-void ReportWithoutScreen(App& app, RunContext& context,
+void ReportWithoutScreen(RunTarget& target, RunContext& context,
                          const std::string& device) {
-  OpenRunOutput(app, context, device);
+  OpenRunOutput(target, context, device);
   UsageRun run;
-  StartUsageRun(app, context, device, run);
-  BuildCategoryMatcher(app.cfg, run.matches);
+  StartUsageRun(target, context, device, run);
+  BuildCategoryMatcher(target.cfg, run.matches);
   ScanCount whole;
   CountUsage(run, context.log, ScanWatch{}, whole);
   context.log.CloseLog();
-  WriteUsageFiles(app, run, context);
+  WriteUsageFiles(target, run, context);
   const std::string margin(10, ' ');
-  PrintHeader(app.output, margin);
-  PrintSummary(app.output, run.settings, run.totals, margin);
-  PrintCategoryTable(app.output, run.totals, app.cfg, margin);
+  PrintHeader(target.output, margin);
+  PrintSummary(target.output, run.settings, run.totals, margin);
+  PrintCategoryTable(target.output, run.totals, target.cfg, margin);
   if (run.settings.usageListLetter == 'Y')
-    PrintUsageList(app.output, run.usage, margin);
-  FinishRunOutput(app, context);
+    PrintUsageList(target.output, run.usage, margin);
+  FinishRunOutput(target, context);
 }
 
 }  // namespace tmx

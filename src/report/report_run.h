@@ -5,20 +5,23 @@
 
 #include <string>
 
-#include "app/app.h"
+#include "app/run_target.h"
 #include "config/run_context.h"
 
 namespace tmx {
+
+struct App;
 
 void ReportRun(App& app);
 
 // The same run without a screen, for the command-line report: on a printer
 // channel chosen beforehand ("LPT1", "LPT2" or "NUL"), on a run context
-// whose opening succeeded (OpenRunContext on app.cfg), the engine's scan
+// whose opening succeeded (OpenRunContext on target.cfg), the engine's scan
 // counts the log and the printers send the printout; the files and the
-// printer bytes are those of the run to that printer from the menu. Nothing
-// is drawn and nothing waits; what was refused or lost is in context.guard.
-void ReportWithoutScreen(App& app, RunContext& context,
+// printer bytes are those of the run to that printer from the menu. The
+// target's screen is never used (a command-line run has none); nothing
+// waits; what was refused or lost is in context.guard.
+void ReportWithoutScreen(RunTarget& target, RunContext& context,
                          const std::string& device);
 
 }  // namespace tmx

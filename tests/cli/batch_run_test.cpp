@@ -14,7 +14,6 @@
 #include "detail/detail_report.h"
 #include "detail/detail_run.h"
 #include "report/report_run.h"
-#include "ui/screen_backend.h"
 #include "ui/screen_dump.h"
 
 namespace tmx {
@@ -196,23 +195,18 @@ TEST(BatchRun, ReportClearsTheLeftoversOfAKilledReport) {
   fs::current_path(top);
 }
 
-// A screen backend that counts every call: the report without a screen
-// must make none and draw nothing on the App's screen; the listings only
-// look for Esc (a poll that finds no key), as from the menu to a printer.
-struct CountingBackend : ScreenBackend {
-  int calls = 0;
-  int polls = 0;
-  int ReadKey(const Screen&, bool wait) override {
-    if (!wait) return ++polls, 0;
-    return ++calls, KeyEnter;
-  }
-  void Present(const Screen&) override { ++calls; }
-  void Beep() override { ++calls; }
-  std::int64_t Ticks() override { return ++calls; }
-  bool Ending() const override { return false; }
-};
+// The command-line runs are given no screen at all (RunBatch takes none):
+// their files and printer bytes are still those of the menu's run to a
+// printer, with one reading thread and with several.
+BatchSetup SetupOf(const Files& f, int threads) {
+  BatchSetup setup;
+  setup.configName = f.name;
+  setup.scanThreads = threads;
+  LoadConfig(f.name, setup.cfg);
+  return setup;
+}
 
-TEST(BatchRun, TheReportAndTheHtmlBuildNoScreenAndStillWriteEveryFile) {
+TEST(BatchRun, TheReportAndTheHtmlWriteEveryFileAsTheMenuRunDoes) {
   const fs::path top = fs::current_path();
   const Files f = Demo();
   Enter(top / "menu", f);
@@ -225,25 +219,19 @@ TEST(BatchRun, TheReportAndTheHtmlBuildNoScreenAndStillWriteEveryFile) {
   const std::string lpt1 = ReadFile("LPT1");
   const std::string usage = ReadFile("TMXUSE.DAT");
   Enter(top / "batch", f);
-  App app;
-  CountingBackend counting;
-  app.screen.backend = &counting;
-  const Screen blank = app.screen;
-  app.configName = f.name;
-  app.htmlFile = "R.HTML";
-  LoadConfig(f.name, app.cfg);
+  BatchSetup setup = SetupOf(f, 1);
+  setup.htmlFile = "R.HTML";
   std::string messages;
-  EXPECT_EQ(RunBatch(app, BatchRun::Report, "LPT1", messages), 0) << messages;
+  EXPECT_EQ(RunBatch(setup, BatchRun::Report, "LPT1", messages), 0)
+      << messages;
   EXPECT_EQ(messages, "");
-  EXPECT_EQ(counting.calls + counting.polls, 0);
-  EXPECT_TRUE(app.screen.cells == blank.cells);
   EXPECT_EQ(ReadFile("LPT1"), lpt1);
   EXPECT_EQ(ReadFile("TMXUSE.DAT"), usage);
   EXPECT_NE(ReadFile("R.HTML").find("TOTAL HOURS IN USE"), std::string::npos);
   fs::current_path(top);
 }
 
-TEST(BatchRun, TheListingsDrawNoScreen) {
+TEST(BatchRun, TheListingsAreTheMenuRunsAtOneAndManyThreads) {
   const fs::path top = fs::current_path();
   const Files f = Small("CATEGORY/DATES", "Monthly");
   for (int threads : {1, 4}) {
@@ -259,18 +247,10 @@ TEST(BatchRun, TheListingsDrawNoScreen) {
     const std::string lpt2 = ReadFile("LPT2");
     ASSERT_NE(lpt2.find("Looking for: "), std::string::npos);
     Enter(top / ("batch" + std::to_string(threads)), f);
-    App app;
-    CountingBackend counting;
-    app.screen.backend = &counting;
-    app.scanThreads = threads;
-    const Screen blank = app.screen;
-    app.configName = f.name;
-    LoadConfig(f.name, app.cfg);
+    BatchSetup setup = SetupOf(f, threads);
     std::string messages;
-    EXPECT_EQ(RunBatch(app, BatchRun::Detail, "LPT2", messages), 0)
+    EXPECT_EQ(RunBatch(setup, BatchRun::Detail, "LPT2", messages), 0)
         << messages;
-    EXPECT_EQ(counting.calls, 0) << threads;
-    EXPECT_TRUE(app.screen.cells == blank.cells) << threads;
     EXPECT_EQ(ReadFile("LPT2"), lpt2) << threads;
   }
   fs::current_path(top);

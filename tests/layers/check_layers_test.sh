@@ -2,7 +2,8 @@
 # The layer check passes on the tree and fails, naming file and line, on an
 # include that points up or sideways and on a direct call, outside files/, of
 # a system call that replaces, syncs or removes a file, or of a stdio or
-# stream opening of a file by name.
+# stream opening of a file by name; and on cli/ making the program's App or
+# including the screen.
 set -euo pipefail
 src=${TMX_SOURCE_DIR:?}
 bash "$src/scripts/check-layers.sh" "$src" >/dev/null
@@ -36,6 +37,9 @@ plant logger/user_service.cpp '  std::ifstream in(unit);' "src/logger/user_servi
 plant config/cli_config.cpp 'FILE* f = fopen(path.c_str(), "r");' "opens a file with fopen outside files/"
 plant report/switch_on.cpp '  std::ofstream out("TMXUSE.DAT");' "opens a file with ofstream"
 plant cli/check.cpp 'std::fstream io(name);' "opens a file with fstream"
+plant cli/batch_run.cpp 'void F() { App app; }' "src/cli/batch_run.cpp:[0-9]*: cli/ may build no screen"
+plant cli/command_line.cpp '#include "app/app.h"' "cli/ may build no screen"
+plant cli/explain.h '#include "ui/screen.h"' "cli/ may build no screen"
 # The seam, a comment, a text and a longer name are no direct calls.
 pass() {  # file, line
   rm -rf "$tmp/src"; cp -r "$src/src" "$tmp/src"
