@@ -9,26 +9,12 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <thread>
 #include <vector>
 
-namespace {
-
-void ReadSlice(int fd, off_t from, off_t to) {
-  std::vector<char> buffer(std::size_t{1} << 20);
-  for (off_t at = from; at < to;) {
-    const ssize_t n = ::pread(
-        fd, buffer.data(),
-        static_cast<std::size_t>(std::min<off_t>(to - at, off_t{1} << 20)), at);
-    if (n <= 0) return;
-    at += n;
-  }
-}
-
-}  // namespace
+#include "side_by_side.h"
 
 int main(int argc, char** argv) {
   if (argc < 2) {
@@ -44,19 +30,9 @@ int main(int argc, char** argv) {
   const int readers =
       argc > 2 ? std::max(1, std::atoi(argv[2]))
                : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-  double best = 1e30;
-  for (int run = 0; run < 5; ++run) {
-    const auto start = std::chrono::steady_clock::now();
-    std::vector<std::thread> threads;
-    for (int r = 0; r < readers; ++r) {
-      threads.emplace_back(ReadSlice, fd, length * r / readers,
-                           length * (r + 1) / readers);
-    }
-    for (std::thread& t : threads) t.join();
-    best = std::min(best, std::chrono::duration<double>(
-                              std::chrono::steady_clock::now() - start)
-                              .count());
-  }
+  const double best = bench::SideBySide(readers, [&](int r) {
+    bench::ReadSlice(fd, length * r / readers, length * (r + 1) / readers);
+  });
   std::printf("memory-read floor, %d readers: %.0f MB in %.3f s: %.0f MB/s\n",
               readers, static_cast<double>(length) / 1e6, best,
               static_cast<double>(length) / 1e6 / best);

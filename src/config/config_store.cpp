@@ -2,13 +2,13 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 
 #include "files/file_ops.h"
+#include "files/same_file.h"
 #include "files/safe_file.h"
 #include "files/small_file.h"
 
@@ -32,13 +32,6 @@ int OpenForLock(const std::string& path, bool* created) {
     if (fd >= 0 || errno != EEXIST) return fd;
   }
   return -1;
-}
-
-bool SameFile(int fd, const std::string& path) {
-  struct stat held {
-  }, now{};
-  return ::fstat(fd, &held) == 0 && ::stat(path.c_str(), &now) == 0 &&
-         held.st_dev == now.st_dev && held.st_ino == now.st_ino;
 }
 
 // Takes the exclusive lock of the configuration: of the file the path
