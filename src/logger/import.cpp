@@ -31,7 +31,8 @@ constexpr std::size_t kHeadBytes = 64;
 constexpr std::size_t kComparedBytes = 18 + kMaxCommandChars + 64;
 constexpr std::size_t kOutBlock = 256 * 1024;
 
-// An entry as the sort keeps it: elapsed (8 bytes), switch-on (1), command.
+// An entry as the sort keeps it: elapsed (8 bytes), switch-on (1), then
+// the command of a run or the span of a switch-on (8 + 8).
 constexpr std::size_t kEntryHeader = 9;
 
 std::string EntryData(std::int64_t elapsed, bool switchOn,
@@ -43,12 +44,29 @@ std::string EntryData(std::int64_t elapsed, bool switchOn,
   return data;
 }
 
+std::string SpanData(SwitchOnSpan span) {
+  std::string data(2 * sizeof(std::int64_t), '\0');
+  const std::int64_t from = span.from, to = span.to;
+  std::memcpy(data.data(), &from, sizeof from);
+  std::memcpy(data.data() + sizeof from, &to, sizeof to);
+  return data;
+}
+
 ImportEntry DecodeEntry(const SortedRecord& r) {
   ImportEntry e;
   e.start = static_cast<std::time_t>(r.key);
   std::memcpy(&e.elapsed, r.data.data(), sizeof e.elapsed);
   e.switchOn = r.data[8] != 0;
-  e.command = r.data.substr(kEntryHeader);
+  if (!e.switchOn) {
+    e.command = r.data.substr(kEntryHeader);
+    return e;
+  }
+  std::int64_t from = e.start, to = e.start;
+  if (r.data.size() >= kEntryHeader + sizeof from + sizeof to) {
+    std::memcpy(&from, r.data.data() + kEntryHeader, sizeof from);
+    std::memcpy(&to, r.data.data() + kEntryHeader + sizeof from, sizeof to);
+  }
+  e.same = {static_cast<std::time_t>(from), static_cast<std::time_t>(to)};
   return e;
 }
 
@@ -82,24 +100,13 @@ struct MinuteSet {
   MinuteSet& operator=(const MinuteSet&) = delete;
   ~MinuteSet() { std::free(bits); }
 
-  // The minute of a stamp key (see StampKey), or -1 outside the range.
-  static std::int64_t Index(std::int64_t key) {
-    const std::int64_t minute = key % 100, hour = key / 100 % 100;
-    const std::int64_t day = key / 10000 % 100, month = key / 1000000 % 100;
-    const std::int64_t year = key / 100000000 - 80;  // since 1980
-    if (year < 0 || year >= 100 || month < 1 || month > 12 || day < 1 ||
-        day > 31 || hour > 23 || minute > 59)
-      return -1;
-    return (((year * 12 + month - 1) * 31 + day - 1) * 24 + hour) * 60 +
-           minute;
-  }
   void Add(std::int64_t key) {
-    const std::int64_t i = Index(key);
+    const std::int64_t i = MinuteIndex(key);
     if (i >= 0 && bits != nullptr)
       bits[i / 64] |= std::uint64_t{1} << (i % 64);
   }
   bool Has(std::int64_t key) const {
-    const std::int64_t i = Index(key);
+    const std::int64_t i = MinuteIndex(key);
     return i < 0 || bits == nullptr ||
            (bits[i / 64] >> (i % 64) & 1) != 0;
   }
@@ -140,12 +147,12 @@ std::string Reason(const std::string& path) {
   return path + ": " + std::strerror(errno);
 }
 
-// Pass one over the entries: the match text of each that can be written,
-// with its place among those (p), sorted by stamp and text; and the minutes
-// they fall on.
+// Pass one over the entries: of each that can be written, with its place
+// among those (p), the match text of a run, sorted by stamp and text, or the
+// span of a switch-on; and the minutes the log is to be looked at.
 bool SortWanted(ParsedEntries& parsed, const Redactor& masking,
-                SpillSorter& wanted, MinuteSet& minutes, ImportCounts& found,
-                std::string* error) {
+                SpillSorter& wanted, SwitchOnPairing& switchOns,
+                MinuteSet& minutes, ImportCounts& found, std::string* error) {
   EntryReader reader(parsed, false);  // the match text has no elapsed time
   ImportEntry e;
   std::uint64_t p = 0;
@@ -156,26 +163,37 @@ bool SortWanted(ParsedEntries& parsed, const Redactor& masking,
       continue;
     }
     const std::int64_t key = LineStampKey(*line);
-    wanted.Add(key, MatchText(*line), Bytes(p++));
     minutes.Add(key);
+    if (!e.switchOn) {
+      wanted.Add(key, MatchText(*line), Bytes(p++));
+      continue;
+    }
+    switchOns.AddEntry(p++, e.start, e.same);
+    for (const std::int64_t k : SpanStampKeys(e.same)) minutes.Add(k);
   }
   return !reader.Failed(error) && wanted.Finish(error);
 }
 
-// The log's records that fall on those minutes, by stamp and match text,
-// masked as the entries are: a record written before masking then matches
-// its entry (a masked one stays as it is).
+// The log's records that fall on those minutes: the switch-ons by minute,
+// the others by stamp and match text, masked as the entries are: a record
+// written before masking then matches its entry (a masked one stays as it
+// is).
 bool SortLogRecords(int fd, const MinuteSet& minutes, const Redactor& masking,
-                    SpillSorter& inLog, std::string* error) {
+                    SpillSorter& inLog, SwitchOnPairing& switchOns,
+                    std::string* error) {
   std::string readError;
   const LineSource lines = LinesOfFile(fd, &readError, kComparedBytes);
   InputLine line;
   while (lines(line)) {
     if (line.cut) continue;
     const std::int64_t key = LineStampKey(line.text);
-    if (key >= 0 && minutes.Has(key))
+    if (key < 0 || !minutes.Has(key)) continue;
+    if (IsSwitchOnLine(line.text)) {
+      switchOns.AddRecord(key);
+    } else {
       inLog.Add(key, MatchText(RedactLogLine(masking, line.text, nullptr)),
                 {});
+    }
   }
   if (!readError.empty()) {
     if (error) *error = "reading the log: " + readError;
@@ -184,10 +202,11 @@ bool SortLogRecords(int fd, const MinuteSet& minutes, const Redactor& masking,
   return inLog.Finish(error);
 }
 
-// The places of the entries whose record the log holds already, in order.
-// Each record of the log stands for one entry, so two runs of one command
-// in one minute are both kept until the log has both; of equal entries the
-// first ones are those found.
+// Adds to marks the places of the runs whose record the log holds already
+// (switch-ons are paired by their spans, switch_on_match.h). Each record of
+// the log stands for one entry, so two runs of one command in one minute are
+// both kept until the log has both; of equal entries the first ones are
+// those found.
 bool MarkThoseInLog(const SpillSorter& wanted, const SpillSorter& inLog,
                     SpillSorter& marks, std::string* error) {
   SortedStream w(wanted), l(inLog);
@@ -204,7 +223,7 @@ bool MarkThoseInLog(const SpillSorter& wanted, const SpillSorter& inLog,
     if (error) *error = "reading a temporary file in " + ScratchDirectory();
     return false;
   }
-  return marks.Finish(error);
+  return true;
 }
 
 // Pass two over the entries: each that can be written with its stamp and
@@ -404,6 +423,41 @@ bool ReplaceLog(const std::string& logPath, int fd, const struct stat& st,
   return true;
 }
 
+// Pass one and the look at the log: what can be written, and the places of
+// the entries whose record the log holds already (marks, finished). The log
+// is left open and locked in fd, or not opened when nothing could go in (-1,
+// as for a dry run on a log that does not exist). False on failure, with the
+// log closed.
+bool FindThoseInLog(const std::string& logPath, ParsedEntries& parsed,
+                    bool dryRun, const Redactor& masking, SpillSorter& marks,
+                    ImportCounts& found, int& fd, struct stat& st,
+                    std::string* error, std::string* notice) {
+  const std::size_t budget = parsed.entries.budget;
+  SpillSorter wanted(budget), inLog(budget);
+  SwitchOnPairing switchOns(budget);
+  MinuteSet minutes;
+  if (!SortWanted(parsed, masking, wanted, switchOns, minutes, found, error))
+    return false;
+  const std::int64_t writable = wanted.Count() + switchOns.entries.Count();
+  if (writable > 0) {
+    bool failed = false;
+    fd = OpenLogForMerge(logPath, dryRun, st, failed, error, notice);
+    if (failed) return false;
+  }
+  if (fd >= 0 &&
+      !(SortLogRecords(fd, minutes, masking, inLog, switchOns, error) &&
+        MarkThoseInLog(wanted, inLog, marks, error) &&
+        PairSwitchOns(switchOns, marks, error))) {
+    ::close(fd);
+    fd = -1;
+    return false;
+  }
+  marks.Finish(nullptr);
+  found.already = marks.Count();
+  found.added = writable - found.already;
+  return true;
+}
+
 }  // namespace
 
 void AddRun(ParsedEntries& parsed, std::time_t start, std::int64_t elapsed,
@@ -413,7 +467,11 @@ void AddRun(ParsedEntries& parsed, std::time_t start, std::int64_t elapsed,
 }
 
 void AddSwitchOn(ParsedEntries& parsed, std::time_t at) {
-  parsed.entries.Add(at, {}, EntryData(0, true, {}));
+  AddSwitchOn(parsed, at, {at, at});
+}
+
+void AddSwitchOn(ParsedEntries& parsed, std::time_t at, SwitchOnSpan same) {
+  parsed.entries.Add(at, {}, EntryData(0, true, SpanData(same)));
 }
 
 void NoteUnreadable(ParsedEntries& parsed, std::int64_t number,
@@ -472,31 +530,12 @@ bool MergeIntoLog(const std::string& logPath, ParsedEntries& parsed,
                   bool dryRun, ImportCounts& counts, std::string* error,
                   std::string* notice, const Redactor& masking) {
   ImportCounts found;
-  const std::size_t budget = parsed.entries.budget;
-  SpillSorter marks(budget);
+  SpillSorter marks(parsed.entries.budget);
   int fd = -1;
   struct stat st {};
-  {
-    SpillSorter wanted(budget), inLog(budget);
-    MinuteSet minutes;
-    if (!SortWanted(parsed, masking, wanted, minutes, found, error))
-      return false;
-    if (wanted.Count() == 0) {  // nothing could go in: the log is not opened
-      counts = found;
-      return true;
-    }
-    bool failed = false;
-    fd = OpenLogForMerge(logPath, dryRun, st, failed, error, notice);
-    if (failed) return false;
-    if (fd >= 0 && !(SortLogRecords(fd, minutes, masking, inLog, error) &&
-                     MarkThoseInLog(wanted, inLog, marks, error))) {
-      ::close(fd);
-      return false;
-    }
-    marks.Finish(nullptr);
-    found.already = marks.Count();
-    found.added = wanted.Count() - found.already;
-  }
+  if (!FindThoseInLog(logPath, parsed, dryRun, masking, marks, found, fd, st,
+                      error, notice))
+    return false;
   if (dryRun || found.added == 0) {
     if (fd >= 0) ::close(fd);
     counts = found;

@@ -8,6 +8,9 @@
 // log already holds its record at the same minute (same stamp and command,
 // compared as tmxreport reads them: upper case, elapsed not compared), so an
 // import run twice, or two sources that saw the same command, add it once.
+// A switch-on is left out when the log holds a switch-on of the same boot or
+// resume, which another source may have stamped a little earlier or later
+// (switch_on_match.h).
 #pragma once
 
 #include <cstdint>
@@ -18,6 +21,7 @@
 
 #include "logger/redact.h"
 #include "logger/spill_sort.h"
+#include "logger/switch_on_match.h"
 
 namespace tmx::logger {
 
@@ -28,6 +32,7 @@ struct ImportEntry {
   std::int64_t elapsed = 0;
   bool switchOn = false;
   std::string_view command;
+  SwitchOnSpan same;  // a switch-on's: where other sources stamp its event
 };
 
 // Entries a parser found, and how many lines or records it could not read;
@@ -50,10 +55,13 @@ struct ParsedEntries {
   std::string note;                  // said after the counts, when not empty
 };
 
-// Adds a run entry (the command cut to kKeepPerLine bytes) or a switch-on.
+// Adds a run entry (the command cut to kKeepPerLine bytes) or a switch-on:
+// one that only a record of its own minute stands for, or one of a boot or
+// resume that other sources stamp within `same` (switch_on_match.h).
 void AddRun(ParsedEntries& parsed, std::time_t start, std::int64_t elapsed,
             std::string_view command);
 void AddSwitchOn(ParsedEntries& parsed, std::time_t at);
+void AddSwitchOn(ParsedEntries& parsed, std::time_t at, SwitchOnSpan same);
 
 // Notes an entry that cannot be read: counted, and named when it is the
 // first.

@@ -66,7 +66,8 @@ int AddResumes(sd_journal* j, ParsedEntries& parsed) {
     std::uint64_t usec = 0;
     if (IsFailedSleep(j) || sd_journal_get_realtime_usec(j, &usec) < 0)
       continue;
-    AddSwitchOn(parsed, static_cast<std::time_t>(usec / 1000000));
+    const auto at = static_cast<std::time_t>(usec / 1000000);
+    AddSwitchOn(parsed, at, JournalResumeSpan(at));
   }
   return r;
 }
@@ -113,6 +114,18 @@ int BootMatches(sd_journal* j, std::vector<std::string>& boots) {
   return 0;
 }
 
+// When the kernel of the current entry's boot started, by the journal's
+// clock: the entry's time less its monotonic time (which counts from the
+// kernel's start). The entry's own time where that cannot be had.
+std::time_t KernelStart(sd_journal* j, std::uint64_t realtimeUsec) {
+  std::uint64_t monotonic = 0;
+  sd_id128_t boot;
+  if (sd_journal_get_monotonic_usec(j, &monotonic, &boot) < 0 ||
+      monotonic > realtimeUsec)
+    monotonic = 0;
+  return static_cast<std::time_t>((realtimeUsec - monotonic) / 1000000);
+}
+
 // A switch-on at the first entry of each boot; < 0 on a read error.
 int AddBoots(sd_journal* j, const std::vector<std::string>& boots,
              ParsedEntries& parsed) {
@@ -129,7 +142,8 @@ int AddBoots(sd_journal* j, const std::vector<std::string>& boots,
                      "a boot whose first entry has no time");
       continue;
     }
-    AddSwitchOn(parsed, static_cast<std::time_t>(usec / 1000000));
+    AddSwitchOn(parsed, static_cast<std::time_t>(usec / 1000000),
+                BootSpan(KernelStart(j, usec)));
   }
   return 0;
 }

@@ -1,8 +1,9 @@
 // The boots and resumes recorded in the systemd journal as switch-on
 // entries: one at the first entry of each boot (entries carry the _BOOT_ID
 // of the boot they were written in), and one at each return from suspend or
-// hibernation (systemd-sleep's entry of that, by its MESSAGE_ID). Read
-// through libsystemd's sd-journal.
+// hibernation (systemd-sleep's entry of that, by its MESSAGE_ID), each with
+// the span in which the hook, the listener and wtmp stamp the same boot or
+// resume (switch_on_match.h). Read through libsystemd's sd-journal.
 #pragma once
 
 #include <string>

@@ -21,7 +21,10 @@ void ParseWtmpBoots(std::string_view bytes, ParsedEntries& parsed) {
     utmp r;
     std::memcpy(&r, bytes.data() + i * sizeof r, sizeof r);
     if (r.ut_type != BOOT_TIME) continue;
-    AddSwitchOn(parsed, static_cast<std::time_t>(r.ut_tv.tv_sec));
+    // Stamped at the start of the service manager, seconds after the
+    // kernel's: the same boot as the hook's and the journal's records.
+    const auto at = static_cast<std::time_t>(r.ut_tv.tv_sec);
+    AddSwitchOn(parsed, at, BootSpan(at));
   }
 }
 

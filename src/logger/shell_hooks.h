@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "logger/switch_on_match.h"  // kBootSlackSeconds
+
 namespace tmx::logger {
 
 enum class Shell { Bash, Zsh };
@@ -62,7 +64,6 @@ enum class BootSwitchOn { Appended, AlreadyLogged, Failed };
 // log replaced meanwhile (a purge, an import) is looked at afresh. A last
 // line without its line end gets one first, so the switch-on stays a record
 // of its own.
-constexpr std::int64_t kBootSlackSeconds = 120;  // clock corrections after boot
 constexpr std::int64_t kBootLookBytes = std::int64_t{1} << 20;
 BootSwitchOn LogBootSwitchOn(const std::string& logPath, std::time_t boot,
                              std::string* error);

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <string>
 
+#include "logger/journal_fixture.h"
 #include "logger/logger_test_support.h"
 #include "support/test_support.h"
 
@@ -20,27 +21,10 @@ namespace {
 using tmx::test::TempDir;
 using tmx::test::WriteFile;
 
-constexpr const char* kJournalRemote =
-    "/usr/lib/systemd/systemd-journal-remote";
-
-std::string Entry(std::int64_t seconds, std::int64_t sinceBoot, char boot,
-                  const char* message, const std::string& fields = "") {
-  return "__REALTIME_TIMESTAMP=" + std::to_string(seconds * 1000000) +
-         "\n__MONOTONIC_TIMESTAMP=" + std::to_string(sinceBoot * 1000000) +
-         "\n_BOOT_ID=" + std::string(32, boot) +
-         "\n_HOSTNAME=pc\nMESSAGE=" + message + "\n" + fields + "\n";
-}
-
-// What systemd-sleep writes as the PC goes to sleep and comes back.
-const std::string kSleepStart =
-    "MESSAGE_ID=6bbd95ee977941e497c48be27c254128\nPRIORITY=6\n"
-    "_COMM=systemd-sleep\nSLEEP=suspend\n";
-const std::string kSleepStop =
-    "MESSAGE_ID=8811e6df2a8e40f58a94cea26f8ebf14\nPRIORITY=6\n"
-    "_COMM=systemd-sleep\nSLEEP=suspend\n";
-const std::string kSleepFailed =
-    "MESSAGE_ID=8811e6df2a8e40f58a94cea26f8ebf14\nPRIORITY=3\n"
-    "_COMM=systemd-sleep\nSLEEP=suspend\nERRNO=16\n";
+using test::JournalEntry;
+using test::kSleepFailed;
+using test::kSleepStart;
+using test::kSleepStop;
 
 // Three boots: 15 March 2026 08:12 UTC, one at 23:50 that runs past
 // midnight, and 17 March 07:00. The first boot is suspended at 09:00 and
@@ -50,24 +34,22 @@ void MakeJournal(const std::string& file) {
   const std::int64_t t = 1773562320;     // 2026-03-15 08:12:00 UTC
   const std::int64_t late = 1773618600;  // 2026-03-15 23:50:00 UTC
   const std::int64_t next = 1773730800;  // 2026-03-17 07:00:00 UTC
-  WriteFile("boots.export",
-            Entry(t, 2, 'a', "Linux version 6.1") +
-                Entry(t + 600, 602, 'a', "login") +
-                Entry(t + 2880, 2882, 'a', "Entering sleep state 'suspend'...",
-                      kSleepStart) +
-                Entry(t + 19080, 2883, 'a', "System returned from sleep state.",
-                      kSleepStop) +
-                Entry(t + 20880, 4683, 'a', "Failed to put system to sleep.",
-                      kSleepFailed) +
-                Entry(late, 1, 'b', "Linux version 6.1") +
-                Entry(late + 1200, 1201, 'b', "after midnight") +
-                Entry(late + 3600, 3601, 'b', "shutdown") +
-                Entry(next, 3, 'c', "Linux version 6.1") +
-                Entry(next + 3600, 3603, 'c',
-                      "System returned from sleep state.", kSleepStop));
-  const std::string command =
-      std::string(kJournalRemote) + " -o " + file + " boots.export 2>/dev/null";
-  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  test::MakeJournal(
+      JournalEntry(t, 2, 'a', "Linux version 6.1") +
+          JournalEntry(t + 600, 602, 'a', "login") +
+          JournalEntry(t + 2880, 2882, 'a',
+                       "Entering sleep state 'suspend'...", kSleepStart) +
+          JournalEntry(t + 19080, 2883, 'a',
+                       "System returned from sleep state.", kSleepStop) +
+          JournalEntry(t + 20880, 4683, 'a', "Failed to put system to sleep.",
+                       kSleepFailed) +
+          JournalEntry(late, 1, 'b', "Linux version 6.1") +
+          JournalEntry(late + 1200, 1201, 'b', "after midnight") +
+          JournalEntry(late + 3600, 3601, 'b', "shutdown") +
+          JournalEntry(next, 3, 'c', "Linux version 6.1") +
+          JournalEntry(next + 3600, 3603, 'c',
+                       "System returned from sleep state.", kSleepStop),
+      file);
 }
 
 TEST(LoggerJournalImportTest, OneSwitchOnAtEachBootAndEachResume) {
