@@ -80,24 +80,50 @@ std::string Absolute(const std::string& name) {
 }
 
 
-// From the end of the copy to the removal of the intent no signal may end
-// the program between the two files' changes: they wait, blocked, and are
-// taken when the purge is whole. (SIGKILL cannot wait; the intent is for it.)
+// The signals that end the program: its terminal's handlers end it at the
+// latest a second after the first (at once on a second one), a default
+// action at once. From the first note of a purge to the removal of the last
+// they wait, blocked, so the program never ends half way through a purge:
+// its notes, TEMP.DAT and what it appended to the purge file never outlive
+// it. (SIGKILL cannot wait; the intent is for it.)
+constexpr int kWaitingSignals[] = {SIGINT,  SIGTERM, SIGHUP, SIGQUIT,
+                                   SIGALRM, SIGPIPE, SIGXFSZ};
+
 struct SignalsWait {
   sigset_t old{};
   SignalsWait() {
     sigset_t set;
     sigemptyset(&set);
-    for (int sig :
-         {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGALRM, SIGPIPE, SIGXFSZ}) {
-      sigaddset(&set, sig);
-    }
+    for (int sig : kWaitingSignals) sigaddset(&set, sig);
     ::sigprocmask(SIG_BLOCK, &set, &old);
   }
   ~SignalsWait() { ::sigprocmask(SIG_SETMASK, &old, nullptr); }
   SignalsWait(const SignalsWait&) = delete;
   SignalsWait& operator=(const SignalsWait&) = delete;
 };
+
+// Whether a signal waits that will end the program once it is let in.
+bool ASignalWaits() {
+  sigset_t pending;
+  if (::sigpending(&pending) != 0) return false;
+  for (int sig : kWaitingSignals) {
+    struct sigaction action {};
+    if (sigismember(&pending, sig) == 1 &&
+        ::sigaction(sig, nullptr, &action) == 0 &&
+        action.sa_handler != SIG_IGN) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// The copy looks for a waiting signal once per window of the log: one that
+// came stops it as Esc does, so the purge is undone before it is taken.
+bool StoppedByASignal(Purge& p) {
+  if (!ASignalWaits()) return false;
+  p.result.outcome = PurgeOutcome::Stopped;
+  return true;
+}
 
 // ---- the steps of a purge -------------------------------------------------
 
@@ -595,7 +621,12 @@ bool Copy(Screen& s, Purge& p) {
   const bool cuts = p.request.cutoff >= kFirstDateWithYear;
   bool purging = false;
   std::int64_t count = 0;
+  off_t lookAt = 0;  // where the copy looks for a waiting signal next
   for (off_t at = 0; at < w.end;) {
+    if (at >= lookAt) {
+      if (StoppedByASignal(p)) return false;
+      lookAt = at + static_cast<off_t>(kBufferBytes);
+    }
     Line line;
     if (!NextLine(w, at, line)) break;
     if (PollKey(s) == KeyEsc) {
@@ -619,7 +650,8 @@ bool Copy(Screen& s, Purge& p) {
     ShowProgress(s, count, length);
     at = line.next;
   }
-  return EndCopy(p, w);
+  // Up to here a signal undoes the purge; from here on it waits for its end.
+  return EndCopy(p, w) && !StoppedByASignal(p);
 }
 
 // Both files on disk, the work file with the log's owner and mode, and the
@@ -808,18 +840,16 @@ PurgeResult RunPurge(Screen& s, const PurgeRequest& request,
     finished = left.what == PurgeLeftover::LeftAlone ? "" : left.line;
   }
   done = done && ReadableToItsEnd(p) && !Refused(p) && PurgeFolderThere(p) &&
-         FinishOtherPurgeOfThisFile(p) && WorkFileFree(p) && BeginIntent(p) &&
-         CreateOutputs(p) && Copy(s, p);
+         FinishOtherPurgeOfThisFile(p) && WorkFileFree(p);
   if (done) {
     SignalsWait wait;
-    done = MakeDurable(p) && Replace(p);
+    done = BeginIntent(p) && CreateOutputs(p) && Copy(s, p) &&
+           MakeDurable(p) && Replace(p);
     if (done) {
       RemovePurgeIntent(p.intentName, p.intent.purge.path, p.ops.files);
     } else {
       RollBack(p);
     }
-  } else {
-    RollBack(p);
   }
   if (done) p.result.outcome = PurgeOutcome::Done;
   if (!finished.empty())

@@ -14,9 +14,11 @@
 // and synced before anything is appended and removed once the log is
 // replaced; an intent found later is finished, or left alone when it cannot
 // be trusted, as files/purge_intent.h says. This happens at every start,
-// before every purge and before every write of the logger. From the end of
-// the copy to the removal of the intent, signals wait: the program ends
-// only when the purge is whole.
+// before every purge and before every write of the logger. From the first
+// note to the removal of the last, the signals that end the program wait:
+// one that comes before the copy is over stops it as Esc does (it is looked
+// for once per megabyte of the log) and the purge is undone, one after it
+// waits until the purge is whole. Only a kill leaves the notes.
 //
 // The purge file must be a regular file of this user that others may not
 // write, never a link: the user's old records go there.
@@ -56,7 +58,7 @@ struct PurgeRequest {
 
 enum class PurgeOutcome {
   Done,     // the log holds the kept lines, the purge file the others
-  Stopped,  // Esc during the copy; everything as it was before
+  Stopped,  // Esc, or a signal, during the copy; everything as it was before
   Failed,   // nothing purged; `messages` says why
 };
 
