@@ -3,8 +3,9 @@
 
     make_import_data.py KIND FILE MEGABYTES
 
-KIND is bash, zsh, fish, acct or activitywatch (a whole export), or one of
-the two odd ActivityWatch files: aw-title (one event whose title is the
+KIND is bash, zsh, fish, acct or activitywatch (a whole export),
+bash-secrets (the bash history with a secret in one command in ten, for the
+masking rules to find), or one of the two odd ActivityWatch files: aw-title (one event whose title is the
 given size) and aw-nesting (an export whose first event holds arrays nested
 MEGABYTES million deep). The histories are written as two shells append to
 one file: two runs of times interleaved, so the file is not in time order.
@@ -48,6 +49,36 @@ def write_lines(out, size, make_entry):
     while written < size:
         chunk = "".join(make_entry(next(when), next(cmd), rng)
                         for _ in range(20000)).encode()
+        out.write(chunk)
+        written += len(chunk)
+
+
+# Secrets as people type them, some next to each other or inside quotes,
+# with commas, and two whose first masking leaves something for the next.
+SECRETS = [
+    "mysql -uroot -pHunter2 db", "curl -u me:s3cret, https://x/",
+    "export GITHUB_TOKEN=ghp_%s" % ("a1B2" * 9),
+    "curl -H 'Authorization: Bearer eyJhbGciOi.eyJzdWIi.c2ln' https://api/",
+    "git clone https://me:pw%40x@host/r.git",
+    'psql "postgresql://u:p,w@db/x" -c "select 1"',
+    "PASSWORD=x\\'y TOKEN=\"a b\" make",
+    "aws configure set aws_secret_access_key wJalrXUtnFEMI/K7MDENG",
+    "echo AKIAIOSFODNN7EXAMPLE,sk-%s" % ("Zz9" * 16),
+]
+
+
+def bash_secrets(out, size):
+    rng, extra = random.Random(7), random.Random(11)
+    cmd, when = commands(rng), times(rng)
+    written = 0
+    while written < size:
+        lines = []
+        for _ in range(20000):
+            c = next(cmd)
+            if extra.random() < 0.1:
+                c += " && " + extra.choice(SECRETS)
+            lines.append("#%d\n%s\n" % (next(when), c))
+        chunk = "".join(lines).encode()
         out.write(chunk)
         written += len(chunk)
 
@@ -145,6 +176,8 @@ def main():
         elif kind == "fish":
             write_lines(out, size,
                         lambda t, c, r: "- cmd: %s\n  when: %d\n" % (c, t))
+        elif kind == "bash-secrets":
+            bash_secrets(out, size)
         elif kind == "acct":
             acct(out, size)
         elif kind == "activitywatch":

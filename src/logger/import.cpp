@@ -18,6 +18,7 @@
 #include "logger/log_file.h"
 #include "logger/log_record.h"
 #include "logger/redact_log.h"
+#include "logger/text_queue.h"
 
 namespace tmx::logger {
 
@@ -80,12 +81,13 @@ std::uint64_t FromBytes(std::string_view s) {
   return n;
 }
 
-// The record line of an entry, or nothing when it cannot be written
-// (outside 1980-2079, or without a command).
+// The record line of an entry, its command text made already (empty for a
+// switch-on), or nothing when it cannot be written (outside 1980-2079, or
+// without a command).
 std::optional<std::string> LineOf(const ImportEntry& e,
-                                  const Redactor& masking) {
+                                  std::string_view commandText) {
   return e.switchOn ? SwitchOnLine(e.start)
-                    : RunRecordLine(e.start, e.elapsed, e.command, masking);
+                    : RunRecordOfText(e.start, e.elapsed, commandText);
 }
 
 // The minutes of 1980-2079 that entries fall on, one bit each (6.7 MB at
@@ -149,15 +151,21 @@ std::string Reason(const std::string& path) {
 
 // Pass one over the entries: of each that can be written, with its place
 // among those (p), the match text of a run, sorted by stamp and text, or the
-// span of a switch-on; and the minutes the log is to be looked at.
+// span of a switch-on; and the minutes the log is to be looked at. Each
+// run's command is masked here, the one time it is: its command text is kept
+// in `texts`, in the entries' order, for pass two.
 bool SortWanted(ParsedEntries& parsed, const Redactor& masking,
-                SpillSorter& wanted, SwitchOnPairing& switchOns,
-                MinuteSet& minutes, ImportCounts& found, std::string* error) {
+                SpillSorter& wanted, TextQueue& texts,
+                SwitchOnPairing& switchOns, MinuteSet& minutes,
+                ImportCounts& found, std::string* error) {
   EntryReader reader(parsed, false);  // the match text has no elapsed time
   ImportEntry e;
   std::uint64_t p = 0;
+  std::string text;
   while (reader.Next(e)) {
-    const std::optional<std::string> line = LineOf(e, masking);
+    text = e.switchOn ? std::string() : CommandText(e.command, masking);
+    if (!e.switchOn) texts.Put(text);
+    const std::optional<std::string> line = LineOf(e, text);
     if (!line) {
       ++found.unwritable;
       continue;
@@ -171,16 +179,14 @@ bool SortWanted(ParsedEntries& parsed, const Redactor& masking,
     switchOns.AddEntry(p++, e.start, e.same);
     for (const std::int64_t k : SpanStampKeys(e.same)) minutes.Add(k);
   }
-  return !reader.Failed(error) && wanted.Finish(error);
+  return !reader.Failed(error) && wanted.Finish(error) && texts.Finish(error);
 }
 
 // The log's records that fall on those minutes: the switch-ons by minute,
-// the others by stamp and match text, masked as the entries are: a record
-// written before masking then matches its entry (a masked one stays as it
-// is).
-bool SortLogRecords(int fd, const MinuteSet& minutes, const Redactor& masking,
-                    SpillSorter& inLog, SwitchOnPairing& switchOns,
-                    std::string* error) {
+// the others by stamp and match text as they stand, each with its line for
+// masking later (MarkThoseInLog).
+bool SortLogRecords(int fd, const MinuteSet& minutes, SpillSorter& inLog,
+                    SwitchOnPairing& switchOns, std::string* error) {
   std::string readError;
   const LineSource lines = LinesOfFile(fd, &readError, kComparedBytes);
   InputLine line;
@@ -191,8 +197,7 @@ bool SortLogRecords(int fd, const MinuteSet& minutes, const Redactor& masking,
     if (IsSwitchOnLine(line.text)) {
       switchOns.AddRecord(key);
     } else {
-      inLog.Add(key, MatchText(RedactLogLine(masking, line.text, nullptr)),
-                {});
+      inLog.Add(key, MatchText(line.text), line.text);
     }
   }
   if (!readError.empty()) {
@@ -202,35 +207,85 @@ bool SortLogRecords(int fd, const MinuteSet& minutes, const Redactor& masking,
   return inLog.Finish(error);
 }
 
-// Adds to marks the places of the runs whose record the log holds already
-// (switch-ons are paired by their spans, switch_on_match.h). Each record of
-// the log stands for one entry, so two runs of one command in one minute are
-// both kept until the log has both; of equal entries the first ones are
-// those found.
-bool MarkThoseInLog(const SpillSorter& wanted, const SpillSorter& inLog,
-                    SpillSorter& marks, std::string* error) {
-  SortedStream w(wanted), l(inLog);
+constexpr std::uint64_t kNone = UINT64_MAX;
+
+// The next ordinal a queue of them holds; kNone after the last.
+std::uint64_t NextOrdinal(TextQueue* ordinals) {
+  std::string_view t;
+  return ordinals != nullptr && ordinals->Next(t) ? FromBytes(t) : kNone;
+}
+
+// One pass pairing runs with records of the log, both in stamp and text
+// order. Each record stands for one entry, so two runs of one command in one
+// minute are both kept until the log has both; of equal entries the first
+// ones are those found. The place of each entry paired goes to marks, and
+// its ordinal (in wanted's order) to `paired` when given; the entries whose
+// ordinals `skip` holds, paired by a pass before, are passed over. Each
+// record left over is handed to leftOver.
+template <typename LeftOver>
+bool PairUp(const SpillSorter& wanted, const SpillSorter& records,
+            TextQueue* skip, TextQueue* paired, SpillSorter& marks,
+            LeftOver leftOver, std::string* error) {
+  SortedStream w(wanted), l(records);
   SortedRecord a, b;
-  bool haveA = w.Next(a), haveB = l.Next(b);
-  while (haveA && haveB) {
-    const int c = a.key != b.key ? (a.key < b.key ? -1 : 1)
-                                 : a.text.compare(b.text);
-    if (c == 0) marks.Add(static_cast<std::int64_t>(FromBytes(a.data)), {}, {});
-    if (c <= 0) haveA = w.Next(a);
+  std::uint64_t ordinal = 0, skipped = NextOrdinal(skip);
+  const auto nextEntry = [&] {
+    for (; w.Next(a); skipped = NextOrdinal(skip))
+      if (ordinal++ != skipped) return true;
+    return false;
+  };
+  bool haveA = nextEntry(), haveB = l.Next(b);
+  while (haveB) {
+    const int c = !haveA            ? 1
+                  : a.key != b.key ? (a.key < b.key ? -1 : 1)
+                                   : a.text.compare(b.text);
+    if (c == 0) {
+      marks.Add(static_cast<std::int64_t>(FromBytes(a.data)), {}, {});
+      if (paired != nullptr) paired->Put(Bytes(ordinal - 1));
+    }
+    if (c > 0) leftOver(b);
+    if (c <= 0) haveA = nextEntry();
     if (c >= 0) haveB = l.Next(b);
   }
-  if (w.Failed() || l.Failed()) {
+  if (w.Failed() || l.Failed() || (skip != nullptr && skip->Failed())) {
     if (error) *error = "reading a temporary file in " + ScratchDirectory();
     return false;
   }
   return true;
 }
 
+// Adds to marks the places of the runs whose record the log holds already
+// (switch-ons are paired by their spans, switch_on_match.h). The records are
+// taken first as they stand: what an import or `tmxlog run` wrote is its
+// entry's line byte for byte, and masking it again could change it (a
+// stand-in for a comma or a quote reads otherwise than the character
+// typed), so the same history imported again would go in twice. Only the
+// records left over are then masked, so that a record written before
+// masking is found as its entry.
+bool MarkThoseInLog(const SpillSorter& wanted, const SpillSorter& inLog,
+                    const Redactor& masking, SpillSorter& marks,
+                    std::string* error) {
+  TextQueue paired(std::min(marks.budget, kQueueBudget));
+  SpillSorter masked(marks.budget);
+  std::vector<std::uint16_t> rules;
+  const auto maskLeftOver = [&](const SortedRecord& r) {
+    const std::string line = RedactLogLine(masking, r.data, &rules);
+    if (!rules.empty()) masked.Add(r.key, MatchText(line), {});
+  };
+  if (!PairUp(wanted, inLog, nullptr, &paired, marks, maskLeftOver, error) ||
+      !paired.Finish(error) || !masked.Finish(error))
+    return false;
+  return masked.Count() == 0 ||
+         PairUp(wanted, masked, &paired, nullptr, marks,
+                [](const SortedRecord&) {}, error);
+}
+
 // Pass two over the entries: each that can be written with its stamp and
-// line, and whether the log holds it already.
+// line (of the command text pass one made), and whether the log holds it
+// already.
 struct Placing {
   EntryReader reader;
-  const Redactor& masking;
+  TextQueue& texts;
   SortedStream marks;
   bool haveMark = false;
   std::uint64_t nextMark = 0, p = 0;
@@ -239,9 +294,9 @@ struct Placing {
   std::string line;
   bool inLog = false;
 
-  Placing(ParsedEntries& parsed, const Redactor& masks,
+  Placing(ParsedEntries& parsed, TextQueue& madeTexts,
           const SpillSorter& marked)
-      : reader(parsed), masking(masks), marks(marked) {
+      : reader(parsed), texts(madeTexts), marks(marked) {
     NextMark();
     Advance();
   }
@@ -252,8 +307,10 @@ struct Placing {
   }
   void Advance() {
     ImportEntry e;
+    std::string_view text;
     while (reader.Next(e)) {
-      std::optional<std::string> l = LineOf(e, masking);
+      if (!e.switchOn && !texts.Next(text)) break;
+      std::optional<std::string> l = LineOf(e, e.switchOn ? "" : text);
       if (!l) continue;
       key = LineStampKey(*l);
       line = std::move(*l);
@@ -340,7 +397,10 @@ bool WriteMerged(int logFd, Placing& entries, Out& out, std::string* error) {
   if (out.last != '\n' && entries.have) out.Put("\r\n");
   placeBefore(INT64_MAX);
   out.Flush();
-  return !entries.reader.Failed(error) && !entries.marks.Failed();
+  if (entries.reader.Failed(error)) return false;
+  if (!entries.marks.Failed() && !entries.texts.Failed()) return true;
+  if (error) *error = "reading a temporary file in " + ScratchDirectory();
+  return false;
 }
 
 // The log opened and locked for the merge (shared for a dry run, which
@@ -423,20 +483,22 @@ bool ReplaceLog(const std::string& logPath, int fd, const struct stat& st,
   return true;
 }
 
-// Pass one and the look at the log: what can be written, and the places of
-// the entries whose record the log holds already (marks, finished). The log
+// Pass one and the look at the log: what can be written, the command texts
+// of the runs (texts, for pass two), and the places of the entries whose
+// record the log holds already (marks, finished). The log
 // is left open and locked in fd, or not opened when nothing could go in (-1,
 // as for a dry run on a log that does not exist). False on failure, with the
 // log closed.
 bool FindThoseInLog(const std::string& logPath, ParsedEntries& parsed,
-                    bool dryRun, const Redactor& masking, SpillSorter& marks,
-                    ImportCounts& found, int& fd, struct stat& st,
-                    std::string* error, std::string* notice) {
+                    bool dryRun, const Redactor& masking, TextQueue& texts,
+                    SpillSorter& marks, ImportCounts& found, int& fd,
+                    struct stat& st, std::string* error, std::string* notice) {
   const std::size_t budget = parsed.entries.budget;
   SpillSorter wanted(budget), inLog(budget);
   SwitchOnPairing switchOns(budget);
   MinuteSet minutes;
-  if (!SortWanted(parsed, masking, wanted, switchOns, minutes, found, error))
+  if (!SortWanted(parsed, masking, wanted, texts, switchOns, minutes, found,
+                  error))
     return false;
   const std::int64_t writable = wanted.Count() + switchOns.entries.Count();
   if (writable > 0) {
@@ -445,8 +507,8 @@ bool FindThoseInLog(const std::string& logPath, ParsedEntries& parsed,
     if (failed) return false;
   }
   if (fd >= 0 &&
-      !(SortLogRecords(fd, minutes, masking, inLog, switchOns, error) &&
-        MarkThoseInLog(wanted, inLog, marks, error) &&
+      !(SortLogRecords(fd, minutes, inLog, switchOns, error) &&
+        MarkThoseInLog(wanted, inLog, masking, marks, error) &&
         PairSwitchOns(switchOns, marks, error))) {
     ::close(fd);
     fd = -1;
@@ -531,17 +593,18 @@ bool MergeIntoLog(const std::string& logPath, ParsedEntries& parsed,
                   std::string* notice, const Redactor& masking) {
   ImportCounts found;
   SpillSorter marks(parsed.entries.budget);
+  TextQueue texts(std::min(parsed.entries.budget, kQueueBudget));
   int fd = -1;
   struct stat st {};
-  if (!FindThoseInLog(logPath, parsed, dryRun, masking, marks, found, fd, st,
-                      error, notice))
+  if (!FindThoseInLog(logPath, parsed, dryRun, masking, texts, marks, found,
+                      fd, st, error, notice))
     return false;
   if (dryRun || found.added == 0) {
     if (fd >= 0) ::close(fd);
     counts = found;
     return true;
   }
-  Placing entries(parsed, masking, marks);
+  Placing entries(parsed, texts, marks);
   const bool ok = ReplaceLog(logPath, fd, st, entries, error);
   // Closing unlocks; a waiting append then finds the new file by its name.
   ::close(fd);

@@ -113,10 +113,12 @@ struct ImportCounts {
 // sorted, the log's records of the same minutes too, and the two compared
 // in one pass.
 //
-// Each command is masked by `masking` (redact.h) as it becomes a record, and
-// the log's records are compared masked too, so a record written before
-// masking counts as the entry's and a history imported again after that
-// adds nothing.
+// Each command is masked by `masking` (redact.h) once, as the first pass
+// makes its command text; the second writes the text kept from then
+// (text_queue.h). The log's records are compared as they stand, and those
+// that no entry is then masked and compared again, so a record written
+// before masking counts as the entry's, and a history imported again adds
+// nothing (masking a record again can change it: see MarkThoseInLog).
 bool MergeIntoLog(const std::string& logPath, ParsedEntries& parsed,
                   bool dryRun, ImportCounts& counts, std::string* error,
                   std::string* notice = nullptr,

@@ -89,11 +89,20 @@ std::optional<std::string> RunRecordLine(std::time_t start,
                                          std::int64_t elapsedSeconds,
                                          std::string_view utf8Command,
                                          const Redactor& masking) {
+  return RunRecordOfText(start, elapsedSeconds,
+                         CommandText(utf8Command, masking));
+}
+
+std::optional<std::string> RunRecordOfText(std::time_t start,
+                                           std::int64_t elapsedSeconds,
+                                           std::string_view commandText) {
+  if (commandText.empty()) return std::nullopt;
   const auto stamp = StampText(start);
   if (!stamp) return std::nullopt;
-  const std::string command = CommandText(utf8Command, masking);
-  if (command.empty()) return std::nullopt;
-  return *stamp + ElapsedText(elapsedSeconds) + "  " + command + "\r\n";
+  std::string line = *stamp + ElapsedText(elapsedSeconds) + "  ";
+  line.append(commandText);
+  line += "\r\n";
+  return line;
 }
 
 std::optional<std::string> SwitchOnLine(std::time_t at) {

@@ -43,6 +43,12 @@ std::string ElapsedText(std::int64_t seconds);
 std::optional<std::string> RunRecordLine(
     std::time_t start, std::int64_t elapsedSeconds,
     std::string_view utf8Command, const Redactor& masking = DefaultRedactor());
+// The same of a command text CommandText has made already: it is put in as
+// it is, not masked again (a writer that needs the text itself first masks
+// each command once).
+std::optional<std::string> RunRecordOfText(std::time_t start,
+                                           std::int64_t elapsedSeconds,
+                                           std::string_view commandText);
 // The switch-on record with its CR LF, or nothing outside 1980-2079.
 std::optional<std::string> SwitchOnLine(std::time_t at);
 

@@ -261,13 +261,12 @@ int Run(Args& a) {
   std::string command;
   for (const std::string& w : a.command)
     command += (command.empty() ? "" : " ") + w;
+  // Masked once: the same text tells an empty command from a bad start.
+  const std::string text = CommandText(command, a.masking);
+  if (text.empty()) return 0;  // nothing was run
   const auto line =
-      RunRecordLine(static_cast<std::time_t>(a.start), a.elapsed, command,
-                    a.masking);
-  if (!line) {
-    if (CommandText(command, a.masking).empty()) return 0;  // nothing was run
-    return Failed(a, "the start time is outside the years 1980-2079");
-  }
+      RunRecordOfText(static_cast<std::time_t>(a.start), a.elapsed, text);
+  if (!line) return Failed(a, "the start time is outside the years 1980-2079");
   std::string error;
   if (!ResolveLog(a, error)) return Failed(a, error);
   return Append(a, *line);

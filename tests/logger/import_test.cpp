@@ -12,9 +12,12 @@
 #include <string>
 #include <vector>
 
+#include "logger/command_text.h"
 #include "logger/import_acct.h"
+#include "logger/import_bash.h"
 #include "logger/import_wtmp.h"
 #include "logger/import_zsh.h"
+#include "logger/log_file.h"
 #include "logger/log_record.h"
 #include "logger/logger_test_support.h"
 #include "support/test_support.h"
@@ -267,6 +270,60 @@ TEST(LoggerImportTest, TheMergedLogKeepsItsModeAndItsLink) {
   ASSERT_TRUE(MergeIntoLog("NEW", none, false, counts, &error)) << error;
   EXPECT_EQ(counts.unwritable, 1);
   EXPECT_FALSE(std::filesystem::exists("NEW"));
+}
+
+// Commands whose record a second masking would change: the comma's
+// stand-in ends a command, so on the record `set -x API_TOKEN` begins one;
+// and a rule of the user's that eats the character before a mask, so a
+// line never settles and is cut at its first change. Each importer and
+// `tmxlog run` write the command masked once, and the same import again
+// finds each record as it stands and adds nothing.
+TEST(LoggerImportTest, EachCommandIsMaskedOnceWhereverItComesFrom) {
+  test::SetTimeZone("UTC0");
+  TempDir dir;
+  WriteFile("redact.rules", "eat .\\*\\*\\*\\*\n");
+  ASSERT_EQ(::chmod("redact.rules", 0600), 0);
+  const Redactor builtin = BuiltinRedactor();
+  const Redactor eating = LoadRedactor("redact.rules");
+  ASSERT_EQ(eating.warning, "");
+  const struct {
+    const Redactor& rules;
+    std::string typed;
+  } cases[] = {
+      {builtin, "printf %s,set -x API_TOKEN abc123def"},
+      {eating, "mysql -pHunter2 db"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed);
+    const std::string once = CommandText(c.typed, c.rules);
+    ASSERT_NE(CommandText(once, c.rules), once);  // else this proves nothing
+    const std::string record = "2603150812000000  " + once + "\r\n";
+    ParsedEntries (*parse[])(std::string_view) = {ParseBashHistory,
+                                                  ParseZshHistory};
+    const std::string histories[] = {"#1773562320\n" + c.typed + "\n",
+                                     ": 1773562320:0;" + c.typed + "\n"};
+    for (int i = 0; i < 2; ++i) {
+      ::unlink("LOG");
+      ImportCounts counts;
+      std::string error;
+      for (int round = 0; round < 2; ++round) {
+        ASSERT_TRUE(MergeIntoLog("LOG", parse[i](histories[i]), false, counts,
+                                 &error, nullptr, c.rules))
+            << error;
+        EXPECT_EQ(counts.added, round == 0 ? 1 : 0) << i;
+        EXPECT_EQ(ReadFile("LOG"), record) << i;
+      }
+    }
+    EXPECT_EQ(RunRecordLine(1773562320, 0, c.typed, c.rules), record);
+  }
+  // A record written before masking is still found as its entry's.
+  WriteFile("LOG", "2603150812000009  mysql -pHunter2 db\r\n");
+  ImportCounts counts;
+  ASSERT_TRUE(MergeIntoLog("LOG",
+                           ParseBashHistory("#1773562320\nmysql -pHunter2 db\n"),
+                           false, counts, nullptr, nullptr, eating));
+  EXPECT_EQ(counts.already, 1);
+  EXPECT_EQ(counts.added, 0);
 }
 
 TEST(LoggerImportTest, ProcessesEndingOutOfOrderAreLoggedByStart) {
