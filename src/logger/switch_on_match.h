@@ -16,7 +16,9 @@
 //   one resume when the listener's stamp is from kResumeLeadSeconds before
 //   to kResumeLagSeconds after the journal's. The span is shorter than a
 //   minute, so it reaches at most one minute beside the stamp's own, and
-//   two resumes with a suspend between them a minute apart stay two.
+//   two resumes with a suspend between them a minute apart stay two. A hook
+//   slower than that (systemd-sleep waits up to 90 s for one) leaves two
+//   records of one resume: the rarer fault, and the one that loses nothing.
 // - A boot. The hook and the listener stamp the kernel's start (btime in
 //   /proc/stat); the journal's first entry of a boot comes as journald
 //   starts, its monotonic time after the kernel's start, so its importer
