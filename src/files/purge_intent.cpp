@@ -122,6 +122,22 @@ bool EndsWithTheAppend(const PurgeIntent& i) {
   return ok;
 }
 
+// Whether the purge file is back as it was before the purge: an undo that
+// was itself killed cut it back (or removed the one the purge made) before
+// it could remove the notes. Nothing is left to undo in it then.
+bool BackAsBefore(const PurgeIntent& i) {
+  if (i.purgeMade) {
+    struct stat st {};
+    return ::lstat(i.purge.path.c_str(), &st) != 0 && errno == ENOENT;
+  }
+  const int fd = OpenMarked(i.purge, O_RDONLY);
+  if (fd < 0) return false;
+  struct stat st {};
+  const bool before = ::fstat(fd, &st) == 0 && st.st_size == i.purge.size;
+  ::close(fd);
+  return before;
+}
+
 // A file not marked yet, that the purge may have made before it was
 // killed: taken only while it is empty, this user's and held by no one.
 bool RemoveIfEmpty(const std::string& path, const FileOps& ops) {
@@ -148,7 +164,8 @@ bool UndoPurgeFiles(const PurgeIntent& i, bool appended, const FileOps& ops) {
   bool ok = true;
   if (!i.purge.exists) {
     ok = !i.purgeMade || RemoveIfEmpty(i.purge.path, ops);
-  } else if (appended && i.copied && !EndsWithTheAppend(i)) {
+  } else if (appended && i.copied && !EndsWithTheAppend(i) &&
+             !BackAsBefore(i)) {
     return false;
   } else if (i.purgeMade) {
     const FileMark now = MarkFile(i.purge.path);

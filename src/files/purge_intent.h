@@ -78,7 +78,8 @@ void RemovePurgeIntent(const std::string& intentName,
 // file removed, each only while it is the file marked (or, not marked yet,
 // an empty file of this user that no one holds). `appended`: lines may have
 // been appended to the purge file. False, with nothing more done, when the
-// purge file is not as the intent says it left it.
+// purge file is neither as the intent says it left it nor back as it was
+// before (an undo killed half way leaves it so; the next one goes on).
 bool UndoPurgeFiles(const PurgeIntent& intent, bool appended,
                     const FileOps& ops = {});
 

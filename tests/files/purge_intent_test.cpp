@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -139,6 +140,118 @@ TEST(PurgeIntent, BeforeTheNoteBesideThePurgeFileNothingIsCutBack) {
     }
     EXPECT_EQ(ReadFile("T.LOG"), kLog);
     EXPECT_FALSE(fs::exists(PurgeIntentName("T.LOG")));
+  }
+}
+
+// The finishing's own file operations, counted; at step stopAt the process
+// dies just before it or just after it.
+int opsSeen = 0;
+int stopAt = -1;
+bool stopAfter = false;
+void Step() {
+  if (++opsSeen == stopAt && !stopAfter) ::_exit(9);
+}
+void AfterStep() {
+  if (opsSeen == stopAt && stopAfter) ::_exit(9);
+}
+int StepSync(int fd) {
+  Step();
+  const int r = ::fsync(fd);
+  AfterStep();
+  return r;
+}
+int StepUnlink(const char* path) {
+  Step();
+  const int r = ::unlink(path);
+  AfterStep();
+  return r;
+}
+FileOps Steps() {
+  FileOps ops;
+  ops.fsync = StepSync;
+  ops.unlink = StepUnlink;
+  return ops;
+}
+
+// Finishes the intent in a child that dies at the step; returns how many
+// steps the child went through when it was not stopped.
+int FinishStoppedAt(int step, bool after) {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    opsSeen = 0;
+    stopAt = step;
+    stopAfter = after;
+    FinishPurgeIntent("T.LOG", Steps());
+    ::_exit(100 + opsSeen);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) - 100 : -1;
+}
+
+// A finishing that is itself killed at any step (the purge file cut back or
+// removed, TEMP.DAT removed, one note removed) is finished by the next one:
+// the purge is undone or finished once, and no writer is stopped for good.
+struct StopCase {
+  const char* name;
+  bool copied, made, renamed;
+  std::string log, purge;  // the files at the end; purge "": none
+};
+
+// The files as the purge left them when it was killed: Stopped, with a
+// purge file the purge made (it held nothing before) when made, and the
+// work file renamed over the log when renamed.
+void StoppedAs(const StopCase& c) {
+  PurgeIntent i = Stopped(c.copied);
+  if (c.made) {
+    WriteFile("OLD.LOG", kPurged);
+    i.purge = MarkFile("OLD.LOG");
+    i.purge.size = 0;
+    i.purgeMade = true;
+    ASSERT_TRUE(WritePurgeIntent(PurgeIntentName("T.LOG"), i));
+    ASSERT_TRUE(WritePurgePending(PurgeIntentName("T.LOG"), i));
+  }
+  if (c.renamed) fs::rename("TEMP.DAT", "T.LOG");
+}
+
+TEST(PurgeIntent, AFinishingKilledAtAnyStepIsFinishedByTheNext) {
+  const StopCase cases[] = {
+      {"killed during the copy", false, false, false, kLog, kEarlier},
+      {"killed before the rename", true, false, false, kLog, kEarlier},
+      {"killed before the rename, the purge file its own", true, true, false,
+       kLog, ""},
+      {"killed after the rename", true, false, true, kKept,
+       kEarlier + kPurged},
+  };
+  for (const StopCase& c : cases) {
+    int steps = 0;
+    {
+      test::TempDir dir;
+      StoppedAs(c);
+      steps = FinishStoppedAt(-1, false);
+      ASSERT_GE(steps, 2) << c.name << ": the files' removals, the two notes";
+    }
+    for (int step = 1; step <= steps; ++step) {
+      for (bool after : {false, true}) {
+        test::TempDir dir;
+        StoppedAs(c);
+        FinishStoppedAt(step, after);
+        const std::string what = std::string(c.name) + ", the finishing " +
+                                 (after ? "killed after" : "killed before") +
+                                 " step " + std::to_string(step);
+        const PurgeLeftoverResult r = FinishPurgeIntent("T.LOG");
+        EXPECT_NE(r.what, PurgeLeftover::LeftAlone) << what << ": " << r.line;
+        EXPECT_FALSE(r.blocksWriters) << what;
+        EXPECT_EQ(ReadFile("T.LOG"), c.log) << what;
+        EXPECT_EQ(fs::exists("OLD.LOG"), !c.purge.empty()) << what;
+        if (!c.purge.empty()) {
+          EXPECT_EQ(ReadFile("OLD.LOG"), c.purge) << what;
+        }
+        EXPECT_FALSE(fs::exists("TEMP.DAT")) << what;
+        EXPECT_FALSE(fs::exists(PurgeIntentName("T.LOG"))) << what;
+        EXPECT_FALSE(fs::exists("OLD.LOG.purge-pending")) << what;
+      }
+    }
   }
 }
 

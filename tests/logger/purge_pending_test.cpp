@@ -14,6 +14,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "files/pending_note.h"
@@ -62,6 +63,10 @@ PurgeRequest Request() {
 int opsSeen = 0;
 int stopAt = -1;
 bool stopAfter = false;
+// The log on another file system than TEMP.DAT, which the purge then copies
+// beside the log; and the step of the rename that put the new log in place.
+bool beside = false;
+int commitStep = 0;
 bool Step() {
   if (++opsSeen == stopAt && !stopAfter) ::_exit(9);
   return true;
@@ -83,7 +88,12 @@ int StepSync(int fd) {
 }
 int StepRename(const char* from, const char* to) {
   Step();
+  if (beside && std::string_view(from) == kPurgeWorkFile) {
+    errno = EXDEV;
+    return -1;
+  }
   const int r = ::rename(from, to);
+  if (r == 0 && fs::path(to).filename() == "T.LOG") commitStep = opsSeen;
   AfterStep();
   return r;
 }
@@ -197,6 +207,63 @@ TEST(PurgePending, AKillAtEachStepThenAWriterThenAStartLosesAndDoublesNothing) {
       "%d of %d trials lost or doubled records: %d in both files, "
       "%d in neither\n",
       bad, trials, doubled, lost);
+}
+
+// Killed (a SIGKILL cannot wait) after the rename that put the new log in
+// place and before the notes were gone: whoever comes next, a start, a
+// purge, an append or an import, sees that the purge was done, says so,
+// and only takes the notes away; no record moves.
+TEST(PurgePending, AKillAfterTheNewLogIsInPlaceIsFinishedByWhoeverComesNext) {
+  test::SetTimeZone("UTC0");
+  static const Logs logs = MakeLogs(100);
+  const std::string added = *RunRecordLine(kNewRecord, 60, "NEW RECORD");
+  const std::string finished = "AN INTERRUPTED PURGE OF T.LOG WAS FINISHED.";
+  enum Next { Start, Purge, Append, Import };
+  const char* const nextName[] = {"a start", "a purge", "an append",
+                                  "an import"};
+  for (bool copyBeside : {false, true}) {
+    TempDir dir;
+    WriteFile("T.LOG", logs.log);
+    beside = copyBeside;
+    opsSeen = 0;
+    stopAt = -1;
+    Screen whole;
+    ASSERT_EQ(RunPurge(whole, Request(), Steps()).outcome, PurgeOutcome::Done);
+    const int steps = opsSeen, committed = commitStep;
+    // The last step removes the intent: after it there is nothing to finish.
+    ASSERT_LT(committed, steps - 1) << "syncs and the notes' removal follow";
+    for (int step = committed; step < steps; ++step) {
+      for (Next next : {Start, Purge, Append, Import}) {
+        for (const auto& e : fs::directory_iterator(".")) fs::remove(e.path());
+        WriteFile("T.LOG", logs.log);
+        WriteFile("OLD.LOG", "EARLIER\r\n");
+        PurgeStoppedAt(step, true);
+        const std::string what = "killed after step " + std::to_string(step) +
+                                 " of " + std::to_string(steps) + ", then " +
+                                 nextName[next] +
+                                 (copyBeside ? ", copied beside the log" : "");
+        ASSERT_TRUE(fs::exists(PurgeIntentName("T.LOG"))) << what;
+        std::string line, error;
+        if (next == Start) {
+          line = FinishLeftoverPurge("T.LOG");
+        } else if (next == Purge) {
+          Screen s;
+          const PurgeResult again = RunPurge(s, Request());
+          EXPECT_EQ(again.outcome, PurgeOutcome::Done) << what;
+          line = again.messages.empty() ? "" : again.messages.front();
+        } else {
+          EXPECT_TRUE(Write(next == Import, error, line)) << what << error;
+        }
+        EXPECT_EQ(line, finished) << what;
+        const bool wrote = next == Append || next == Import;
+        EXPECT_EQ(ReadFile("T.LOG"), logs.kept + (wrote ? added : ""))
+            << what;
+        EXPECT_EQ(ReadFile("OLD.LOG"), "EARLIER\r\n" + logs.purged) << what;
+        EXPECT_EQ(OtherFiles(), 0) << what << ": left behind";
+      }
+    }
+  }
+  beside = false;
 }
 
 // A writer that meets an intent of the user's own that does not fit what
