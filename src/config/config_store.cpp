@@ -120,10 +120,15 @@ ConfigFile ReadConfigFile(std::string_view configName) {
   SmallFileRules rules;
   rules.most = static_cast<std::size_t>(kMaxConfigBytes);
   rules.followLink = true;  // a configuration may be a link to one kept elsewhere
+  // It names the log and where the reports go, and its save replaces it:
+  // one planted by another user would choose both.
+  rules.sharedTrust = true;
   SmallFile file = ReadSmallFile(path, rules);
   read.missing = file.fault == ReadFault::Missing;
   if (file.fault == ReadFault::TooLarge) {
     read.problem = "FILE " + path + " IS TOO LARGE FOR A CONFIGURATION";
+  } else if (file.fault == ReadFault::Link) {  // its own links are followed
+    read.problem = "FILE " + path + " " + DistrustText(Distrust::OthersLink);
   } else if (!file.Read() && !read.missing) {
     read.problem = "FILE " + path + " " + ReadFaultText(file);
   }

@@ -74,6 +74,7 @@ int OpenChecked(const std::string& path, const SmallFileRules& rules, int flags,
     f = Fault(ReadFault::CannotRead, errno);
   } else {
     f = Fault(Check(seen, rules));
+    if (f.Read() && rules.sharedTrust) f = Fault(FaultOf(DistrustOf(fd, path)));
   }
   if (fd >= 0 && !f.Read()) ::close(fd);
   if (fault) *fault = f;

@@ -31,6 +31,11 @@ struct SmallFileRules {
   std::size_t most = 64 * 1024;  // bytes (below SIZE_MAX); longer: TooLarge
   bool followLink = false;       // false: a link under the name is Link
   std::optional<Own> own;        // the trust asked for, if any
+  // The trust of the log and the outputs as well (DistrustOf(fd, path)):
+  // another user's link (Link) or file (NotYours), or one others may write
+  // in a shared directory (OthersMayWrite), is refused. For a file that
+  // says where the user's data goes and whose link is followed.
+  bool sharedTrust = false;
   FileOps ops;
 };
 

@@ -183,6 +183,52 @@ TEST(ConfigStore, AFileThatCannotBeReadIsRefusedWithItsReason) {
   }
 }
 
+// The configuration names the log and where the reports go, and a save
+// replaces it: one another user planted in a shared folder (a link to a
+// file of this user's, a file of their own, one anyone may write) is
+// refused, read no further and never saved over. Its own link is followed.
+TEST(ConfigStore, AConfigurationAnotherUserCouldHavePlantedIsRefused) {
+  if (::geteuid() != 0) GTEST_SKIP() << "another user's file needs root";
+  struct Case {
+    const char* kind;
+    const char* problem;
+  };
+  const std::vector<Case> cases = {
+      {"own link", ""},
+      {"another user's link", "FILE T.CFG IS A LINK OF ANOTHER USER"},
+      {"another user's file", "FILE T.CFG IS NOT YOURS"},
+      {"writable by all", "FILE T.CFG MAY BE WRITTEN BY OTHERS"},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0777), 0);  // a shared folder
+    const std::string kind = c.kind;
+    WriteFile("KEPT.CFG", "MINE.LOG\r\n");
+    ASSERT_EQ(::chmod("KEPT.CFG", 0600), 0);
+    if (kind == "own link" || kind == "another user's link") {
+      ASSERT_EQ(::symlink("KEPT.CFG", "T.CFG"), 0);
+      if (kind != "own link") {
+        ASSERT_EQ(::lchown("T.CFG", 65534, 65534), 0);
+      }
+    } else {
+      WriteFile("T.CFG", "MINE.LOG\r\n");
+      if (kind == "another user's file") {
+        ASSERT_EQ(::chown("T.CFG", 65534, 65534), 0);
+      }
+      ASSERT_EQ(::chmod("T.CFG", 0666), 0);
+    }
+    CfgSlots slots;
+    slots[1] = "untouched";
+    EXPECT_EQ(LoadConfig("T", slots), c.problem) << kind;
+    EXPECT_EQ(slots[1], *c.problem ? "untouched" : "MINE.LOG") << kind;
+    CfgSlots known = slots;
+    slots[2] = "12-31-26";
+    const SlotSave save = SaveChangedSlots("T", known, slots);
+    EXPECT_EQ(save.wrote, !*c.problem) << kind;
+    EXPECT_EQ(ReadFile("KEPT.CFG").substr(0, 10), "MINE.LOG\r\n") << kind;
+  }
+}
+
 TEST(ConfigStore, AFileAtTheLimitIsRead) {
   TempDir dir;
   std::string text = "first\r\n";
