@@ -5,19 +5,38 @@
 
 namespace tmx {
 
+namespace {
+
+// The kept file or the other output's file that target is, if any; a file
+// not made yet counts by its name.
+const std::string* SameAsOneKept(const OutputGuard& guard,
+                                 const std::string& target,
+                                 const std::string& what) {
+  for (const std::string& kept : guard.keep) {
+    if (SameFile(target, kept)) return &kept;
+  }
+  for (const auto& [taken, by] : guard.taken) {
+    if (by != what && NamesSameFile(target, taken)) return &taken;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
 bool RefuseOutput(OutputGuard& guard, const std::string& target,
                   const std::string& what) {
-  for (const std::string& kept : guard.keep) {
-    if (SameFile(target, kept)) {
-      guard.warnings.push_back(what + " NOT WRITTEN: " + target +
-                               " IS THE SAME FILE AS " + kept);
-      return true;
-    }
+  if (const std::string* kept = SameAsOneKept(guard, target, what)) {
+    guard.warnings.push_back(what + " NOT WRITTEN: " + target +
+                             " IS THE SAME FILE AS " + *kept);
+    return true;
   }
   const std::string why = UntrustedReason(target);
-  if (why.empty()) return false;
-  guard.warnings.push_back(what + " NOT WRITTEN: " + target + " " + why);
-  return true;
+  if (!why.empty()) {
+    guard.warnings.push_back(what + " NOT WRITTEN: " + target + " " + why);
+    return true;
+  }
+  guard.taken.emplace_back(target, what);
+  return false;
 }
 
 void ReportFailedOutput(OutputGuard& guard, const std::string& target,

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "files/safe_file.h"
@@ -14,11 +15,18 @@ namespace tmx {
 struct OutputGuard {
   std::vector<std::string> keep;      // files no output may touch
   std::vector<std::string> warnings;  // one line per refused or failed output
+  // The outputs the run has taken so far: target and what. No other output
+  // of the run may write the same file (a report replacing the printer
+  // file would take every printout it held; a printout appended to the
+  // export would go with the export's replacement).
+  std::vector<std::pair<std::string, std::string>> taken;
 };
 
-// True when target is one of the kept files, or a file that is not to be
+// True when target is one of the kept files, a file another output of the
+// run has taken (one with another `what`), or a file that is not to be
 // trusted with the user's data (own_file.h); then a one-line message naming
-// what was not written and why is added to the warnings.
+// what was not written and why is added to the warnings. Otherwise the
+// output takes target.
 bool RefuseOutput(OutputGuard& guard, const std::string& target,
                   const std::string& what);
 

@@ -393,6 +393,59 @@ TEST(BatchRun, AReportWhosePrinterIsRefusedStillWritesItsExportAndUsageFile) {
   fs::current_path(top);
 }
 
+// Two outputs of one run named as one file: the second is refused in one
+// line, so the HTML report or the export never replaces a printer file
+// with every printout it held, and a printout appended to the export or
+// TMXUSE.DAT is not lost with their replacement.
+TEST(BatchRun, AFileAnotherOutputOfTheRunTookIsRefusedAndKeepsWhatItHeld) {
+  const fs::path top = fs::current_path();
+  const Files f = Small("CATEGORY/DATES", "Monthly");
+  Enter(top / "clean", f);
+  ASSERT_EQ(RunMode({"--report", "--config", "T"}).status, 0);
+  const std::string usage = ReadFile("TMXUSE.DAT");
+  const std::string printout = ReadFile("LPT1").substr(16);
+  ASSERT_FALSE(printout.empty());
+  struct Case {
+    std::vector<const char*> args;
+    const char* file;  // what it held before the run: kept, or appended to
+    const char* err;
+  };
+  const Case cases[] = {
+      {{"--html", "LPT1"},
+       "LPT1",
+       "tmxreport: HTML REPORT NOT WRITTEN: LPT1 IS THE SAME FILE AS LPT1\n"},
+      {{"--to", "T.CSV"},
+       "T.CSV",
+       "tmxreport: EXPORT NOT WRITTEN: T.CSV IS THE SAME FILE AS T.CSV\n"},
+      {{"--to", "./TMXUSE.DAT"},
+       "TMXUSE.DAT",
+       "tmxreport: USAGE FILE NOT WRITTEN: TMXUSE.DAT IS THE SAME FILE AS "
+       "./TMXUSE.DAT\n"},
+  };
+  for (const Case& c : cases) {
+    Enter(top / c.file, f);
+    WriteFile(c.file, "earlier output\r\n");
+    std::vector<const char*> args = {"--report", "--config", "T"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const test::ModeResult r = RunMode(args);
+    EXPECT_EQ(r.status, 1) << c.file;
+    EXPECT_EQ(r.err, c.err) << c.file;
+    const std::string held = ReadFile(c.file);
+    EXPECT_EQ(held.substr(0, 16), "earlier output\r\n") << c.file;
+    EXPECT_GT(held.size(), 16u) << c.file;  // the printout went in
+  }
+  // An HTML report named as the usage file: the usage file stays whole.
+  Enter(top / "usage", f);
+  const test::ModeResult r =
+      RunMode({"--report", "--config", "T", "--html", "TMXUSE.DAT"});
+  EXPECT_EQ(r.err,
+            "tmxreport: HTML REPORT NOT WRITTEN: TMXUSE.DAT IS THE SAME FILE AS "
+            "TMXUSE.DAT\n");
+  EXPECT_EQ(ReadFile("TMXUSE.DAT"), usage);
+  EXPECT_EQ(ReadFile("LPT1"), "earlier output\r\n" + printout);
+  fs::current_path(top);
+}
+
 // A search string written into the file by hand longer than the form's 20
 // characters is cut to 20, as the DETAIL form cuts it, so the printout is
 // the one of the form's run.

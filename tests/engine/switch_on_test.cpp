@@ -112,7 +112,7 @@ TEST(UsageFile, NeverReplacesTheLog) {
   WriteFile(kUsageFileName, "9103150800\r\n9103160800\r\n");
   SwitchOnState s;
   FeedSwitchOns(s, {"9103150800", "9103160800"});
-  OutputGuard guard{{kUsageFileName}, {}};
+  OutputGuard guard{{kUsageFileName}, {}, {}};
   FinishUsageFile(s, guard);
   EXPECT_FALSE(s.written);
   EXPECT_EQ(ReadFile(kUsageFileName), "9103150800\r\n9103160800\r\n");

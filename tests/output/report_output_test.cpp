@@ -168,7 +168,7 @@ TEST(Printer, APrinterFileThatIsTheLogIsNotOpened) {
   HeadlessApp h;
   WriteFile("LOG.DAT", "9103150800\r\n");
   std::filesystem::create_symlink("LOG.DAT", "LPT1");
-  OutputGuard guard{{"LOG.DAT", "TMXREPT.CFG"}, {}};
+  OutputGuard guard{{"LOG.DAT", "TMXREPT.CFG"}, {}, {}};
   ReportOutput out;
   OpenReportOutput(out, "LPT1", guard);
   SendLine(h.app.screen, out, "PRINTED");
@@ -202,7 +202,7 @@ TEST(Printer, BothPrintersWriteToTheFileNamedInstead) {
   EXPECT_FALSE(std::filesystem::exists("LPT1"));
   EXPECT_FALSE(std::filesystem::exists("LPT2"));
   // The guard looks at the file written, not the device's name.
-  OutputGuard guard{{"LOG.DAT"}, {}};
+  OutputGuard guard{{"LOG.DAT"}, {}, {}};
   out.printerFile = "./LOG.DAT";
   OpenReportOutput(out, "LPT1", guard);
   SendLine(h.app.screen, out, "PRINTED");

@@ -245,7 +245,7 @@ TEST(Export, NeverReplacesTheLogOrTheConfiguration) {
     ReportSettings r = Weekly('C', 'D', 'S');
     r.exportName = c.exportName;
     PeriodTable t = Prepared(r);
-    OutputGuard guard{{"LOG.DAT", "TMXREPT.CFG"}, {}};
+    OutputGuard guard{{"LOG.DAT", "TMXREPT.CFG"}, {}, {}};
     WriteExport(r, t, guard);
     EXPECT_EQ(ReadFile("LOG.DAT"), "9103150800\r\n") << c.exportName;
     EXPECT_EQ(ReadFile("TMXREPT.CFG"), "LOG.DAT\r\n") << c.exportName;
