@@ -153,8 +153,11 @@ std::string ConfigText(const CfgSlots& slots) {
 
 bool SaveConfig(std::string_view configName, const CfgSlots& slots,
                 const FileOps& ops, int* error) {
-  return ReplaceFile(ConfigFileName(configName), ConfigText(slots), 0666, ops,
-                     error);
+  // A configuration that is a link to one kept elsewhere is saved there:
+  // replacing the name would put a file in place of the link and leave
+  // the one it led to with the old settings.
+  return ReplaceFile(RealPath(ConfigFileName(configName)), ConfigText(slots),
+                     0666, ops, error);
 }
 
 bool CreateConfig(std::string_view configName, const CfgSlots& slots,

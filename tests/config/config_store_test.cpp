@@ -229,6 +229,29 @@ TEST(ConfigStore, AConfigurationAnotherUserCouldHavePlantedIsRefused) {
   }
 }
 
+// A configuration kept elsewhere behind a link of the user's: a save
+// writes the file the link leads to, and the link stays.
+TEST(ConfigStore, ASaveThroughALinkWritesTheFileItLeadsToAndKeepsTheLink) {
+  TempDir dir;
+  std::filesystem::create_directory("kept");
+  WriteFile("kept/T.CFG", Lines(650));
+  std::filesystem::create_symlink("kept/T.CFG", "T.CFG");
+  CfgSlots known;
+  ASSERT_EQ(LoadConfig("T", known), "");
+  CfgSlots slots = known;
+  slots[2] = "12-31-26";
+  const SlotSave save = SaveChangedSlots("T", known, slots);
+  ASSERT_TRUE(save.wrote) << save.problem;
+  EXPECT_TRUE(std::filesystem::is_symlink("T.CFG"));
+  CfgSlots back;
+  ASSERT_EQ(LoadConfig("T", back), "");
+  EXPECT_EQ(back[2], "12-31-26");
+  EXPECT_EQ(back[3], "v3");
+  EXPECT_EQ(ReadFile("kept/T.CFG"), ConfigText(back));
+  for (const auto& entry : std::filesystem::directory_iterator("kept"))
+    EXPECT_EQ(entry.path().filename(), "T.CFG");  // no temporary file left
+}
+
 TEST(ConfigStore, AFileAtTheLimitIsRead) {
   TempDir dir;
   std::string text = "first\r\n";
