@@ -13,7 +13,7 @@
 namespace tmx::logger {
 
 // Bytes of texts held in memory before they go to the scratch file.
-constexpr std::size_t kQueueBudget = 1024 * 1024;
+constexpr std::size_t kQueueBudget = 256 * 1024;
 
 struct TextQueue {
   explicit TextQueue(std::size_t budget = kQueueBudget) : budget(budget) {}
