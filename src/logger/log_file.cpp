@@ -4,11 +4,15 @@
 #include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 #include <vector>
 
 #include "files/file_ops.h"
@@ -16,6 +20,7 @@
 #include "files/purge_intent.h"
 #include "files/safe_file.h"
 #include "files/same_file.h"
+#include "files/small_file.h"
 #include "logger/log_record.h"
 
 namespace tmx::logger {
@@ -77,6 +82,70 @@ std::string UntrustedLog(int fd, const std::string& path) {
   return "";
 }
 
+// The words of one line of the kernel's table of locks.
+std::vector<std::string_view> Words(std::string_view line) {
+  std::vector<std::string_view> words;
+  for (std::size_t at = 0; at < line.size();) {
+    const std::size_t end = std::min(line.find(' ', at), line.size());
+    if (end > at) words.push_back(line.substr(at, end - at));
+    at = end + 1;
+  }
+  return words;
+}
+
+// Whether the holder of the lock on this line of /proc/locks ("1: FLOCK
+// ADVISORY READ PID MAJ:MIN:INODE ..."; a waiter's has "->" after the
+// number) holds a lock of the file st describes and is another user's.
+bool AnotherUsersLock(std::string_view line, const struct stat& st) {
+  const std::vector<std::string_view> w = Words(line);
+  if (w.size() < 6 || w[1] == "->") return false;
+  const std::string pid(w[4]);
+  const std::string file(w[5]);
+  unsigned major = 0, minor = 0;
+  unsigned long long inode = 0;
+  if (std::sscanf(file.c_str(), "%x:%x:%llu", &major, &minor, &inode) != 3 ||
+      major != major(st.st_dev) || minor != minor(st.st_dev) ||
+      inode != st.st_ino)
+    return false;
+  struct stat proc {};
+  return ::stat(("/proc/" + pid).c_str(), &proc) == 0 &&
+         proc.st_uid != ::geteuid();
+}
+
+// Whether a process of another user holds a lock of the log: one who may
+// read the log could hold it for ever, and every record would wait.
+bool LockedByAnotherUser(int fd) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return false;
+  SmallFileRules rules;
+  rules.followLink = true;
+  rules.most = 64 << 20;
+  const std::string locks = ReadSmallFile("/proc/locks", rules).text;
+  for (std::size_t at = 0; at < locks.size();) {
+    const std::size_t nl = std::min(locks.find('\n', at), locks.size());
+    if (AnotherUsersLock(std::string_view(locks).substr(at, nl - at), st))
+      return true;
+    at = nl + 1;
+  }
+  return false;
+}
+
+// Takes the log's exclusive lock, waiting as long as the user's own
+// programs (a purge) hold it, but not for another user's; then *why says
+// so and false is returned with errno 0.
+bool LockLog(int fd, std::string* why) {
+  for (;;) {
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
+    if (errno == EINTR) continue;
+    if (errno != EWOULDBLOCK) return false;
+    if (LockedByAnotherUser(fd)) {
+      *why = " is locked by another user: nothing written";
+      return false;
+    }
+    ::usleep(20000);
+  }
+}
+
 }  // namespace
 
 bool MakeParentDirectories(const std::string& path, std::string* error) {
@@ -127,11 +196,12 @@ int OpenLocked(const std::string& path, bool forReading, std::string* error,
       return -1;
     }
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    int rc;
-    do {
-      rc = ::flock(fd, LOCK_EX);
-    } while (rc != 0 && errno == EINTR);
-    if (rc != 0) return fail(fd);
+    if (!LockLog(fd, &why)) {
+      if (why.empty()) return fail(fd);
+      if (error) *error = path + why;
+      ::close(fd);
+      return -1;
+    }
     if (SameFile(fd, path)) {
       if (FinishPurge(path, error, notice)) return fd;
       ::close(fd);

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <grp.h>
 #include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -220,6 +221,59 @@ TEST(LoggerFileTest, AnAppendWaitingForThePurgeGoesToTheReplacedLog) {
   EXPECT_EQ(whileLocked, "2603150800\r\n");
   EXPECT_EQ(ReadFile("OLD"), "2603150800\r\n");
   EXPECT_EQ(ReadFile("LOG"), "2603150800\r\n" + Record(1, 1));
+}
+
+// A lock of the log another user holds (one who may read it) would keep
+// every record waiting for ever: the record is refused in one line at
+// once; the user's own lock is still waited for.
+TEST(LoggerFileTest, ALockAnotherUserHoldsIsSaidInsteadOfWaitedFor) {
+  if (::geteuid() != 0) GTEST_SKIP() << "another user's lock needs root";
+  test::SetTimeZone("UTC0");
+  TempDir dir;
+  ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+  WriteFile("LOG", "2603150800\r\n");
+  ASSERT_EQ(::chmod("LOG", 0644), 0);
+  int ready[2], release[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  ASSERT_EQ(::pipe(release), 0);
+  const pid_t holder = ::fork();
+  if (holder == 0) {
+    ::close(ready[0]);
+    ::close(release[1]);
+    const bool dropped = ::setgroups(0, nullptr) == 0 &&
+                         ::setresgid(65534, 65534, 65534) == 0 &&
+                         ::setresuid(65534, 65534, 65534) == 0;
+    const int fd = dropped ? ::open("LOG", O_RDONLY) : -1;
+    const char ok = fd >= 0 && ::flock(fd, LOCK_SH) == 0 ? 'y' : 'n';
+    (void)!::write(ready[1], &ok, 1);
+    char c;
+    (void)!::read(release[0], &c, 1);  // until the test closes its end
+    ::_exit(0);
+  }
+  ::close(ready[1]);
+  ::close(release[0]);
+  char ok = 0;
+  ASSERT_EQ(::read(ready[0], &ok, 1), 1);
+  ASSERT_EQ(ok, 'y');
+  std::string error;
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(AppendLine("LOG", Record(1, 1), &error));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  EXPECT_EQ(error, "LOG is locked by another user: nothing written");
+  EXPECT_EQ(ReadFile("LOG"), "2603150800\r\n");
+  ::close(release[1]);
+  ::waitpid(holder, nullptr, 0);
+  ::close(ready[0]);
+  // The user's own lock, let go a moment later: the record waits and goes in.
+  const int own = ::open("LOG", O_RDONLY);
+  ASSERT_EQ(::flock(own, LOCK_SH), 0);
+  std::thread letGo([own] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    ::close(own);
+  });
+  EXPECT_TRUE(AppendLine("LOG", Record(1, 2), &error)) << error;
+  letGo.join();
+  EXPECT_EQ(ReadFile("LOG"), "2603150800\r\n" + Record(1, 2));
 }
 
 class LoggerConcurrentAppendTest : public ::testing::TestWithParam<bool> {};
