@@ -131,19 +131,19 @@ bool LockedByAnotherUser(int fd) {
 }
 
 // Takes the log's exclusive lock, waiting as long as the user's own
-// programs (a purge) hold it, but not for another user's; then *why says
-// so and false is returned with errno 0.
+// programs (a purge) hold it; one held by another user when the wait
+// begins is not waited for: *why says so, and false is returned.
 bool LockLog(int fd, std::string* why) {
-  for (;;) {
-    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
-    if (errno == EINTR) continue;
-    if (errno != EWOULDBLOCK) return false;
-    if (LockedByAnotherUser(fd)) {
-      *why = " is locked by another user: nothing written";
-      return false;
-    }
-    ::usleep(20000);
+  if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
+  if (errno == EWOULDBLOCK && LockedByAnotherUser(fd)) {
+    *why = " is locked by another user: nothing written";
+    return false;
   }
+  int rc;
+  do {
+    rc = ::flock(fd, LOCK_EX);
+  } while (rc != 0 && errno == EINTR);
+  return rc == 0;
 }
 
 }  // namespace
