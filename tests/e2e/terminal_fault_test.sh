@@ -123,8 +123,16 @@ continue_if_still_stopped() {
   [ "$(awk '{ print $3 }' "/proc/$pid/stat" 2>/dev/null)" != T ] ||
     kill -CONT "$pid" 2>/dev/null
 }
+# In the sanitizer build the leak check at exit stops the process with
+# ptrace from a helper task in its process group; when the hangup then
+# orphans that group, the kernel's SIGCONT to it (sent because the group
+# now holds a stopped process) undoes that stop and the check waits for it
+# for ever: seen in 3 of 14 runs side by side, the program spinning and its
+# helper asleep. The check is left out of the two runs that lose their
+# terminal; every other test keeps it.
+no_leak_check=(env "ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0")
 rm -f "$TMX_DIR/TMXUSE.DAT" "$TMX_DIR/EXPORT.TXT"
-tmx_restart bash -c 'trap "" HUP; exec "$0"' "$BIN"
+tmx_restart "${no_leak_check[@]}" bash -c 'trap "" HUP; exec "$0"' "$BIN"
 start_scan_stopped
 shell=$(_tmux display -p -t tmx '#{pane_pid}')
 close_pty
@@ -133,7 +141,7 @@ wait_gone "$pid"
 no_temp_files
 
 # The same while the program waits for a key at the main menu.
-tmx_restart bash -c 'trap "" HUP; exec "$0"' "$BIN"
+tmx_restart "${no_leak_check[@]}" bash -c 'trap "" HUP; exec "$0"' "$BIN"
 tmx_menu
 pid=$(tmx_pid)
 close_pty
