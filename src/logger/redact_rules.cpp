@@ -207,6 +207,9 @@ struct Keyed {
   KeyForm form;
   bool sure;  // a colon form that cannot be prose: "name": or X-Name: or a:b
   ValueSpan value;
+  // For NAME=VALUE that is one quoted word ("NAME=pass phrase"): the value
+  // to the quote's end, when blanks cut `value` short of it. Empty else.
+  ValueSpan quoted;
 };
 
 // The key name that ends just before `end`: letters, digits and _ . - back
@@ -222,6 +225,27 @@ std::string_view NameBefore(const RedactText& t, std::size_t end,
   return name;
 }
 
+// What a quoted word holding just NAME=VALUE gives its name: the value from
+// `value` to the closing quote, when a blank ended `value` before it and no
+// other assignment follows (a quoted command line, "PW=x psql", is not one).
+ValueSpan QuotedWholeValue(const RedactText& t, std::size_t nameBegin,
+                           ValueSpan value) {
+  const std::string_view s = t.text;
+  const char q = t.quote[value.begin];
+  if (nameBegin == 0 || s[nameBegin - 1] != q || t.quote[nameBegin - 1] != 0 ||
+      value.end >= s.size() || !IsBlankChar(s[value.end]) ||
+      IsInnerCommand(t, nameBegin))
+    return {};
+  std::size_t e = value.end;
+  while (e < s.size() && t.quote[e] == q) {
+    if (s[e] == '=') return {};
+    ++e;
+  }
+  if (e >= s.size() || s[e] != q || (e + 1 < s.size() && !EndsWord(t, e + 1)))
+    return {};
+  return {value.begin, e};
+}
+
 bool KeyedAtEquals(const RedactText& t, std::size_t i, Keyed& k) {
   const std::string_view s = t.text;
   if (i + 1 < s.size() && s[i + 1] == '=') return false;
@@ -235,6 +259,9 @@ bool KeyedAtEquals(const RedactText& t, std::size_t i, Keyed& k) {
   k.sure = true;
   const ValueRun run = t.quote[i] == 0 ? ValueRun::Word : ValueRun::Token;
   k.value = ValueAt(t, i + 1, run, true);
+  if (run == ValueRun::Token && k.value.begin == i + 1 &&
+      k.value.end > k.value.begin && (t.quote[i] == '"' || t.quote[i] == '\''))
+    k.quoted = QuotedWholeValue(t, b, k.value);
   return true;
 }
 
@@ -270,9 +297,9 @@ void ForEachKeyed(RedactText& t, Fn fn) {
 
 void FindSecretAssignment(RedactText& t, int) {
   ForEachKeyed(t, [&](const Keyed& k) {
-    if (k.form == KeyForm::Equals && k.says == NameSays::Strong &&
-        PlainSecretValue(Part(t, k.value)))
-      Mask(t, k.value);
+    if (k.form != KeyForm::Equals || k.says != NameSays::Strong) return;
+    const ValueSpan v = k.quoted.end > k.quoted.begin ? k.quoted : k.value;
+    if (PlainSecretValue(Part(t, v))) Mask(t, v);
   });
 }
 
@@ -309,7 +336,7 @@ constexpr std::string_view kDashPasswordOptions =
     "-deststorepass -srckeypass -destkeypass";
 
 // --name VALUE, for a name that says a secret.
-void FindSecretOption(RedactText& t, int) {
+void FindSecretOptionIn(RedactText& t, int) {
   for (std::size_t i = 0; i < t.words.size(); ++i) {
     const std::string_view w = WordText(t, t.words[i]);
     if (w.size() < 3 || w[0] != '-') continue;
@@ -323,9 +350,14 @@ void FindSecretOption(RedactText& t, int) {
   }
 }
 
+void FindSecretOption(RedactText& t, int) {
+  FindSecretOptionIn(t, 0);
+  FindInInnerCommands(t, FindSecretOptionIn, 0);
+}
+
 // set -x NAME VALUE (fish), setenv NAME VALUE (csh), aws configure set
 // NAME VALUE, git config NAME VALUE.
-void FindSecretVariable(RedactText& t, int) {
+void FindSecretVariableIn(RedactText& t, int) {
   for (std::size_t i = 0; i < t.words.size(); ++i) {
     const std::string_view program = t.words[i].program;
     if (program != "set" && program != "setenv" && program != "config")
@@ -344,6 +376,11 @@ void FindSecretVariable(RedactText& t, int) {
         (says == NameSays::Weak && RandomLookingValue(text)))
       Mask(t, v);
   }
+}
+
+void FindSecretVariable(RedactText& t, int) {
+  FindSecretVariableIn(t, 0);
+  FindInInnerCommands(t, FindSecretVariableIn, 0);
 }
 
 // ---- Programs' own password options ---------------------------------------
@@ -522,7 +559,7 @@ bool MaskProgramOption(RedactText& t, const Rows& rows, std::size_t programAt,
   return false;
 }
 
-void FindProgramOptions(RedactText& t, int family) {
+void FindProgramOptionsIn(RedactText& t, int family) {
   const Rows* program = nullptr;
   std::string_view programName;
   std::size_t programAt = 0;
@@ -545,9 +582,15 @@ void FindProgramOptions(RedactText& t, int family) {
   }
 }
 
+// In the line and in the command lines quoted in it (ssh host "mysql -p...").
+void FindProgramOptions(RedactText& t, int family) {
+  FindProgramOptionsIn(t, family);
+  FindInInnerCommands(t, FindProgramOptionsIn, family);
+}
+
 // -passin pass:SECRET and the like: the pass: form of any option about a
 // password.
-void FindOpensslPass(RedactText& t, int) {
+void FindOpensslPassIn(RedactText& t, int) {
   for (std::size_t i = 1; i < t.words.size(); ++i) {
     const TextWord& w = t.words[i];
     std::size_t at = w.begin;
@@ -560,6 +603,11 @@ void FindOpensslPass(RedactText& t, int) {
       continue;
     MaskOptionValue(t, at + 5, SP::Whole);
   }
+}
+
+void FindOpensslPass(RedactText& t, int) {
+  FindOpensslPassIn(t, 0);
+  FindInInnerCommands(t, FindOpensslPassIn, 0);
 }
 
 // ---- Headers and URLs -----------------------------------------------------
@@ -625,16 +673,8 @@ void MaskCookiePairs(RedactText& t, std::size_t p) {
   }
 }
 
-// Cookie: and Set-Cookie: headers, curl -b NAME=VALUE and --cookie.
-void FindCookie(RedactText& t, int) {
-  const std::string_view s = t.text;
-  for (std::size_t i = FindNoCase(s, "cookie", 0); i != std::string_view::npos;
-       i = FindNoCase(s, "cookie", i + 1)) {
-    if (!TokenBoundary(s, i) && s[i - 1] != '-') continue;
-    const std::size_t colon = SkipSpaces(t, i + 6);
-    if (colon < s.size() && s[colon] == ':')
-      MaskCookiePairs(t, SkipSpaces(t, colon + 1));
-  }
+// curl -b NAME=VALUE and --cookie NAME=VALUE.
+void FindCurlCookieIn(RedactText& t, int) {
   std::string_view program;
   for (std::size_t i = 0; i < t.words.size(); ++i) {
     const std::string_view w = WordText(t, t.words[i]);
@@ -648,6 +688,20 @@ void FindCookie(RedactText& t, int) {
     if (WordText(t, *next).find('=') != std::string_view::npos)
       MaskCookiePairs(t, at);
   }
+}
+
+// Cookie: and Set-Cookie: headers, curl -b NAME=VALUE and --cookie.
+void FindCookie(RedactText& t, int) {
+  const std::string_view s = t.text;
+  for (std::size_t i = FindNoCase(s, "cookie", 0); i != std::string_view::npos;
+       i = FindNoCase(s, "cookie", i + 1)) {
+    if (!TokenBoundary(s, i) && s[i - 1] != '-') continue;
+    const std::size_t colon = SkipSpaces(t, i + 6);
+    if (colon < s.size() && s[colon] == ':')
+      MaskCookiePairs(t, SkipSpaces(t, colon + 1));
+  }
+  FindCurlCookieIn(t, 0);
+  FindInInnerCommands(t, FindCurlCookieIn, 0);
 }
 
 // scheme://user:password@host: the password; a user part alone that looks

@@ -1,6 +1,7 @@
 #include "logger/redact_text.h"
 
 #include <algorithm>
+#include <string>
 
 namespace tmx::logger {
 
@@ -106,6 +107,78 @@ std::size_t TokenEnd(const RedactText& t, std::size_t p, bool stopAtComma) {
   return e;
 }
 
+// Programs that run a quoted word after -c as a command line, and ones
+// that run any quoted word they are given as one.
+constexpr std::string_view kShells = "sh bash zsh dash ksh mksh ash fish su runuser";
+constexpr std::string_view kCommandRunners = "ssh watch eval";
+// Quoted command lines inside quoted command lines are read this deep.
+constexpr int kMaxInnerDepth = 3;
+
+bool InNames(std::string_view list, std::string_view name) {
+  while (!list.empty()) {
+    const std::size_t blank = list.find(' ');
+    if (list.substr(0, blank) == name) return true;
+    if (blank == std::string_view::npos) break;
+    list.remove_prefix(blank + 1);
+  }
+  return false;
+}
+
+// -c, or short options ending in it (-lc, -ec).
+bool IsCommandOption(std::string_view w) {
+  if (w.size() < 2 || w[0] != '-' || w.back() != 'c') return false;
+  for (const char c : w.substr(1))
+    if (c < 'a' || c > 'z') return false;
+  return true;
+}
+
+// The word is one quoted string: the quote its first character opens
+// closes at its last.
+bool WhollyQuoted(const RedactText& t, const TextWord& w) {
+  if (w.end - w.begin < 2 || !IsStructuralQuote(t, w.begin)) return false;
+  const char q = t.text[w.begin];
+  for (std::size_t i = w.begin + 1; i + 1 < w.end; ++i)
+    if (t.quote[i] != q) return false;
+  return IsStructuralQuote(t, w.end - 1) && t.text[w.end - 1] == q;
+}
+
+// words[i] is run as a command line by the command it stands in.
+bool RunsAsCommand(const RedactText& t, std::size_t i) {
+  const int command = t.words[i].command;
+  const bool afterC =
+      i > 0 && IsCommandOption(t.text.substr(
+                   t.words[i - 1].begin, t.words[i - 1].end - t.words[i - 1].begin));
+  for (std::size_t j = i; j-- > 0 && t.words[j].command == command;) {
+    const std::string_view p = t.words[j].program;
+    if (InNames(kCommandRunners, p) || (afterC && InNames(kShells, p)))
+      return true;
+  }
+  return false;
+}
+
+void ReadInnerCommands(RedactText& t) {
+  t.inner.clear();
+  for (std::size_t i = 1; i < t.words.size(); ++i) {
+    const TextWord& w = t.words[i];
+    if (IsQuoteChar(t.text[w.begin]) && WhollyQuoted(t, w) &&
+        RunsAsCommand(t, i))
+      t.inner.push_back({w.begin + 1, w.end - 1, t.text[w.begin]});
+  }
+}
+
+// The command line c as its shell reads it; at[k] is where character k of
+// it begins in t (at its backslash when one was taken away).
+void Unquote(const RedactText& t, const InnerCommand& c, std::string& text,
+             std::vector<std::size_t>& at) {
+  for (std::size_t i = c.begin; i < c.end; ++i) {
+    at.push_back(i);
+    if (c.quote == '"' && t.text[i] == '\\' && i + 1 < c.end &&
+        std::string_view("\"\\$`").find(t.text[i + 1]) != std::string_view::npos)
+      ++i;
+    text.push_back(t.text[i]);
+  }
+}
+
 }  // namespace
 
 void AnalyseText(RedactText& t, std::string_view text) {
@@ -114,6 +187,31 @@ void AnalyseText(RedactText& t, std::string_view text) {
   ReadQuotes(t);
   ReadWords(t);
   ReadTokenStarts(t);
+  ReadInnerCommands(t);
+}
+
+bool IsInnerCommand(const RedactText& t, std::size_t begin) {
+  for (const InnerCommand& c : t.inner)
+    if (c.begin == begin) return true;
+  return false;
+}
+
+void FindInInnerCommands(RedactText& t, void (*find)(RedactText&, int),
+                         int arg) {
+  if (t.depth >= kMaxInnerDepth) return;
+  for (const InnerCommand& c : t.inner) {
+    std::string text;
+    std::vector<std::size_t> at;
+    Unquote(t, c, text, at);
+    RedactText in;
+    in.depth = t.depth + 1;
+    in.rule = t.rule;
+    AnalyseText(in, text);
+    find(in, arg);
+    FindInInnerCommands(in, find, arg);
+    for (const MaskSpan& s : in.spans)
+      Mask(t, at[s.begin], s.end < at.size() ? at[s.end] : c.end);
+  }
 }
 
 bool EndsWord(const RedactText& t, std::size_t i) {

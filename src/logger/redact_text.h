@@ -29,6 +29,14 @@ struct TextWord {
   std::string_view program;  // its text after the last slash
 };
 
+// A quoted word that is a command line of its own: the argument of sh -c
+// (bash, zsh, su ... -c), or what ssh, watch or eval run. [begin, end) is
+// what its quotes hold.
+struct InnerCommand {
+  std::size_t begin = 0, end = 0;
+  char quote = 0;
+};
+
 // A part to mask, and the rule that chose it.
 struct MaskSpan {
   std::size_t begin = 0, end = 0;
@@ -55,8 +63,10 @@ struct RedactText {
   // Where a token may begin: a letter or digit with none of A-Z a-z 0-9 _ -
   // before it.
   std::vector<std::size_t> tokenStarts;
+  std::vector<InnerCommand> inner;  // in text order
   std::vector<MaskSpan> spans;  // in the order chosen; may overlap
   std::uint16_t rule = 0;       // the rule now looking, for Mask
+  int depth = 0;                // how many quoted command lines hold it
 };
 
 // Reads the quotes and the words of text.
@@ -96,6 +106,17 @@ ValueSpan ValueAt(const RedactText& t, std::size_t p, ValueRun run,
 // already (nothing but '*') or empty is left as it is.
 void Mask(RedactText& t, std::size_t begin, std::size_t end);
 void Mask(RedactText& t, ValueSpan v);
+
+// True when the quoted text from begin is one of t.inner.
+bool IsInnerCommand(const RedactText& t, std::size_t begin);
+
+// Runs find(·, arg) over each command line quoted in t, and over those
+// quoted in them in turn (a few levels deep), reading each as the shell
+// that runs it would (a backslash inside double quotes taken away before
+// " \ $ `), and marks in t under t.rule what it marks there. So a rule that
+// knows a program by its place in a command finds it in `ssh host "..."`.
+void FindInInnerCommands(RedactText& t, void (*find)(RedactText&, int),
+                         int arg);
 
 // The text with "****" in place of each chosen part. A part wholly inside
 // one chosen before adds nothing; parts that overlap become one. A part
