@@ -84,6 +84,15 @@ bool AllStars(std::string_view s) {
   return !s.empty() && s.find_first_not_of('*') == std::string_view::npos;
 }
 
+// A backslash at i making a quote plain that a blank follows: the quote
+// closes one of a command line quoted in this one.
+bool EscapedQuoteEnds(const RedactText& t, std::size_t i) {
+  const std::size_t n = t.text.size();
+  return t.text[i] == '\\' && t.quote[i] != '\'' &&
+         (t.before[i] & kEscaped) == 0 && i + 2 < n &&
+         IsQuoteChar(t.text[i + 1]) && t.text[i + 2] == ' ';
+}
+
 // Where a value begun at p inside the quote q ends: at a blank, the
 // closing quote, or a character that separates values in quoted text.
 std::size_t TokenEnd(const RedactText& t, std::size_t p, bool stopAtComma) {
@@ -96,6 +105,9 @@ std::size_t TokenEnd(const RedactText& t, std::size_t p, bool stopAtComma) {
   std::size_t e = p;
   for (; e < n; ++e) {
     const char c = t.text[e];
+    // \" closing a quote of a command line quoted in this one ("curl -H
+    // \"Authorization: Bearer x\" y"): the value ends before it.
+    if (EscapedQuoteEnds(t, e)) break;
     if ((t.before[e] & kEscaped) != 0) continue;
     if (quoting(e) != q || IsBlankChar(c)) break;
     if (q == 0 && EndsWord(t, e)) break;  // ; | & ( ) < > in unquoted text
