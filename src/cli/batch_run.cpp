@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -147,6 +148,16 @@ Status LostPrintout(const ReportOutput& output, const std::string& to) {
                                        : std::string(" could not be written")));
 }
 
+// A line the run's start already said (a note of a printer file that it
+// left alone, found again when the printout is appended) is said once, and
+// is not the run's failure.
+void DropSaidAtStart(std::vector<Status>& failures,
+                     const std::vector<std::string>& said) {
+  std::erase_if(failures, [&said](const Status& failure) {
+    return std::find(said.begin(), said.end(), failure.line) != said.end();
+  });
+}
+
 }  // namespace
 
 int RunBatch(BatchSetup& setup, BatchRun which, const std::string& to,
@@ -154,8 +165,8 @@ int RunBatch(BatchSetup& setup, BatchRun which, const std::string& to,
   // A printout a kill cut short is taken out of its file first, as the
   // program's start does; what was done is said but is not this run's
   // failure.
-  for (const std::string& line : FinishPrinterNotes("."))
-    messages += line + "\n";
+  const std::vector<std::string> said = FinishPrinterNotes(".");
+  for (const std::string& line : said) messages += line + "\n";
   ReportOutput output;
   const std::string device = BatchDevice(output, to);
   if (which == BatchRun::Detail) SearchStringsAsTheFormStoresThem(setup.cfg);
@@ -173,6 +184,7 @@ int RunBatch(BatchSetup& setup, BatchRun which, const std::string& to,
   if (before.ok()) {
     RunReportOrListings(target, which, run, device);
     failures = RunFailures(run);
+    DropSaidAtStart(failures, said);
   } else {
     failures.push_back(before);
   }

@@ -195,6 +195,28 @@ TEST(BatchRun, ReportClearsTheLeftoversOfAKilledReport) {
   fs::current_path(top);
 }
 
+// A printer note the run cannot use (not one of this program's) is said at
+// the start and found again when the printout is appended: said once, and
+// the printout that was written is no failure of the run.
+TEST(BatchRun, APrinterNoteLeftAloneIsSaidOnce) {
+  const fs::path top = fs::current_path();
+  const Files f = Small("CATEGORY/DATES", "Monthly");
+  for (const char* mode : {"--report", "--detail"}) {
+    Enter(top / (std::string("note") + mode), f);
+    WriteFile("LPT1.print-pending", "not a note\n");
+    const test::ModeResult r = RunMode({mode, "--config", "T"});
+    const std::string line =
+        "tmxreport: FILE LPT1.print-pending IS NOT A NOTE OF THIS PROGRAM: "
+        "LEFT ALONE.\n";
+    EXPECT_EQ(r.err, line) << mode;
+    EXPECT_EQ(r.status, 0) << mode;
+    EXPECT_NE(ReadFile("LPT1").find("earlier output\r\n"), std::string::npos);
+    EXPECT_GT(ReadFile("LPT1").size(), std::string("earlier output\r\n").size())
+        << mode;
+  }
+  fs::current_path(top);
+}
+
 // The command-line runs are given no screen at all (RunBatch takes none):
 // their files and printer bytes are still those of the menu's run to a
 // printer, with one reading thread and with several.
@@ -222,8 +244,7 @@ TEST(BatchRun, TheReportAndTheHtmlWriteEveryFileAsTheMenuRunDoes) {
   BatchSetup setup = SetupOf(f, 1);
   setup.htmlFile = "R.HTML";
   std::string messages;
-  EXPECT_EQ(RunBatch(setup, BatchRun::Report, "LPT1", messages), 0)
-      << messages;
+  EXPECT_EQ(RunBatch(setup, BatchRun::Report, "LPT1", messages), 0) << messages;
   EXPECT_EQ(messages, "");
   EXPECT_EQ(ReadFile("LPT1"), lpt1);
   EXPECT_EQ(ReadFile("TMXUSE.DAT"), usage);
@@ -438,9 +459,10 @@ TEST(BatchRun, AFileAnotherOutputOfTheRunTookIsRefusedAndKeepsWhatItHeld) {
   Enter(top / "usage", f);
   const test::ModeResult r =
       RunMode({"--report", "--config", "T", "--html", "TMXUSE.DAT"});
-  EXPECT_EQ(r.err,
-            "tmxreport: HTML REPORT NOT WRITTEN: TMXUSE.DAT IS THE SAME FILE AS "
-            "TMXUSE.DAT\n");
+  EXPECT_EQ(
+      r.err,
+      "tmxreport: HTML REPORT NOT WRITTEN: TMXUSE.DAT IS THE SAME FILE AS "
+      "TMXUSE.DAT\n");
   EXPECT_EQ(ReadFile("TMXUSE.DAT"), usage);
   EXPECT_EQ(ReadFile("LPT1"), "earlier output\r\n" + printout);
   fs::current_path(top);
@@ -463,7 +485,8 @@ TEST(BatchRun, DetailCutsALongHandMadeSearchStringAsTheFormDoes) {
   Enter(top / "form", f);
   Interactive(h, f, DetailReport, "<home>2");
   const std::string lpt2 = ReadFile("LPT2");
-  ASSERT_NE(lpt2.find("Looking for: 0812000145  WP REPOR\r\n"), std::string::npos)
+  ASSERT_NE(lpt2.find("Looking for: 0812000145  WP REPOR\r\n"),
+            std::string::npos)
       << lpt2;
   ASSERT_NE(lpt2.find("Looking for: LS -L\r\n"), std::string::npos) << lpt2;
   ASSERT_NE(lpt2.find("WP REPORT.DOC"), std::string::npos) << lpt2;
