@@ -154,27 +154,27 @@ bool WhollyQuoted(const RedactText& t, const TextWord& w) {
   return IsStructuralQuote(t, w.end - 1) && t.text[w.end - 1] == q;
 }
 
-// words[i] is run as a command line by the command it stands in.
-bool RunsAsCommand(const RedactText& t, std::size_t i) {
-  const int command = t.words[i].command;
-  const bool afterC =
-      i > 0 && IsCommandOption(t.text.substr(
-                   t.words[i - 1].begin, t.words[i - 1].end - t.words[i - 1].begin));
-  for (std::size_t j = i; j-- > 0 && t.words[j].command == command;) {
-    const std::string_view p = t.words[j].program;
-    if (InNames(kCommandRunners, p) || (afterC && InNames(kShells, p)))
-      return true;
-  }
-  return false;
-}
-
+// Each wholly quoted word that the command it stands in runs as a command
+// line: any after ssh, watch or eval, one after -c after a shell. One pass,
+// remembering what each command has named so far.
 void ReadInnerCommands(RedactText& t) {
   t.inner.clear();
-  for (std::size_t i = 1; i < t.words.size(); ++i) {
+  int command = -1;
+  bool runner = false, shell = false;
+  for (std::size_t i = 0; i < t.words.size(); ++i) {
     const TextWord& w = t.words[i];
-    if (IsQuoteChar(t.text[w.begin]) && WhollyQuoted(t, w) &&
-        RunsAsCommand(t, i))
-      t.inner.push_back({w.begin + 1, w.end - 1, t.text[w.begin]});
+    if (w.command != command) runner = shell = false;
+    command = w.command;
+    if (i > 0 && (runner || shell) && IsQuoteChar(t.text[w.begin]) &&
+        WhollyQuoted(t, w)) {
+      const TextWord& before = t.words[i - 1];
+      const bool afterC = IsCommandOption(
+          t.text.substr(before.begin, before.end - before.begin));
+      if (runner || afterC)
+        t.inner.push_back({w.begin + 1, w.end - 1, t.text[w.begin]});
+    }
+    runner = runner || InNames(kCommandRunners, w.program);
+    shell = shell || InNames(kShells, w.program);
   }
 }
 
