@@ -233,12 +233,14 @@ ValueSpan QuotedWholeValue(const RedactText& t, std::size_t nameBegin,
   const std::string_view s = t.text;
   const char q = t.quote[value.begin];
   if (nameBegin == 0 || s[nameBegin - 1] != q || t.quote[nameBegin - 1] != 0 ||
-      value.end >= s.size() || !IsBlankChar(s[value.end]) ||
+      value.end >= s.size() || (s[value.end] != ' ' && s[value.end] != '\t') ||
       IsInnerCommand(t, nameBegin))
     return {};
   std::size_t e = value.end;
   while (e < s.size() && t.quote[e] == q) {
-    if (s[e] == '=') return {};
+    // A line end (or its stand-in) never belongs to a value.
+    if (s[e] == '=' || (IsBlankChar(s[e]) && s[e] != ' ' && s[e] != '\t'))
+      return {};
     ++e;
   }
   if (e >= s.size() || s[e] != q || (e + 1 < s.size() && !EndsWord(t, e + 1)))
