@@ -155,26 +155,32 @@ bool WhollyQuoted(const RedactText& t, const TextWord& w) {
 }
 
 // Each wholly quoted word that the command it stands in runs as a command
-// line: any after ssh, watch or eval, one after -c after a shell. One pass,
-// remembering what each command has named so far.
+// line: any after ssh, watch or eval, one after -c after a shell. One pass;
+// the program names of a command are looked at only once a quoted word
+// stands in it, since most lines have none.
 void ReadInnerCommands(RedactText& t) {
   t.inner.clear();
   int command = -1;
   bool runner = false, shell = false;
+  std::size_t seen = 0;  // the words before it already looked at
   for (std::size_t i = 0; i < t.words.size(); ++i) {
     const TextWord& w = t.words[i];
-    if (w.command != command) runner = shell = false;
-    command = w.command;
-    if (i > 0 && (runner || shell) && IsQuoteChar(t.text[w.begin]) &&
-        WhollyQuoted(t, w)) {
-      const TextWord& before = t.words[i - 1];
-      const bool afterC = IsCommandOption(
-          t.text.substr(before.begin, before.end - before.begin));
-      if (runner || afterC)
-        t.inner.push_back({w.begin + 1, w.end - 1, t.text[w.begin]});
+    if (w.command != command) {
+      runner = shell = false;
+      command = w.command;
+      seen = i;
     }
-    runner = runner || InNames(kCommandRunners, w.program);
-    shell = shell || InNames(kShells, w.program);
+    if (!IsQuoteChar(t.text[w.begin])) continue;
+    for (; seen < i; ++seen) {
+      runner = runner || InNames(kCommandRunners, t.words[seen].program);
+      shell = shell || InNames(kShells, t.words[seen].program);
+    }
+    if (!(runner || shell) || !WhollyQuoted(t, w)) continue;
+    const TextWord& before = t.words[i - 1];
+    const bool afterC =
+        IsCommandOption(t.text.substr(before.begin, before.end - before.begin));
+    if (runner || afterC)
+      t.inner.push_back({w.begin + 1, w.end - 1, t.text[w.begin]});
   }
 }
 
