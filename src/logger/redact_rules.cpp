@@ -30,16 +30,6 @@ bool StartsWith(std::string_view s, std::string_view p) {
 bool EndsWith(std::string_view s, std::string_view p) {
   return s.size() >= p.size() && s.substr(s.size() - p.size()) == p;
 }
-// True when list (names separated by one blank) holds name.
-bool InList(std::string_view list, std::string_view name) {
-  while (!list.empty()) {
-    const std::size_t blank = list.find(' ');
-    if (list.substr(0, blank) == name) return true;
-    if (blank == std::string_view::npos) break;
-    list.remove_prefix(blank + 1);
-  }
-  return false;
-}
 bool InListNoCase(std::string_view list, std::string_view name) {
   std::string upper(name);
   for (char& c : upper) c = Upper(c);

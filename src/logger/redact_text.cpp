@@ -126,16 +126,6 @@ constexpr std::string_view kCommandRunners = "ssh watch eval";
 // Quoted command lines inside quoted command lines are read this deep.
 constexpr int kMaxInnerDepth = 3;
 
-bool InNames(std::string_view list, std::string_view name) {
-  while (!list.empty()) {
-    const std::size_t blank = list.find(' ');
-    if (list.substr(0, blank) == name) return true;
-    if (blank == std::string_view::npos) break;
-    list.remove_prefix(blank + 1);
-  }
-  return false;
-}
-
 // -c, or short options ending in it (-lc, -ec).
 bool IsCommandOption(std::string_view w) {
   if (w.size() < 2 || w[0] != '-' || w.back() != 'c') return false;
@@ -172,8 +162,8 @@ void ReadInnerCommands(RedactText& t) {
     }
     if (!IsQuoteChar(t.text[w.begin])) continue;
     for (; seen < i; ++seen) {
-      runner = runner || InNames(kCommandRunners, t.words[seen].program);
-      shell = shell || InNames(kShells, t.words[seen].program);
+      runner = runner || InList(kCommandRunners, t.words[seen].program);
+      shell = shell || InList(kShells, t.words[seen].program);
     }
     if (!(runner || shell) || !WhollyQuoted(t, w)) continue;
     const TextWord& before = t.words[i - 1];
@@ -206,6 +196,16 @@ void AnalyseText(RedactText& t, std::string_view text) {
   ReadWords(t);
   ReadTokenStarts(t);
   ReadInnerCommands(t);
+}
+
+bool InList(std::string_view list, std::string_view name) {
+  while (!list.empty()) {
+    const std::size_t blank = list.find(' ');
+    if (list.substr(0, blank) == name) return true;
+    if (blank == std::string_view::npos) break;
+    list.remove_prefix(blank + 1);
+  }
+  return false;
 }
 
 bool IsInnerCommand(const RedactText& t, std::size_t begin) {

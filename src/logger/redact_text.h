@@ -107,6 +107,9 @@ ValueSpan ValueAt(const RedactText& t, std::size_t p, ValueRun run,
 void Mask(RedactText& t, std::size_t begin, std::size_t end);
 void Mask(RedactText& t, ValueSpan v);
 
+// True when list (names separated by one blank) holds name.
+bool InList(std::string_view list, std::string_view name);
+
 // True when the quoted text from begin is one of t.inner.
 bool IsInnerCommand(const RedactText& t, std::size_t begin);
 
