@@ -25,6 +25,7 @@
 #include "logger/log_record.h"
 #include "logger/logger_test_support.h"
 #include "purge/purge_run.h"
+#include "support/purge_logs.h"
 #include "support/test_support.h"
 
 namespace tmx::logger {
@@ -36,27 +37,7 @@ using tmx::test::TempDir;
 using tmx::test::WriteFile;
 
 // Lines alternately dated before and after 01-01-91, each one of a kind.
-struct Logs {
-  std::string log, purged, kept;
-};
-Logs MakeLogs(int pairs) {
-  Logs l;
-  for (int i = 0; i < pairs; ++i) {
-    const std::string tail = "  PROGRAM " + std::to_string(i) + "\r\n";
-    l.log += "9012301000000100" + tail + "9101021000000100" + tail;
-    l.purged += "9012301000000100" + tail;
-    l.kept += "9101021000000100" + tail;
-  }
-  return l;
-}
-
-PurgeRequest Request() {
-  PurgeRequest r;
-  r.logName = "T.LOG";
-  r.purgeName = "OLD.LOG";
-  r.cutoff = 910101;
-  return r;
-}
+using Logs = tmx::test::PurgeLogs;
 
 // The file operations of a purge in a child, counted; at step stopAt the
 // child dies just before or just after it.
@@ -120,7 +101,7 @@ int PurgeStoppedAt(int step, bool after) {
     stopAt = step;
     stopAfter = after;
     Screen s;
-    RunPurge(s, Request(), Steps());
+    RunPurge(s, tmx::test::TLogPurge(), Steps());
     ::_exit(100 + std::min(opsSeen, 100));
   }
   int status = 0;
@@ -169,7 +150,7 @@ int OtherFiles() {
 
 TEST(PurgePending, AKillAtEachStepThenAWriterThenAStartLosesAndDoublesNothing) {
   test::SetTimeZone("UTC0");
-  static const Logs logs = MakeLogs(100);
+  static const Logs logs = tmx::test::MakePurgeLogs(100, 0);
   const std::string added = *RunRecordLine(kNewRecord, 60, "NEW RECORD");
   TempDir dir;
   WriteFile("T.LOG", logs.log);
@@ -215,7 +196,7 @@ TEST(PurgePending, AKillAtEachStepThenAWriterThenAStartLosesAndDoublesNothing) {
 // and only takes the notes away; no record moves.
 TEST(PurgePending, AKillAfterTheNewLogIsInPlaceIsFinishedByWhoeverComesNext) {
   test::SetTimeZone("UTC0");
-  static const Logs logs = MakeLogs(100);
+  static const Logs logs = tmx::test::MakePurgeLogs(100, 0);
   const std::string added = *RunRecordLine(kNewRecord, 60, "NEW RECORD");
   const std::string finished = "AN INTERRUPTED PURGE OF T.LOG WAS FINISHED.";
   enum Next { Start, Purge, Append, Import };
@@ -228,7 +209,7 @@ TEST(PurgePending, AKillAfterTheNewLogIsInPlaceIsFinishedByWhoeverComesNext) {
     opsSeen = 0;
     stopAt = -1;
     Screen whole;
-    ASSERT_EQ(RunPurge(whole, Request(), Steps()).outcome, PurgeOutcome::Done);
+    ASSERT_EQ(RunPurge(whole, tmx::test::TLogPurge(), Steps()).outcome, PurgeOutcome::Done);
     const int steps = opsSeen, committed = commitStep;
     // The last step removes the intent: after it there is nothing to finish.
     ASSERT_LT(committed, steps - 1) << "syncs and the notes' removal follow";
@@ -248,7 +229,7 @@ TEST(PurgePending, AKillAfterTheNewLogIsInPlaceIsFinishedByWhoeverComesNext) {
           line = FinishLeftoverPurge("T.LOG");
         } else if (next == Purge) {
           Screen s;
-          const PurgeResult again = RunPurge(s, Request());
+          const PurgeResult again = RunPurge(s, tmx::test::TLogPurge());
           EXPECT_EQ(again.outcome, PurgeOutcome::Done) << what;
           line = again.messages.empty() ? "" : again.messages.front();
         } else {
@@ -271,7 +252,7 @@ TEST(PurgePending, AKillAfterTheNewLogIsInPlaceIsFinishedByWhoeverComesNext) {
 // nothing and says why; the files stay as they are for the user to judge.
 TEST(PurgePending, AnIntentThatDoesNotFitTheLogStopsEveryWriter) {
   test::SetTimeZone("UTC0");
-  static const Logs logs = MakeLogs(50);
+  static const Logs logs = tmx::test::MakePurgeLogs(50, 0);
   TempDir dir;
   WriteFile("T.LOG", logs.log);
   PurgeStoppedAt(17, false);  // the copy whole, before the rename over the log
@@ -374,7 +355,7 @@ TEST(PurgePending, AnIntentPlantedByAnotherUserTouchesNothing) {
     // The program's start, a purge, an append and an import.
     const std::string start = FinishLeftoverPurge(log);
     EXPECT_EQ(start, "FILE " + intent + " IS NOT YOURS: LEFT ALONE.");
-    PurgeRequest r = Request();
+    PurgeRequest r = tmx::test::TLogPurge();
     r.logName = log;
     r.purgeName = "home/notes.txt";
     Screen s;

@@ -20,6 +20,7 @@
 
 #include "files/safe_file.h"
 #include "purge/purge_log.h"
+#include "support/purge_logs.h"
 #include "support/test_support.h"
 #include "ui/screen_dump.h"
 
@@ -32,33 +33,12 @@ using test::ReadFile;
 using test::WriteFile;
 
 // Lines alternately dated before and after 01-01-91.
-struct Logs {
-  std::string log, purged, kept;
-};
-Logs MakeLogs(int pairs) {
-  Logs l;
-  for (int i = 0; i < pairs; ++i) {
-    std::string tail =
-        "  PROGRAM " + std::to_string(i) + std::string(50, 'X') + "\r\n";
-    l.log += "9012301000000100" + tail + "9101021000000100" + tail;
-    l.purged += "9012301000000100" + tail;
-    l.kept += "9101021000000100" + tail;
-  }
-  return l;
-}
+using Logs = test::PurgeLogs;
 
 // 6.6 MB, so the copy writes through its buffers several times.
 const Logs& BigLog() {
-  static const Logs logs = MakeLogs(40000);
+  static const Logs logs = test::MakePurgeLogs(40000);
   return logs;
-}
-
-PurgeRequest Request() {
-  PurgeRequest r;
-  r.logName = "T.LOG";
-  r.purgeName = "OLD.LOG";
-  r.cutoff = 910101;
-  return r;
 }
 
 // The injected failures: the n-th call of a kind fails with the given errno.
@@ -127,7 +107,7 @@ int WritesOfAWholePurge() {
   WriteFile("T.LOG", BigLog().log);
   g = {};
   Screen s;
-  EXPECT_EQ(RunPurge(s, Request(), Faulty()).outcome, PurgeOutcome::Done);
+  EXPECT_EQ(RunPurge(s, test::TLogPurge(), Faulty()).outcome, PurgeOutcome::Done);
   return g.writes;
 }
 
@@ -169,7 +149,7 @@ TEST(PurgeFaults, AFailedWriteSyncOrRenameLeavesTheLogAndTheArchiveAsTheyWere) {
     WriteFile("OLD.LOG", "EARLIER\r\n");
     g = c.inject;
     Screen s;
-    PurgeResult r = RunPurge(s, Request(), Faulty());
+    PurgeResult r = RunPurge(s, test::TLogPurge(), Faulty());
     EXPECT_EQ(r.outcome, PurgeOutcome::Failed) << c.name;
     ASSERT_EQ(r.messages.size(), 2u) << c.name;
     EXPECT_NE(r.messages[0].find(c.message), std::string::npos)
@@ -188,7 +168,7 @@ TEST(PurgeFaults, ALogOnAnotherFileSystemIsReplacedByWayOfACopyBesideIt) {
   ASSERT_EQ(::chmod("T.LOG", 0604), 0);
   g = {.renameError = EXDEV};
   Screen s;
-  PurgeResult r = RunPurge(s, Request(), Faulty());
+  PurgeResult r = RunPurge(s, test::TLogPurge(), Faulty());
   g = {};
   EXPECT_EQ(r.outcome, PurgeOutcome::Done);
   EXPECT_TRUE(ReadFile("T.LOG") == BigLog().kept);
@@ -242,7 +222,7 @@ std::chrono::microseconds PurgeInChild(std::chrono::microseconds delay,
     g = {};
     if (besideLog) g.renameError = EXDEV;
     Screen s;
-    PurgeResult r = RunPurge(s, Request(), Faulty());
+    PurgeResult r = RunPurge(s, test::TLogPurge(), Faulty());
     ::_exit(r.outcome == PurgeOutcome::Done ? 0 : 1);
   }
   int status = 0;
@@ -288,7 +268,7 @@ void ExpectWhole(const Logs& logs, bool archiveBefore,
 
 TEST(PurgeFaults, AKillAtAnyMomentThenARestartLeavesEveryRecordInOneFileOnce) {
   // Small enough for hundreds of runs, big enough for the copy to take a while.
-  static const Logs logs = MakeLogs(3000);
+  static const Logs logs = test::MakePurgeLogs(3000);
   for (bool besideLog : {false, true}) {
     test::TempDir dir;
     WriteFile("T.LOG", logs.log);
@@ -378,7 +358,7 @@ PurgeFileOps Steps() {
 }
 
 TEST(PurgeFaults, AStopOrAFailureAtEachStepThenARestartLosesNothing) {
-  static const Logs logs = MakeLogs(200);
+  static const Logs logs = test::MakePurgeLogs(200);
   test::TempDir dir;
   // How many file operations a whole purge makes.
   WriteFile("T.LOG", logs.log);
@@ -386,7 +366,7 @@ TEST(PurgeFaults, AStopOrAFailureAtEachStepThenARestartLosesNothing) {
   opsSeen = 0;
   stopAt = -1;
   Screen s;
-  ASSERT_EQ(RunPurge(s, Request(), Steps()).outcome, PurgeOutcome::Done);
+  ASSERT_EQ(RunPurge(s, test::TLogPurge(), Steps()).outcome, PurgeOutcome::Done);
   const int steps = opsSeen;
   ASSERT_GE(steps, 8) << "intent, appends, syncs, rename, intent removal";
   for (Stop how : {Stop::Before, Stop::After, Stop::Fail}) {
@@ -402,7 +382,7 @@ TEST(PurgeFaults, AStopOrAFailureAtEachStepThenARestartLosesNothing) {
           stopAt = step;
           stopHow = how;
           Screen cs;
-          RunPurge(cs, Request(), Steps());
+          RunPurge(cs, test::TLogPurge(), Steps());
           ::_exit(0);
         }
         int status = 0;
@@ -422,7 +402,7 @@ TEST(PurgeFaults, AStopOrAFailureAtEachStepThenARestartLosesNothing) {
 // The next purge finishes what a stopped one left before it starts: the
 // records are purged once, whatever step the first one stopped at.
 TEST(PurgeFaults, APurgeAfterAStoppedOneFinishesItFirst) {
-  static const Logs logs = MakeLogs(200);
+  static const Logs logs = test::MakePurgeLogs(200);
   test::TempDir dir;
   for (int step = 1; step <= 12; ++step) {
     for (const auto& e : fs::directory_iterator(".")) fs::remove(e.path());
@@ -435,13 +415,13 @@ TEST(PurgeFaults, APurgeAfterAStoppedOneFinishesItFirst) {
       stopAt = step;
       stopHow = Stop::Before;
       Screen cs;
-      RunPurge(cs, Request(), Steps());
+      RunPurge(cs, test::TLogPurge(), Steps());
       ::_exit(0);
     }
     int status = 0;
     ::waitpid(pid, &status, 0);
     Screen s;
-    EXPECT_EQ(RunPurge(s, Request()).outcome, PurgeOutcome::Done) << step;
+    EXPECT_EQ(RunPurge(s, test::TLogPurge()).outcome, PurgeOutcome::Done) << step;
     const std::string log = ReadFile("T.LOG");
     EXPECT_TRUE(log == logs.kept) << step;
     EXPECT_TRUE(ReadFile("OLD.LOG") == "EARLIER\r\n" + logs.purged) << step;
@@ -453,7 +433,7 @@ TEST(PurgeFaults, APurgeAfterAStoppedOneFinishesItFirst) {
 // before any restart, first undoes the stopped one: its cut back can then
 // never take the second purge's lines, and no record is in two files.
 TEST(PurgeFaults, APurgeOfAnotherLogIntoTheSameFileFinishesTheStoppedOneFirst) {
-  static const Logs logs = MakeLogs(100);
+  static const Logs logs = test::MakePurgeLogs(100);
   test::TempDir dir;
   WriteFile("T.LOG", logs.log);
   WriteFile("B.LOG", "8912300800\r\n9101010800\r\n");
@@ -467,14 +447,14 @@ TEST(PurgeFaults, APurgeOfAnotherLogIntoTheSameFileFinishesTheStoppedOneFirst) {
     stopAt = 17;
     stopHow = Stop::Before;
     Screen cs;
-    RunPurge(cs, Request(), Steps());
+    RunPurge(cs, test::TLogPurge(), Steps());
     ::_exit(0);
   }
   int status = 0;
   ::waitpid(pid, &status, 0);
   ASSERT_TRUE(ReadFile("OLD.LOG") != "EARLIER\r\n")
       << "the stopped purge appended";
-  PurgeRequest other = Request();
+  PurgeRequest other = test::TLogPurge();
   other.logName = "B.LOG";
   Screen s;
   EXPECT_EQ(RunPurge(s, other).outcome, PurgeOutcome::Done);
@@ -488,7 +468,7 @@ TEST(PurgeFaults, APurgeOfAnotherLogIntoTheSameFileFinishesTheStoppedOneFirst) {
 // The work file of a purge that is still running (of another log, from the
 // same directory) is locked: finishing an interrupted purge leaves it alone.
 TEST(PurgeFaults, FinishingAStoppedPurgeLeavesAWorkFileInUseAlone) {
-  static const Logs logs = MakeLogs(100);
+  static const Logs logs = test::MakePurgeLogs(100);
   test::TempDir dir;
   WriteFile("T.LOG", logs.log);
   pid_t pid = ::fork();
@@ -500,7 +480,7 @@ TEST(PurgeFaults, FinishingAStoppedPurgeLeavesAWorkFileInUseAlone) {
     stopAt = 12;
     stopHow = Stop::Before;
     Screen cs;
-    RunPurge(cs, Request(), Steps());
+    RunPurge(cs, test::TLogPurge(), Steps());
     ::_exit(0);
   }
   int status = 0;
@@ -529,7 +509,7 @@ int SyncThenPlantALink(int fd) {
 }
 
 TEST(PurgeFaults, ALinkPlantedAsTheWorkFileDuringThePurgeNeverReplacesTheLog) {
-  static const Logs logs = MakeLogs(100);
+  static const Logs logs = test::MakePurgeLogs(100);
   test::TempDir dir;
   WriteFile("T.LOG", logs.log);
   WriteFile("VICTIM", "NOT A LOG\r\n");
@@ -537,7 +517,7 @@ TEST(PurgeFaults, ALinkPlantedAsTheWorkFileDuringThePurgeNeverReplacesTheLog) {
   PurgeFileOps ops;
   ops.files.fsync = SyncThenPlantALink;
   Screen s;
-  PurgeResult r = RunPurge(s, Request(), ops);
+  PurgeResult r = RunPurge(s, test::TLogPurge(), ops);
   EXPECT_EQ(r.outcome, PurgeOutcome::Failed);
   ASSERT_FALSE(r.messages.empty());
   EXPECT_EQ(r.messages[0], "WORK FILE TEMP.DAT WAS REPLACED DURING THE PURGE.");
@@ -563,7 +543,7 @@ int SyncWithCtrlC(int fd) {
 }
 
 TEST(PurgeFaults, SignalsWaitUntilThePurgeIsWhole) {
-  static const Logs logs = MakeLogs(200);
+  static const Logs logs = test::MakePurgeLogs(200);
   test::TempDir dir;
   WriteFile("T.LOG", logs.log);
   pid_t pid = ::fork();
@@ -573,7 +553,7 @@ TEST(PurgeFaults, SignalsWaitUntilThePurgeIsWhole) {
     PurgeFileOps ops;
     ops.files.fsync = SyncWithCtrlC;
     Screen cs;
-    RunPurge(cs, Request(), ops);
+    RunPurge(cs, test::TLogPurge(), ops);
     ::_exit(0);
   }
   int status = 0;

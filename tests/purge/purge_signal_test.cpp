@@ -20,6 +20,7 @@
 
 #include "files/safe_file.h"
 #include "purge/purge_run.h"
+#include "support/purge_logs.h"
 #include "support/test_support.h"
 #include "ui/terminal_backend.h"
 
@@ -31,34 +32,13 @@ using test::ReadFile;
 using test::WriteFile;
 
 // Lines alternately dated before and after 01-01-91, each one of a kind.
-struct Logs {
-  std::string log, purged, kept;
-};
-Logs MakeLogs(int pairs) {
-  Logs l;
-  for (int i = 0; i < pairs; ++i) {
-    const std::string tail =
-        "  PROGRAM " + std::to_string(i) + std::string(50, 'X') + "\r\n";
-    l.log += "9012301000000100" + tail + "9101021000000100" + tail;
-    l.purged += "9012301000000100" + tail;
-    l.kept += "9101021000000100" + tail;
-  }
-  return l;
-}
+using Logs = test::PurgeLogs;
 
 // Over 2 MB: the purge writes each half through its 1 MB buffer once before
 // the copy ends, so signals land in the copy too.
 const Logs& TheLogs() {
-  static const Logs logs = MakeLogs(16000);
+  static const Logs logs = test::MakePurgeLogs(16000);
   return logs;
-}
-
-PurgeRequest Request() {
-  PurgeRequest r;
-  r.logName = "T.LOG";
-  r.purgeName = "OLD.LOG";
-  r.cutoff = 910101;
-  return r;
 }
 
 // How the signal comes at the step: once; once, with the second the
@@ -143,7 +123,7 @@ int SignalledPurgeOnATerminal(const Seam& at) {
     Screen screen;
     screen.backend = &backend;
     seam = at;
-    RunPurge(screen, Request(), Signalled());
+    RunPurge(screen, test::TLogPurge(), Signalled());
     backend.Finish(screen, false);  // exits when a signal came
     ::_exit(0);
   }
@@ -193,7 +173,7 @@ Seam StepsOfAWholePurge(bool beside) {
   seam = {};
   seam.beside = beside;
   Screen s;
-  EXPECT_EQ(RunPurge(s, Request(), Signalled()).outcome, PurgeOutcome::Done);
+  EXPECT_EQ(RunPurge(s, test::TLogPurge(), Signalled()).outcome, PurgeOutcome::Done);
   return seam;
 }
 
@@ -235,7 +215,7 @@ TEST(PurgeSignals, ASignalAtEveryStepEndsTheProgramOnlyOnceThePurgeIsWhole) {
           EXPECT_EQ(FinishLeftoverPurge("T.LOG"), "") << what;
         } else {
           Screen s;
-          const PurgeResult again = RunPurge(s, Request());
+          const PurgeResult again = RunPurge(s, test::TLogPurge());
           EXPECT_EQ(again.outcome, PurgeOutcome::Done) << what;
           EXPECT_TRUE(again.messages.empty()) << what << ": "
                                               << again.messages.front();
